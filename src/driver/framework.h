@@ -1,0 +1,58 @@
+// The run state: one Framework per run, made by the driver after the genomes are loaded and
+// handed by reference to every step. Each step reads what earlier steps left here and adds or
+// changes its own items.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "search/records.h"
+
+namespace vorlyn {
+
+struct StepTimes {
+  float anchorSearch = 0;      // Step 2
+  float recursiveSearch = 0;   // Step 3
+  float filtering = 0;         // Step 4
+  float clustering = 0;        // Step 5
+  float interClusterRegions = 0;  // Step 6
+};
+
+struct Framework {
+  std::int64_t anchorCount = 0;
+  std::int64_t filteredMumCount = 0;
+  std::int64_t filteredClusterCount = 0;
+  float mumAnchorSize = 0;          // minimum anchor length computed by Step 2's search
+  std::vector<float> gcPercentages;
+  std::vector<float> atPercentages;
+  bool filteringEnabled = false;
+  float factor = 0;                 // node pool size per window base
+  std::string mumExpression;        // MumParams/mums
+  std::string anchorExpression;     // MumParams/anchors
+  std::vector<Cluster> clusters;
+  std::vector<Mum> mums;
+  std::vector<Mum> anchors;
+  std::vector<Region> regionQueue;
+  std::int32_t c = 0;               // minimum cluster length
+  std::int32_t d = 0;               // largest gap inside a cluster
+  std::int32_t q = 0;               // a region is searched again only when longer than q
+  std::int32_t p = 0;               // window length over the reference
+  std::int32_t doalign = 0;         // 0: no alignment; 1: first aligner; other: second aligner
+  std::uint64_t genomeCount = 0;    // n: the reference and the N queries
+  std::vector<float> coveragePercentages;
+  // Per genome, one byte per position counting the kept MUMs over it, plus a last byte that
+  // is always 1: the sentinel stops every scan to the right at the genome end.
+  std::vector<std::vector<std::uint8_t>> coverage;
+  std::vector<std::string> sequences;  // reference first, then the queries
+  std::vector<std::string> paths;
+  std::vector<std::string> headers;
+  StepTimes stepTimes;
+  std::int32_t randomMumLength = 0;  // the filter threshold, set just before Step 4 runs
+
+  std::int64_t genomeLength(std::size_t genome) const {
+    return static_cast<std::int64_t>(sequences.at(genome).size());
+  }
+};
+
+}  // namespace vorlyn

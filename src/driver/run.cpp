@@ -1,0 +1,207 @@
+#include "driver/run.h"
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+
+#include "driver/fatal.h"
+#include "genome/genome.h"
+
+namespace vorlyn {
+namespace {
+
+void printLine(const char* text) {
+  std::fputs(text, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void printElapsed(const char* format, double seconds) {
+  std::printf(format, seconds);
+  std::fflush(stdout);
+}
+
+// Calendar time in whole seconds: the run reports elapsed times at that grain.
+std::time_t clockNow() { return std::time(nullptr); }
+
+double elapsed(std::time_t from, std::time_t to) { return std::difftime(to, from); }
+
+// Settings that would make the window loop of a search stand still, or leave the graph no
+// room, are refused before anything is printed.
+void checkSearchSettings(const Settings& settings) {
+  const bool stepTwoSearches = settings.anchorfile.empty() && settings.mumfile.empty();
+  const bool stepThreeRuns = settings.anchorsonly == 0 && settings.mumfile.empty();
+  if (!stepTwoSearches && !stepThreeRuns) return;
+  if (settings.p < 50) fail("ERROR: ClusterParams p must be at least 50");
+  if (settings.factor < 1) fail("ERROR: MumParams factor must be at least 1");
+}
+
+Framework makeFramework(const Settings& settings, LoadedGenomes genomes) {
+  Framework framework;
+  framework.gcPercentages = std::move(genomes.gcPercentages);
+  framework.atPercentages = std::move(genomes.atPercentages);
+  framework.filteringEnabled = settings.filter != 0;
+  framework.factor = settings.factor;
+  framework.mumExpression = settings.mums;
+  framework.anchorExpression = settings.anchors;
+  framework.c = settings.c;
+  framework.d = settings.d;
+  framework.q = settings.q;
+  framework.p = settings.p;
+  framework.doalign = settings.doalign;
+  framework.genomeCount = settings.queryCount + 1;
+  framework.sequences = std::move(genomes.sequences);
+  framework.paths = std::move(genomes.paths);
+  framework.headers = std::move(genomes.headers);
+  framework.coverage.reserve(framework.sequences.size());
+  for (const auto& sequence : framework.sequences) {
+    std::vector<std::uint8_t> mask(sequence.size() + 1, 0);
+    mask.back() = 1;
+    framework.coverage.push_back(std::move(mask));
+  }
+  return framework;
+}
+
+int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
+  if (argc < 2) fail("ERROR: No ini file specified!");
+  const std::time_t runStart = clockNow();
+
+  CIniFile ini(argv[1]);
+  ini.Load();  // a missing or broken file leaves the defaults, and the genome load stops the run
+  const Settings settings = readSettings(ini);
+
+  // Step 1: the genomes. Its heading follows the loading, so a load failure prints no banner.
+  std::time_t t0 = clockNow();
+  LoadedGenomes genomes = loadGenomes(ini, settings.queryCount, settings.referenceReverse != 0);
+  checkSearchSettings(settings);
+  if (!settings.anchorfile.empty()) steps.checkMatchFile(settings.anchorfile, genomes.sequences);
+  if (!settings.mumfile.empty()) steps.checkMatchFile(settings.mumfile, genomes.sequences);
+
+  std::ofstream log("./output/vorlyn.log", std::ios::trunc);
+
+  printLine("\n*****************************************************");
+  printLine("\nVORLYN: Tessilor");
+  printLine("\n*****************************************************\n");
+  std::time_t t1 = clockNow();
+  printLine("VORLYN: Preparing to construct global multiple alignment framework");
+  printLine("\nStep 1: Preparing to verify and process input sequences...");
+  printElapsed("        Finished processing input sequences, elapsed time: %.0lf seconds\n\n",
+               elapsed(t0, t1));
+
+  Framework framework = makeFramework(settings, std::move(genomes));
+
+  // Step 2: anchors.
+  t0 = clockNow();
+  printLine("Step 2: Searching for initial MUM anchors...");
+  bool found = false;
+  if (!settings.anchorfile.empty()) {
+    std::printf("*Status: MUM anchor file found %s\n", settings.anchorfile.c_str());
+    std::fflush(stdout);
+    found = steps.loadAnchorFile(framework, settings.anchorfile);
+  } else if (settings.mumfile.empty()) {
+    found = steps.searchAnchors(framework);
+  }
+  t1 = clockNow();
+  framework.stepTimes.anchorSearch = static_cast<float>(elapsed(t0, t1));
+
+  // Step 3: the recursive search between anchors.
+  t0 = clockNow();
+  if (settings.anchorsonly == 0 && settings.mumfile.empty()) {
+    printLine("Step 3: Performing recursive MUM search between MUM anchors...");
+    found = steps.recursiveMumSearch(framework);
+  }
+  t1 = clockNow();
+  if (!found && settings.mumfile.empty()) {
+    log << "NO MUMS FOUND\n";
+    log.flush();
+    return 0;
+  }
+  log << "MUMS FOUND\n";
+  log.close();
+  printElapsed("        Finished recursive MUM search, elapsed time: %.0lf seconds\n\n",
+               elapsed(t0, t1));
+  framework.stepTimes.recursiveSearch = static_cast<float>(elapsed(t0, t1));
+
+  // Step 4: spurious-match filter.
+  if (settings.filter != 0 && settings.mumfile.empty()) {
+    printLine("Step 4: Filtering spurious matches...");
+    t0 = clockNow();
+    framework.randomMumLength = settings.filter;
+    steps.filterSpuriousMums(framework, settings.filter);
+    t1 = clockNow();
+    printElapsed("        Finished filtering spurious matches, elapsed time: %.0lf seconds\n\n",
+                 elapsed(t0, t1));
+    framework.stepTimes.filtering = static_cast<float>(elapsed(t0, t1));
+  }
+
+  // Step 5: clusters.
+  t0 = clockNow();
+  printLine("Step 5: Creating and verifying final MUM Clusters...");
+  if (!settings.mumfile.empty()) {
+    steps.loadMumFile(framework, settings.mumfile);
+  } else {
+    steps.clusterMums(framework);
+  }
+  steps.dropShortClusters(framework);
+  steps.clusterMums(framework);
+  t1 = clockNow();
+  framework.stepTimes.clustering = static_cast<float>(elapsed(t0, t1));
+  printElapsed("        Final MUM Clusters verified, elapsed time: %.0lf seconds\n\n",
+               elapsed(t0, t1));
+
+  // Step 6: inter-cluster regions.
+  t0 = clockNow();
+  printLine("Step 6: Calculating and creating inter-Cluster regions...");
+  steps.buildInterClusterRegions(framework);
+  t1 = clockNow();
+  framework.stepTimes.interClusterRegions = static_cast<float>(elapsed(t0, t1));
+  printElapsed("        Inter-Cluster regions created, elapsed time: %.0lf seconds\n\n",
+               elapsed(t0, t1));
+
+  // Step 7: output files.
+  if (settings.doalign == 0) printLine("Step 7: Writing output files...");
+  t0 = clockNow();
+  std::vector<float> coverageHistory;
+  steps.writeOutput(framework, "vorlyn", coverageHistory);
+  steps.writeUnaligned(framework);
+  t1 = clockNow();
+  printElapsed("        Output files updated, elapsed time: %.0lf seconds\n\n", elapsed(t0, t1));
+
+  const std::time_t runEnd = clockNow();
+  printLine("VORLYN: Finished constructing global alignment framework");
+  printElapsed(
+      "        See log file for futher details. Total processing time: %.0lf seconds \n\n",
+      elapsed(runStart, runEnd));
+  return 0;
+}
+
+}  // namespace
+
+Settings readSettings(const CIniFile& ini) {
+  Settings settings;
+  settings.c = ini.IntValue("ClusterParams", "c", 0);
+  settings.d = ini.IntValue("ClusterParams", "d", 0);
+  settings.q = ini.IntValue("ClusterParams", "q", 0);
+  settings.p = ini.IntValue("ClusterParams", "p", 0);
+  settings.doalign = ini.IntValue("ClusterParams", "doalign", 0);
+  settings.anchors = ini.StringValue("MumParams", "anchors", "");
+  settings.mums = ini.StringValue("MumParams", "mums", "");
+  settings.anchorfile = ini.StringValue("MumParams", "anchorfile", "");
+  settings.anchorsonly = ini.IntValue("MumParams", "anchorsonly", 0);
+  settings.mumfile = ini.StringValue("MumParams", "mumfile", "");
+  settings.filter = ini.IntValue("MumParams", "filter", 0);
+  settings.factor = static_cast<float>(ini.RealValue("MumParams", "factor", 0.0));
+  settings.referenceReverse = ini.IntValue("Reference", "reverse", 0);
+  settings.queryCount = ini.EntryCount("Query") / 2;
+  return settings;
+}
+
+int runVorlyn(int argc, const char* const* argv, const StepOperations& steps) {
+  try {
+    return runSteps(argc, argv, steps);
+  } catch (const FatalError& error) {
+    return reportFatal(error);
+  }
+}
+
+}  // namespace vorlyn

@@ -1,0 +1,56 @@
+// The entry point and the spine of a run: settings, Step 1 (genomes), the Framework, Steps 2 to
+// 7 in their fixed order with their headings and elapsed times, and the exit status.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/ini_file.h"
+#include "driver/framework.h"
+
+namespace vorlyn {
+
+struct Settings {
+  std::int32_t c = 0;
+  std::int32_t d = 0;
+  std::int32_t q = 0;
+  std::int32_t p = 0;
+  std::int32_t doalign = 0;
+  std::string anchors;
+  std::string mums;
+  std::string anchorfile;
+  std::int32_t anchorsonly = 0;
+  std::string mumfile;
+  std::int32_t filter = 0;
+  float factor = 0;
+  std::int32_t referenceReverse = 0;
+  std::size_t queryCount = 0;  // N: the entries of section Query, halved
+};
+
+Settings readSettings(const CIniFile& ini);
+
+// The operations of Steps 2 to 7; a run uses the real ones, tests may stand others in.
+struct StepOperations {
+  std::function<bool(Framework&, const std::string&)> loadAnchorFile;
+  std::function<bool(Framework&)> searchAnchors;
+  std::function<bool(Framework&)> recursiveMumSearch;
+  std::function<void(Framework&, std::int32_t)> filterSpuriousMums;
+  std::function<void(Framework&, const std::string&)> loadMumFile;
+  std::function<void(Framework&)> clusterMums;
+  std::function<void(Framework&)> dropShortClusters;
+  std::function<void(Framework&)> buildInterClusterRegions;
+  std::function<void(Framework&, const std::string&, std::vector<float>&)> writeOutput;
+  std::function<int(Framework&)> writeUnaligned;
+  // Checks an anchor or MUM file against the loaded genomes before anything is written.
+  std::function<void(const std::string&, const std::vector<std::string>&)> checkMatchFile;
+};
+
+StepOperations realSteps();
+
+// Runs VORLYN with the command line; returns the exit status. Fatal errors of any step are
+// reported here.
+int runVorlyn(int argc, const char* const* argv, const StepOperations& steps);
+
+}  // namespace vorlyn

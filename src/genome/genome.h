@@ -1,0 +1,31 @@
+// Genome input: the reference (genome 0) and the queries 1..N, each from its own text file whose
+// first line is a header. Only the bases A, C, G, T (either case) are kept, X becomes A; a
+// genome with its reverse flag set is stored as its reverse complement.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/ini_file.h"
+
+namespace vorlyn {
+
+struct LoadedGenomes {
+  std::vector<std::string> sequences;  // upper-case A, C, G, T only
+  std::vector<std::string> paths;      // as configured
+  std::vector<std::string> headers;    // first line of each file, at most 299 characters
+  std::vector<float> gcPercentages;
+  std::vector<float> atPercentages;
+};
+
+// Reads genome 0 from Reference/file and genome k from Query/file<k> (k = 1..queryCount),
+// each reverse-complemented when its reverse entry is non-zero. A file that cannot be opened,
+// or that holds no base, ends the run with status 1.
+LoadedGenomes loadGenomes(const CIniFile& ini, std::size_t queryCount, bool referenceReverse);
+
+// Reverse complement of a DNA text; letters other than A, C, G, T (either case) are dropped.
+std::string reverseComplement(std::string_view text);
+
+}  // namespace vorlyn

@@ -1,0 +1,89 @@
+#include "refine/match_file.h"
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string_view>
+
+#include "driver/fatal.h"
+
+namespace vorlyn {
+namespace {
+
+constexpr std::int64_t kReadRegionLength = 10000;
+
+// A base-10 integer after optional leading blanks, with nothing after it.
+std::optional<std::int64_t> parseWholeInteger(std::string_view field) {
+  while (!field.empty() && (field.front() == ' ' || field.front() == '\t')) field.remove_prefix(1);
+  if (!field.empty() && field.front() == '+') field.remove_prefix(1);
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (error != std::errc() || end != field.data() + field.size() || field.empty()) return {};
+  return value;
+}
+
+[[noreturn]] void rejectLine(const std::string& path, std::size_t lineNumber,
+                             const std::string& what) {
+  fail("ERROR: " + path + " line " + std::to_string(lineNumber) + ": " + what);
+}
+
+}  // namespace
+
+std::vector<Mum> readMatchFile(const std::string& path, const std::vector<std::string>& genomes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) fail("ERROR: Cannot open match file: " + path);
+  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) fail("ERROR: Cannot read match file: " + path);
+
+  const std::size_t genomeCount = genomes.size();
+  std::vector<Mum> matches;
+  std::size_t lineStart = 0;
+  std::size_t lineIndex = 0;  // 0-based line of the file
+  while (true) {
+    const std::size_t lineEnd = content.find('\n', lineStart);
+    if (lineEnd == std::string::npos) break;  // text after the last line feed is not a line
+    const std::size_t bodyLine = lineIndex >= 2 ? lineIndex - 2 : 0;
+    if (lineIndex >= 2 && bodyLine % (genomeCount + 1) == 0) {
+      std::string_view line(content.data() + lineStart, lineEnd - lineStart);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      const std::size_t lineNumber = lineIndex + 1;
+      const std::size_t lastSeparator = line.rfind("  ");
+      if (lastSeparator == std::string_view::npos) {
+        rejectLine(path, lineNumber, "expected " + std::to_string(genomeCount) +
+                                         " starts and a length separated by two spaces");
+      }
+      std::vector<std::int64_t> starts;
+      std::size_t fieldStart = 0;
+      while (fieldStart <= lastSeparator) {
+        const std::size_t separator = line.find("  ", fieldStart);
+        const auto start = parseWholeInteger(line.substr(fieldStart, separator - fieldStart));
+        if (!start) rejectLine(path, lineNumber, "a start is not an integer");
+        starts.push_back(*start);
+        fieldStart = separator + 2;
+      }
+      std::string_view lengthField = line.substr(lastSeparator + 2);
+      lengthField = lengthField.substr(0, lengthField.find(' '));
+      const auto length = parseWholeInteger(lengthField);
+      if (!length) rejectLine(path, lineNumber, "the length is not an integer");
+      if (starts.size() != genomeCount) {
+        rejectLine(path, lineNumber, "expected " + std::to_string(genomeCount) + " starts, found " +
+                                         std::to_string(starts.size()));
+      }
+      for (std::size_t g = 0; g < genomeCount; ++g) {
+        const auto genomeLength = static_cast<std::int64_t>(genomes[g].size());
+        if (starts[g] < 0 || *length < 0 || starts[g] > genomeLength - *length) {
+          rejectLine(path, lineNumber, "match reaches outside genome " + std::to_string(g + 1));
+        }
+      }
+      Mum match(std::move(starts), *length);
+      match.regionLength = kReadRegionLength;
+      matches.push_back(std::move(match));
+    }
+    lineStart = lineEnd + 1;
+    ++lineIndex;
+  }
+  return matches;
+}
+
+}  // namespace vorlyn
