@@ -1,0 +1,32 @@
+// Runs the built vorlyn binary in a working directory and collects what it printed.
+#pragma once
+
+#include <string>
+#include <sys/wait.h>
+
+#include "support/temp_dir.h"
+
+namespace vorlyn::testing {
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+inline RunResult runVorlynBinary(const std::string& workingDirectory, const std::string& arguments) {
+  const std::string outPath = workingDirectory + "/.stdout";
+  const std::string errPath = workingDirectory + "/.stderr";
+  const std::string command = "cd '" + workingDirectory + "' && '" VORLYN_BINARY "' " + arguments +
+                              " > '" + outPath + "' 2> '" + errPath + "' < /dev/null";
+  const int raw = std::system(command.c_str());
+  RunResult result;
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  result.out = readFile(outPath);
+  result.err = readFile(errPath);
+  std::remove(outPath.c_str());
+  std::remove(errPath.c_str());
+  return result;
+}
+
+}  // namespace vorlyn::testing
