@@ -63,21 +63,27 @@ void appendMapped(const char* text, std::size_t size, const ByteTable& table,
   sequence.resize(static_cast<std::size_t>(out - sequence.data()));
 }
 
+// Offset of the first byte equal to wanted in block[from, size), or size when there is none.
+std::size_t findByte(const char* block, std::size_t from, std::size_t size, char wanted) {
+  const void* found = std::memchr(block + from, wanted, size - from);
+  return found == nullptr ? size
+                          : static_cast<std::size_t>(static_cast<const char*>(found) - block);
+}
+
 // One genome file, fed block by block: the first line is the header, every later line is
 // sequence text except a line that opens a further record (">"), which is skipped.
 class GenomeTextReader {
  public:
-  explicit GenomeTextReader(bool reversed)
-      : table(makeBaseTable(reversed)) {}
+  explicit GenomeTextReader(bool reversed) : table(makeBaseTable(reversed)) {}
 
   void feed(const char* block, std::size_t size) {
     std::size_t pos = 0;
     if (inHeader) pos = takeHeader(block, size);
     while (pos < size) {
       if (skippingRecordLine) {
-        const void* newline = std::memchr(block + pos, '\n', size - pos);
-        if (newline == nullptr) return;
-        pos = static_cast<std::size_t>(static_cast<const char*>(newline) - block) + 1;
+        const std::size_t newline = findByte(block, pos, size, '\n');
+        if (newline == size) return;
+        pos = newline + 1;
         skippingRecordLine = false;
         atLineStart = true;
         continue;
@@ -102,12 +108,10 @@ class GenomeTextReader {
  private:
   // The whole first line is the header, however long; only its start is kept.
   std::size_t takeHeader(const char* block, std::size_t size) {
-    const void* newline = std::memchr(block, '\n', size);
-    const std::size_t lineEnd =
-        newline == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(newline) - block);
+    const std::size_t lineEnd = findByte(block, 0, size, '\n');
     const std::size_t room = kHeaderCapacity - std::min(kHeaderCapacity, header.size());
     header.append(block, std::min(room, lineEnd));
-    if (newline == nullptr) return size;
+    if (lineEnd == size) return size;
     inHeader = false;
     return lineEnd + 1;
   }
@@ -115,13 +119,9 @@ class GenomeTextReader {
   // End of the sequence text that starts at pos: the start of the next line that opens a
   // record, or the block end. A ">" inside a line is an ordinary non-base byte.
   static std::size_t nextRecordLine(const char* block, std::size_t pos, std::size_t size) {
-    std::size_t from = pos;
-    while (from < size) {
-      const void* mark = std::memchr(block + from, '>', size - from);
-      if (mark == nullptr) break;
-      const auto at = static_cast<std::size_t>(static_cast<const char*>(mark) - block);
+    for (std::size_t at = findByte(block, pos, size, '>'); at < size;
+         at = findByte(block, at + 1, size, '>')) {
       if (at > pos && block[at - 1] == '\n') return at;
-      from = at + 1;
     }
     return size;
   }

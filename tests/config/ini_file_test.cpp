@@ -25,6 +25,12 @@ Loaded loadText(const std::string& content) {
   return {std::move(ini), result, ::testing::internal::GetCapturedStdout()};
 }
 
+CIniFile withValue(const char* value) {
+  CIniFile ini("unused");
+  ini.SetEntry("S", "k", value);
+  return ini;
+}
+
 struct StringCase {
   const char* content;
   const char* section;
@@ -130,9 +136,7 @@ TEST(IniFile, IntegerConversion) {
   };
   for (const auto& [value, expected] : cases) {
     SCOPED_TRACE(value);
-    CIniFile ini("unused");
-    ini.SetEntry("S", "k", value);
-    EXPECT_EQ(ini.IntValue("S", "k", 77), expected);
+    EXPECT_EQ(withValue(value).IntValue("S", "k", 77), expected);
   }
   CIniFile ini("unused");
   EXPECT_EQ(ini.IntValue("S", "k", -5), -5);
@@ -148,9 +152,7 @@ TEST(IniFile, RealConversionIsDecimalOnly) {
   };
   for (const auto& [value, expected] : cases) {
     SCOPED_TRACE(value);
-    CIniFile ini("unused");
-    ini.SetEntry("S", "k", value);
-    EXPECT_DOUBLE_EQ(ini.RealValue("S", "k", 9.0), expected);
+    EXPECT_DOUBLE_EQ(withValue(value).RealValue("S", "k", 9.0), expected);
   }
   // A missing entry yields the default through its six-decimal text.
   CIniFile ini("unused");
