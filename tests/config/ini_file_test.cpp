@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_dir.h"
+#include "support/temp_dir.h"
 
 namespace vorlyn {
 namespace {
@@ -18,7 +18,7 @@ struct Loaded {
 };
 
 Loaded loadText(const std::string& content) {
-  vorlyn::testing::ScratchDir dir;
+  vorlyn::testing::TempDir dir;
   CIniFile ini(dir.write("settings.ini", content));
   ::testing::internal::CaptureStdout();
   const bool result = ini.Load();
@@ -111,7 +111,7 @@ TEST(IniFile, WhatPrecedesTheStopStays) {
 }
 
 TEST(IniFile, UnopenablePathsStoreNothing) {
-  vorlyn::testing::ScratchDir dir;
+  vorlyn::testing::TempDir dir;
   for (const std::string& path : {(dir.path() / "missing.ini").string(), dir.path().string(),
                                   std::string()}) {
     SCOPED_TRACE(path);

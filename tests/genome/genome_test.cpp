@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "driver/fatal.h"
-#include "support/scratch_dir.h"
+#include "support/temp_dir.h"
 
 #include <sys/wait.h>
 
 namespace vorlyn {
 namespace {
 
-using vorlyn::testing::ScratchDir;
+using vorlyn::testing::TempDir;
 
 struct OneGenome {
   std::string sequence;
@@ -116,7 +116,7 @@ TEST(LoadGenomes, TextsToSequences) {
       {"very long header", longLine + "\nGATTACA\n", false, "GATTACA", std::string(299, 'h')},
       {"reversed complement", ">g\nAACCGT\n", true, "ACGGTT", ">g"},
   };
-  ScratchDir dir;
+  TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const OneGenome loaded = loadOne(dir.write("genome.fa", c.text), c.reversed);
@@ -126,7 +126,7 @@ TEST(LoadGenomes, TextsToSequences) {
 }
 
 TEST(LoadGenomes, PercentagesCountLettersAsRead) {
-  ScratchDir dir;
+  TempDir dir;
   // X stretches the length but counts as neither GC nor AT.
   OneGenome loaded = loadOne(dir.write("x.fa", ">g\nAACX\n"), false);
   EXPECT_EQ(loaded.gc, 25.0f);
@@ -143,7 +143,7 @@ TEST(LoadGenomes, PercentagesCountLettersAsRead) {
 }
 
 TEST(LoadGenomes, FurtherRecordsAreJoinedWithOneWarning) {
-  ScratchDir dir;
+  TempDir dir;
   const std::string path = dir.write("two.fa", ">first\nAC\n>second GATX\nGT\n>third\n\nca");
   ::testing::internal::CaptureStderr();
   const OneGenome loaded = loadOne(path, false);
@@ -160,7 +160,7 @@ TEST(LoadGenomes, FurtherRecordsAreJoinedWithOneWarning) {
 }
 
 TEST(LoadGenomes, GenomeOrderPathsAndReverseFlags) {
-  ScratchDir dir;
+  TempDir dir;
   CIniFile ini("unused");
   ini.SetEntry("Reference", "file", dir.write("ref.fa", ">ref\nAACG\n"));
   ini.SetEntry("Query", "file1", dir.write("q1.fa", ">q1\nAACG\n"));
@@ -178,7 +178,7 @@ TEST(LoadGenomes, GenomeOrderPathsAndReverseFlags) {
 }
 
 TEST(LoadGenomes, FailureMessages) {
-  ScratchDir dir;
+  TempDir dir;
   const std::string good = dir.write("good.fa", ">g\nACGT\n");
   const std::string missing = (dir.path() / "missing.fa").string();
   const std::string directory = dir.path().string();
@@ -206,7 +206,7 @@ TEST(LoadGenomes, FailureMessages) {
 }
 
 TEST(LoadGenomes, GenomeWithoutBasesStopsTheRun) {
-  ScratchDir dir;
+  TempDir dir;
   const std::vector<std::string> texts = {"", ">header only", ">header only\n", ">g\nNNNN\n\n",
                                           ">a\n>b\n"};
   for (const auto& text : texts) {
@@ -228,7 +228,7 @@ std::string fileText(const std::filesystem::path& path) {
 
 // The real program stops at the genome that fails, before the banner, with status 1.
 TEST(LoadGenomes, ProgramStopsBeforeTheBanner) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("good.fa", ">g\nACGT\n");
   dir.write("blank.fa", ">g\nNN\n");
   std::filesystem::create_directory(dir.path() / "folder");
@@ -292,7 +292,7 @@ void expectLoadsByRule(const std::string& path, const std::string& text) {
 }
 
 TEST(LoadGenomes, BlockReaderMatchesTheCharacterRule) {
-  ScratchDir dir;
+  TempDir dir;
   std::mt19937 random(20240611);
   std::uniform_int_distribution<std::size_t> length(0, 600);
   for (int round = 0; round < 300; ++round) {
@@ -305,7 +305,7 @@ TEST(LoadGenomes, BlockReaderMatchesTheCharacterRule) {
 TEST(LoadGenomes, BlockBoundariesDoNotMatter) {
   // Record lines, line ends and the header end placed around the 1 MiB read block edges.
   constexpr std::size_t kBlock = std::size_t{1} << 20;
-  ScratchDir dir;
+  TempDir dir;
   std::mt19937 random(7);
   for (const std::size_t offset : {0, 1, 2, 3}) {
     SCOPED_TRACE(offset);
