@@ -47,21 +47,22 @@ struct MumFileRun {
     }
   }
 
-  void writeInputs(const testing::ScratchWorkingDir& dir, const std::string& mumFile) const {
+  // Runs the program on the genomes with the given MUM file.
+  RunResult run(const testing::ScratchWorkingDir& dir, const std::string& mumFile) const {
     dir.scratch().write("ref.fa", ">reference genome\n" + reference + "\n");
     dir.scratch().write("query.fa", ">query genome\n" + query + "\n");
     dir.scratch().write("input.mums", mumFile);
     dir.scratch().write("settings.ini",
                         "[ClusterParams]\nc=10\nd=5\nq=12\n[MumParams]\nmumfile=input.mums\n"
                         "[Reference]\nfile=ref.fa\n[Query]\nfile1=query.fa\nreverse1=0\n");
+    return runProgram(dir);
   }
 };
 
 TEST(EndToEnd, MumFileRunWritesEveryFile) {
   testing::ScratchWorkingDir dir(false);
   const MumFileRun run;
-  run.writeInputs(dir, run.mums);
-  const RunResult result = runProgram(dir);
+  const RunResult result = run.run(dir, run.mums);
   ASSERT_EQ(result.status, 0) << result.console;
   EXPECT_NE(result.console.find("VORLYN:: \".\\output\" directory does not exist, creating...\n"),
             std::string::npos);
@@ -91,9 +92,7 @@ TEST(EndToEnd, MumFileRunWritesEveryFile) {
 
 TEST(EndToEnd, MumFileWithoutMumsStillWritesEveryFile) {
   testing::ScratchWorkingDir dir;
-  const MumFileRun run;
-  run.writeInputs(dir, "300\n300,250,\n");
-  const RunResult result = runProgram(dir);
+  const RunResult result = MumFileRun().run(dir, "300\n300,250,\n");
   ASSERT_EQ(result.status, 0) << result.console;
   EXPECT_EQ(dir.output("vorlyn.mums"), "300\n300,250,\n");
   EXPECT_EQ(dir.output("vorlyn.vorlyn"), "300\n300,250,\n");
@@ -104,9 +103,8 @@ TEST(EndToEnd, MumFileWithoutMumsStillWritesEveryFile) {
 
 TEST(EndToEnd, BrokenMumFileEndsTheRunWithOneLine) {
   testing::ScratchWorkingDir dir;
-  const MumFileRun run;
-  run.writeInputs(dir, "300\n300,250,\n10  5  12\nA\nA\n10  x  3\nA\nA\n");
-  const RunResult result = runProgram(dir);
+  const RunResult result =
+      MumFileRun().run(dir, "300\n300,250,\n10  5  12\nA\nA\n10  x  3\nA\nA\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.console, "ERROR: input.mums line 6: a start is not an integer\n");
 }
