@@ -196,7 +196,7 @@ TEST(DropShortClusters, NeighboursOfADroppedClusterMergeInTheFinalPass) {
 // ---- reading a MUM file ----
 
 TEST(LoadMumFile, MumsBecomeAnchorsAndAreCountedAndClustered) {
-  testing::ScratchDir dir;
+  testing::TempDir dir;
   Framework framework = frameworkOf({std::string(30, 'A'), std::string(25, 'C')});
   framework.d = 5;
   framework.anchorCount = 7;
@@ -217,7 +217,7 @@ TEST(LoadMumFile, MumsBecomeAnchorsAndAreCountedAndClustered) {
 }
 
 TEST(LoadMumFile, FileWithoutMumsGivesNoCluster) {
-  testing::ScratchDir dir;
+  testing::TempDir dir;
   Framework framework = twoGenomes(20);
   loadMumFile(framework, dir.write("empty.mums", "20\n20,20,\n"));
   EXPECT_EQ(framework.anchorCount, 0);
@@ -226,7 +226,7 @@ TEST(LoadMumFile, FileWithoutMumsGivesNoCluster) {
 }
 
 TEST(LoadMumFile, BrokenFilesEndTheRunNamingFileAndLine) {
-  testing::ScratchDir dir;
+  testing::TempDir dir;
   struct Case {
     const char* name;
     std::string content;

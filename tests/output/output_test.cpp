@@ -280,7 +280,7 @@ TEST(WriteOutput, MumFileRoundTrip) {
 // ---- the text-block writer and the buffered file ----
 
 TEST(TextBlock, LinesOfEightyCharacters) {
-  testing::ScratchDir dir;
+  testing::TempDir dir;
   const std::string text(200, 'G');
   const std::string line(80, 'G');
   struct Case {
@@ -313,7 +313,7 @@ TEST(TextBlock, LinesOfEightyCharacters) {
 }
 
 TEST(OutputFileTest, ManyMegabytesArriveWhole) {
-  testing::ScratchDir dir;
+  testing::TempDir dir;
   const auto path = dir.path() / "big.txt";
   std::string expected;
   {

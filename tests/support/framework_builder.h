@@ -12,7 +12,7 @@
 
 #include "driver/framework.h"
 #include "search/records.h"
-#include "support/scratch_dir.h"
+#include "support/temp_dir.h"
 
 namespace vorlyn::testing {
 
@@ -71,10 +71,7 @@ inline std::vector<std::int64_t> idsOf(const std::vector<Mum>& mums) {
   return ids;
 }
 
-inline std::string readWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+inline std::string readWholeFile(const std::filesystem::path& path) { return readFile(path.string()); }
 
 // Runs a test inside a fresh scratch directory (the output files go to "./output/" there)
 // and returns to the previous working directory afterwards.
@@ -91,14 +88,14 @@ class ScratchWorkingDir {
   ScratchWorkingDir(const ScratchWorkingDir&) = delete;
   ScratchWorkingDir& operator=(const ScratchWorkingDir&) = delete;
 
-  const ScratchDir& scratch() const { return scratch_; }
+  const TempDir& scratch() const { return scratch_; }
   std::string output(const std::string& name) const {
     return readWholeFile(scratch_.path() / "output" / name);
   }
 
  private:
   std::filesystem::path previous_;
-  ScratchDir scratch_;
+  TempDir scratch_;
 };
 
 }  // namespace vorlyn::testing
