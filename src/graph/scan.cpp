@@ -21,7 +21,7 @@ void scanQuery(const SuffixGraph& graph, const char* query, std::int64_t* queryP
   }
   if (*p == kTerminator) return;
 
-  std::int64_t len = graph.node(v).labelLength;
+  std::int64_t len = graph.labelLength(v);
   std::int64_t depth = 0;  // string depth at the start of v's label on the current path
   std::int64_t m = 0;      // characters of v's label known to match the query at p
   while (true) {
@@ -32,7 +32,7 @@ void scanQuery(const SuffixGraph& graph, const char* query, std::int64_t* queryP
         m = 1;
       } else {
         const std::int64_t limit = graph.labelLen(v);
-        const unsigned char* label = text + current.label;
+        const unsigned char* label = text + graph.labelStart(v);
         if (limit > 0 && label[0] == *p) {
           while (m < limit && label[m] == p[m]) ++m;
         }
@@ -49,7 +49,7 @@ void scanQuery(const SuffixGraph& graph, const char* query, std::int64_t* queryP
       next = below;
     } else {
       if (open) {
-        const std::int64_t labelStart = current.label;
+        const std::int64_t labelStart = graph.labelStart(v);
         const std::int64_t end = labelStart + m;
         const std::int64_t start = labelStart - depth;
         if (start < 0 || start >= n) failInternal("scan: match start outside the window");
@@ -71,25 +71,25 @@ void scanQuery(const SuffixGraph& graph, const char* query, std::int64_t* queryP
         // The leaves of the following suffixes lie further along the chain; positions jumped
         // over here are filled in by the fold.
         NodeId successor = graph.nextLeaf(v);
-        std::int64_t step = std::int64_t{graph.node(successor).label} + 1 - graph.node(v).label;
+        std::int64_t step = std::int64_t{graph.labelStart(successor)} + 1 - labelStart;
         while (step <= m) {
           v = successor;
           p += step - 1;
           m -= step - 1;
           successor = graph.nextLeaf(v);
-          step = std::int64_t{graph.node(successor).label} + 1 - graph.node(v).label;
+          step = std::int64_t{graph.labelStart(successor)} + 1 - graph.labelStart(v);
         }
       }
-      const NodeId link = graph.node(v).suffixLink;
+      const NodeId link = graph.suffixLink(v);
       if (link == root) {
         depth = -1;
       } else {
         if (link == kNoNode) failInternal("scan: node without suffix link");
-        depth = graph.node(link).depth;
+        depth = graph.depth(link);
       }
       next = link;
     }
-    len = graph.node(next).labelLength;
+    len = graph.labelLength(next);
     if (next == v) ++p;
     v = next;
     if (*p == kTerminator) break;

@@ -14,7 +14,7 @@ namespace detail {
 
 std::uint32_t ChildArena::allocate(unsigned size) {
   std::uint32_t& freeList = size == 2 ? freePairs_ : freeQuads_;
-  if (freeList != kNoNode) {
+  if (freeList != kEmptySlot) {
     const std::uint32_t index = freeList;
     freeList = *slots(index);
     return index;
@@ -41,22 +41,37 @@ void ChildArena::clear() {
   chunks_.clear();
   chunks_.shrink_to_fit();
   used_ = 0;
-  freePairs_ = kNoNode;
-  freeQuads_ = kNoNode;
+  freePairs_ = kEmptySlot;
+  freeQuads_ = kEmptySlot;
 }
 
 }  // namespace detail
 
+unsigned SuffixGraph::childCount(NodeId v) const {
+  const GraphNode& n = node(v);
+  switch (n.linkAndKind >> detail::kKindShift) {
+    case detail::kNoChild: return 0;
+    case detail::kOneChild: return 1;
+    case detail::kPair: return 2;
+    default: return arena_.slots(n.child)[3] == detail::kEmptySlot ? 3 : 4;
+  }
+}
+
 NodeId SuffixGraph::child(NodeId v, unsigned slot) const {
   const GraphNode& n = node(v);
-  if ((n.flags & kCountMask) == 1) return n.child;
-  return arena_.slots(n.child)[slot];
+  if ((n.linkAndKind >> detail::kKindShift) == detail::kOneChild) {
+    return n.child & detail::kIndexMask;
+  }
+  return arena_.slots(n.child)[slot] & detail::kIndexMask;
 }
 
 std::size_t SuffixGraph::memoryBytes() const {
   return static_cast<std::size_t>(slotsTaken_) * sizeof(GraphNode) + arena_.bytes() +
          sizeof(*this);
 }
+
+// Slot indices are 30 bits wide; the last value is the null and the one below it the sentinel.
+constexpr std::int64_t kMaxPool = std::int64_t{kNoNode} - 1;
 
 // The on-line construction. Every step works on pool slots by index; a slot that is taken
 // again after being given back keeps whatever its previous node left in the fields the
@@ -72,11 +87,26 @@ class GraphBuilder {
   GraphNode& at(NodeId v) { return nodes_[v]; }
   bool isOpen(NodeId v) const { return nodes_[v].labelLength < 0; }
   std::int64_t labelLen(NodeId v) const { return g_.labelLen(v); }
-  unsigned count(NodeId v) const { return nodes_[v].flags & SuffixGraph::kCountMask; }
-  void setCount(NodeId v, unsigned count) {
-    nodes_[v].flags = static_cast<std::uint8_t>((nodes_[v].flags & ~SuffixGraph::kCountMask) | count);
+  std::uint32_t label(NodeId v) const { return nodes_[v].labelAndEnd & detail::kLabelMask; }
+  void setLabel(NodeId v, std::uint32_t offset) {
+    nodes_[v].labelAndEnd = (nodes_[v].labelAndEnd & detail::kEndMark) | offset;
   }
-  unsigned char firstChar(NodeId v) const { return text_[nodes_[v].label]; }
+  void setEndMark(NodeId v) { nodes_[v].labelAndEnd |= detail::kEndMark; }
+  bool endMarked(NodeId v) const { return (nodes_[v].labelAndEnd & detail::kEndMark) != 0; }
+  NodeId link(NodeId v) const { return nodes_[v].linkAndKind & detail::kIndexMask; }
+  void setLink(NodeId v, NodeId target) {
+    nodes_[v].linkAndKind = (nodes_[v].linkAndKind & ~detail::kIndexMask) | target;
+  }
+  std::uint32_t kind(NodeId v) const { return nodes_[v].linkAndKind >> detail::kKindShift; }
+  void setKind(NodeId v, std::uint32_t kind) {
+    nodes_[v].linkAndKind = (nodes_[v].linkAndKind & detail::kIndexMask) | (kind << detail::kKindShift);
+  }
+  unsigned count(NodeId v) const { return g_.childCount(v); }
+  unsigned char firstChar(NodeId v) const { return text_[label(v)]; }
+  // A reference to v as its parents hold it: the index and the code of its first base.
+  std::uint32_t childRef(NodeId v) const {
+    return v | (detail::baseCode(firstChar(v)) << detail::kKindShift);
+  }
   std::uint32_t endDepth(NodeId v) const {
     if (v == SuffixGraph::root) return 0;
     return nodes_[v].depth + static_cast<std::uint32_t>(nodes_[v].labelLength);
@@ -106,6 +136,12 @@ class GraphBuilder {
 
 NodeId GraphBuilder::takeSlot() {
   if (g_.slotsTaken_ >= g_.poolSize_) {
+    if (g_.poolSize_ >= kMaxPool) {
+      fail("ERROR: a window of " + std::to_string(g_.textLength_) +
+               " bases is too long for the compressed suffix graph; lower p in section "
+               "ClusterParams.",
+           "suffix graph node pool at its largest size");
+    }
     fail("ERROR: the compressed suffix graph of a window of " + std::to_string(g_.textLength_) +
              " bases needs more than " + std::to_string(g_.poolSize_) +
              " nodes; raise factor in section MumParams.",
@@ -115,56 +151,64 @@ NodeId GraphBuilder::takeSlot() {
 }
 
 void GraphBuilder::addChild(NodeId u, NodeId v) {
-  GraphNode& parent = at(u);
   if (firstChar(v) == kTerminator) {
-    parent.flags |= SuffixGraph::kEndMark;
+    setEndMark(u);
     return;
   }
-  const unsigned children = parent.flags & SuffixGraph::kCountMask;
-  if (children == 0) {
-    parent.child = v;
-  } else if (children == 1) {
-    const std::uint32_t array = g_.arena_.allocate(2);
-    std::uint32_t* slots = g_.arena_.slots(array);
-    slots[0] = parent.child;
-    slots[1] = v;
-    parent.child = array;
-  } else if (children == 2) {
-    const std::uint32_t array = g_.arena_.allocate(4);
-    std::uint32_t* slots = g_.arena_.slots(array);
-    const std::uint32_t* old = g_.arena_.slots(parent.child);
-    slots[0] = old[0];
-    slots[1] = old[1];
-    slots[2] = v;
-    g_.arena_.release(parent.child, 2);
-    parent.child = array;
-  } else if (children == 3) {
-    g_.arena_.slots(parent.child)[3] = v;
-  } else {
-    failInternal("suffix graph: a fifth child");
+  GraphNode& parent = at(u);
+  detail::ChildArena& arena = g_.arena_;
+  switch (count(u)) {
+    case 0:
+      parent.child = childRef(v);
+      setKind(u, detail::kOneChild);
+      break;
+    case 1: {
+      const std::uint32_t array = arena.allocate(2);
+      std::uint32_t* slots = arena.slots(array);
+      slots[0] = parent.child;
+      slots[1] = childRef(v);
+      parent.child = array;
+      setKind(u, detail::kPair);
+      break;
+    }
+    case 2: {
+      const std::uint32_t array = arena.allocate(4);
+      std::uint32_t* slots = arena.slots(array);
+      const std::uint32_t* old = arena.slots(parent.child);
+      slots[0] = old[0];
+      slots[1] = old[1];
+      slots[2] = childRef(v);
+      slots[3] = detail::kEmptySlot;
+      arena.release(parent.child, 2);
+      parent.child = array;
+      setKind(u, detail::kQuad);
+      break;
+    }
+    case 3:
+      arena.slots(parent.child)[3] = childRef(v);
+      break;
+    default:
+      failInternal("suffix graph: a fifth child");
   }
-  setCount(u, children + 1);
   at(v).depth = std::max(at(v).depth, endDepth(u));
 }
 
 NodeId GraphBuilder::splitNode(NodeId v, std::int32_t k) {
   if (k <= 0 || k >= labelLen(v)) failInternal("suffix graph: split outside a label");
   const NodeId w = takeSlot();
-  GraphNode& upper = at(v);
-  GraphNode& lower = at(w);
-  lower.suffixLink = kNoNode;
-  lower.label = upper.label + static_cast<std::uint32_t>(k);
-  const bool open = upper.labelLength < 0;
+  setLink(w, kNoNode);
+  setLabel(w, label(v) + static_cast<std::uint32_t>(k));
+  const bool open = isOpen(v);
   if (open) {
-    lower.labelLength = -1;
+    at(w).labelLength = -1;
   } else {
-    lower.labelLength = upper.labelLength - k;
-    lower.child = upper.child;
-    setCount(w, count(v));
-    setCount(v, 0);
+    at(w).labelLength = at(v).labelLength - k;
+    at(w).child = at(v).child;
+    setKind(w, kind(v));
+    setKind(v, detail::kNoChild);
   }
-  upper.labelLength = k;
-  if (!open) lower.depth = endDepth(v);
+  at(v).labelLength = k;
+  if (!open) at(w).depth = endDepth(v);
   addChild(v, w);
   return w;
 }
@@ -172,13 +216,13 @@ NodeId GraphBuilder::splitNode(NodeId v, std::int32_t k) {
 void GraphBuilder::replaceChild(NodeId u, NodeId x, NodeId y) {
   const unsigned children = count(u);
   if (children == 1) {
-    at(u).child = y;
+    at(u).child = childRef(y);
   } else {
     std::uint32_t* slots = g_.arena_.slots(at(u).child);
     unsigned slot = children;
-    while (slot > 0 && slots[slot - 1] != x) --slot;
+    while (slot > 0 && (slots[slot - 1] & detail::kIndexMask) != x) --slot;
     if (slot == 0) return;
-    slots[slot - 1] = y;
+    slots[slot - 1] = childRef(y);
   }
   at(y).depth = at(x).depth;
 }
@@ -201,10 +245,10 @@ NodeId GraphBuilder::separateNode(NodeId p, NodeId q) {
       if (w != kNoNode) addChild(clone, w);
     }
   }
-  at(clone).label = at(q).label;
+  setLabel(clone, label(q));
   at(clone).labelLength = at(q).labelLength;
-  at(clone).suffixLink = at(q).suffixLink;
-  at(q).suffixLink = clone;
+  setLink(clone, link(q));
+  setLink(q, clone);
 
   const unsigned char c = firstChar(q);
   std::int32_t r = at(p).labelLength;
@@ -212,8 +256,8 @@ NodeId GraphBuilder::separateNode(NodeId p, NodeId q) {
   while (true) {
     const NodeId w = findExistingChild(cur, c);
     if (w == q) replaceChild(cur, q, clone);
-    NodeId next = at(cur).suffixLink;
-    canonize(next, at(cur).label, r);
+    NodeId next = link(cur);
+    canonize(next, label(cur), r);
     if (w != q || next == cur) break;
     cur = next;
   }
@@ -227,8 +271,8 @@ NodeId GraphBuilder::redirectEdges(NodeId p, NodeId q, bool walk) {
   NodeId s = p;
   NodeId result = p;
   if (walk) {
-    s = at(p).suffixLink;
-    canonize(s, at(p).label, r);
+    s = link(p);
+    canonize(s, label(p), r);
     while (r != at(s).labelLength) {
       if (isOpen(s)) {
         // The point lies on a leaf: the leaf's upper part becomes the node the build goes on
@@ -242,21 +286,21 @@ NodeId GraphBuilder::redirectEdges(NodeId p, NodeId q, bool walk) {
         addChild(s, q);
       } else {
         const NodeId n = splitNode(s, r);
-        at(q).suffixLink = n;
+        setLink(q, n);
         q = n;
         if (result == s) result = n;
       }
       const NodeId from = s;
-      s = at(from).suffixLink;
-      canonize(s, at(from).label, r);
+      s = link(from);
+      canonize(s, label(from), r);
     }
   }
   NodeId w = findChild(s, c);
   while (true) {
-    if (at(q).suffixLink != kNoNode) return result;
+    if (link(q) != kNoNode) return result;
     if (p != s && w == kNoNode) failInternal("suffix graph: no edge to redirect");
     if (p == s || !isOpen(w)) {
-      at(q).suffixLink = (w == q || w == kNoNode) ? SuffixGraph::root : w;
+      setLink(q, (w == q || w == kNoNode) ? SuffixGraph::root : w);
       return result;
     }
     if (at(w).depth == endDepth(s)) {
@@ -268,8 +312,8 @@ NodeId GraphBuilder::redirectEdges(NodeId p, NodeId q, bool walk) {
     } else {
       replaceChild(s, w, q);
       const NodeId from = s;
-      s = at(from).suffixLink;
-      canonize(s, at(from).label, r);
+      s = link(from);
+      canonize(s, label(from), r);
       w = findChild(s, c);
     }
   }
@@ -277,12 +321,12 @@ NodeId GraphBuilder::redirectEdges(NodeId p, NodeId q, bool walk) {
 
 NodeId GraphBuilder::update(NodeId p, NodeId q, std::uint32_t& pos) {
   const unsigned char c = firstChar(q);
-  NodeId s = at(p).suffixLink;
+  NodeId s = link(p);
   std::int32_t r = at(p).labelLength;
-  canonize(s, at(p).label, r);
+  canonize(s, label(p), r);
   NodeId w = findChild(s, c);
   NodeId prev = p;
-  while (!(r == at(s).labelLength && (w != kNoNode || (at(s).flags & SuffixGraph::kEndMark)))) {
+  while (!(r == at(s).labelLength && (w != kNoNode || endMarked(s)))) {
     if (r != at(s).labelLength) {
       const NodeId n = splitNode(s, r);
       redirectEdges(s, n, false);
@@ -290,13 +334,13 @@ NodeId GraphBuilder::update(NodeId p, NodeId q, std::uint32_t& pos) {
     addChild(s, q);
     prev = s;
     const NodeId from = s;
-    s = at(from).suffixLink;
-    canonize(s, at(from).label, r);
+    s = link(from);
+    canonize(s, label(from), r);
     w = findChild(s, c);
   }
   if (prev == SuffixGraph::root) {
     if (text_[pos] != kTerminator) {
-      at(q).suffixLink = SuffixGraph::root;
+      setLink(q, SuffixGraph::root);
       ++pos;
     }
     return s;
@@ -304,15 +348,15 @@ NodeId GraphBuilder::update(NodeId p, NodeId q, std::uint32_t& pos) {
   if (text_[pos] == kTerminator) return s;
   if (w == kNoNode) failInternal("suffix graph: end-marked node without the next character");
   if (at(w).depth != endDepth(s)) w = separateNode(s, w);
-  at(q).suffixLink = w;
+  setLink(q, w);
   return w;
 }
 
 NodeId GraphBuilder::attachLeaf(NodeId p, std::uint32_t& pos) {
   const NodeId q = takeSlot();
-  at(q).label = pos;
+  setLabel(q, pos);
   at(q).labelLength = -1;
-  at(q).suffixLink = kNoNode;
+  setLink(q, kNoNode);
   addChild(p, q);
   return update(p, q, pos);
 }
@@ -329,7 +373,7 @@ void GraphBuilder::run() {
     if (p != SuffixGraph::root) {
       len = at(p).labelLength;
       const std::int64_t limit = labelLen(p);
-      const unsigned char* label = text_ + at(p).label;
+      const unsigned char* label = text_ + this->label(p);
       const unsigned char* here = text_ + pos;
       matched = 0;
       if (limit >= 1 && label[0] == here[0]) {
@@ -360,9 +404,9 @@ void GraphBuilder::run() {
       // point the clone shares orig's lower part.
       n = splitNode(orig, k);
       at(p).labelLength = k;
-      const unsigned children = count(p);
-      if (children > 1) g_.arena_.release(at(p).child, children == 2 ? 2 : 4);
-      setCount(p, 0);
+      if (kind(p) == detail::kPair) g_.arena_.release(at(p).child, 2);
+      if (kind(p) == detail::kQuad) g_.arena_.release(at(p).child, 4);
+      setKind(p, detail::kNoChild);
       addChild(p, n);
     } else {
       n = splitNode(p, k);
@@ -382,7 +426,7 @@ void GraphBuilder::linkLeaves() {
     NodeId next;
     if (isOpen(v)) {
       if (previous != kNoNode) at(previous).child = v;
-      const NodeId s = at(v).suffixLink;
+      const NodeId s = link(v);
       if (s == SuffixGraph::root) {
         t += 1;
       } else {
@@ -403,9 +447,9 @@ void GraphBuilder::linkLeaves() {
     v = next;
   }
   const NodeId sentinel = g_.sentinel();
-  at(sentinel).label = static_cast<std::uint32_t>(g_.textLength_);
+  at(sentinel).labelAndEnd = static_cast<std::uint32_t>(g_.textLength_);
   at(sentinel).labelLength = -1;
-  at(sentinel).suffixLink = SuffixGraph::root;
+  at(sentinel).linkAndKind = SuffixGraph::root;
   at(sentinel).child = SuffixGraph::root;
   if (previous == kNoNode) failInternal("suffix graph without a leaf");
   at(previous).child = sentinel;
@@ -420,9 +464,13 @@ SuffixGraph buildGraph(const char* text, std::int64_t n, float factor) {
              "MumParams to 1 or more.",
          "suffix graph memory factor below 1");
   }
-  // Slot indices are 32 bits wide; the last two values are the end sentinel and the null.
-  constexpr std::int64_t kMaxPool = std::numeric_limits<std::uint32_t>::max() - 1;
-  if (n < 1 || n >= kMaxPool) failInternal("suffix graph over a window of unusable length");
+  if (n < 1) failInternal("suffix graph over an empty window");
+  if (n >= std::int64_t{detail::kLabelMask} - 16) {
+    fail("ERROR: a window of " + std::to_string(n) +
+             " bases is too long for the compressed suffix graph; lower p in section "
+             "ClusterParams.",
+         "suffix graph window beyond 31-bit positions");
+  }
   const double wholeFactor = std::floor(static_cast<double>(factor));
   const double wanted = wholeFactor * static_cast<double>(n);
   const std::int64_t poolSize =
@@ -444,8 +492,8 @@ SuffixGraph buildGraph(const char* text, std::int64_t n, float factor) {
   graph.slotsTaken_ = 1;
   GraphNode& root = graph.nodePool_.get()[SuffixGraph::root];
   root.labelLength = 1;
-  root.suffixLink = SuffixGraph::root;
-  root.label = 0;
+  root.linkAndKind = SuffixGraph::root;
+  root.labelAndEnd = 0;
   root.depth = 0;
 
   GraphBuilder builder(graph);

@@ -38,7 +38,7 @@ bool readOn(const SuffixGraph& graph, Reading& reading, char c) {
     reading.node = next;
     reading.offset = 0;
   }
-  if (graph.text()[graph.node(reading.node).label + reading.offset] != byte) return false;
+  if (graph.text()[graph.labelStart(reading.node) + reading.offset] != byte) return false;
   ++reading.offset;
   return true;
 }
@@ -109,7 +109,7 @@ void checkGraph(const std::string& bases, std::mt19937& random) {
       const bool unique = length > repeat[start];
       if (graph.isOpenEnded(reading.node)) {
         ASSERT_TRUE(unique) << "repeated substring " << start << "+" << length;
-        ASSERT_EQ(std::int64_t{graph.node(reading.node).label} - reading.before, start);
+        ASSERT_EQ(std::int64_t{graph.labelStart(reading.node)} - reading.before, start);
       } else {
         ASSERT_FALSE(unique) << "unique substring " << start << "+" << length;
       }
@@ -130,7 +130,8 @@ void checkGraph(const std::string& bases, std::mt19937& random) {
     ASSERT_EQ(readable(graph, word), bases.find(word) != std::string::npos) << "word " << word;
   }
 
-  // Children: at most four, each starting with a distinct base, never with the terminator.
+  // Children: at most four, each starting with a distinct base, never with the terminator,
+  // and found by that base.
   std::vector<NodeId> openNodes;
   for (const NodeId v : reachableNodes(graph)) {
     if (v != SuffixGraph::root && graph.isOpenEnded(v)) {
@@ -139,9 +140,11 @@ void checkGraph(const std::string& bases, std::mt19937& random) {
     }
     std::set<unsigned char> firsts;
     for (unsigned slot = 0; slot < graph.childCount(v); ++slot) {
-      const unsigned char first = graph.text()[graph.node(graph.child(v, slot)).label];
+      const NodeId child = graph.child(v, slot);
+      const unsigned char first = graph.text()[graph.labelStart(child)];
       ASSERT_NE(std::string("ACGT").find(static_cast<char>(first)), std::string::npos);
       ASSERT_TRUE(firsts.insert(first).second);
+      ASSERT_EQ(graph.findChild(v, first), child);
     }
   }
 
@@ -154,7 +157,7 @@ void checkGraph(const std::string& bases, std::mt19937& random) {
   for (NodeId leaf = whole.node; leaf != graph.sentinel(); leaf = graph.nextLeaf(leaf)) {
     ASSERT_TRUE(graph.isOpenEnded(leaf));
     if (!chain.empty()) {
-      ASSERT_LT(graph.node(chain.back()).label, graph.node(leaf).label);
+      ASSERT_LT(graph.labelStart(chain.back()), graph.labelStart(leaf));
     }
     chain.push_back(leaf);
     ASSERT_LE(chain.size(), openNodes.size());
@@ -162,11 +165,11 @@ void checkGraph(const std::string& bases, std::mt19937& random) {
   std::sort(chain.begin(), chain.end());
   std::sort(openNodes.begin(), openNodes.end());
   EXPECT_EQ(chain, openNodes);
-  const GraphNode& sentinel = graph.node(graph.sentinel());
-  EXPECT_EQ(sentinel.label, n);
-  EXPECT_EQ(sentinel.labelLength, -1);
-  EXPECT_EQ(sentinel.suffixLink, SuffixGraph::root);
-  EXPECT_EQ(sentinel.child, SuffixGraph::root);
+  const NodeId sentinel = graph.sentinel();
+  EXPECT_EQ(graph.labelStart(sentinel), n);
+  EXPECT_TRUE(graph.isOpenEnded(sentinel));
+  EXPECT_EQ(graph.suffixLink(sentinel), SuffixGraph::root);
+  EXPECT_EQ(graph.nextLeaf(sentinel), SuffixGraph::root);
 }
 
 TEST(SuffixGraph, ReadsExactlyTheSubstringsOfShapedTexts) {
