@@ -1,0 +1,112 @@
+// Builds the compressed suffix graph over a whole reference chromosome and streams a query
+// chromosome through it in both orientations; prints time per base, pool use and memory.
+// Usage: graph_scan REFERENCE.fa QUERY.fa [factor]
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "driver/fatal.h"
+#include "graph/scan.h"
+#include "graph/suffix_graph.h"
+
+namespace {
+
+// The bases of a one-record FASTA file, upper-cased; letters other than A, C, G, T dropped.
+std::string readBases(const char* path) {
+  std::ifstream in(path);
+  if (!in) {
+    std::fprintf(stderr, "cannot open %s\n", path);
+    std::exit(1);
+  }
+  std::string line, bases;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    for (char c : line) {
+      c = static_cast<char>(c & ~0x20);
+      if (c == 'A' || c == 'C' || c == 'G' || c == 'T') bases += c;
+    }
+  }
+  return bases;
+}
+
+// Turns the bases in place into their reverse complement.
+void complementReverse(char* first, char* last) {
+  std::reverse(first, last);
+  for (char* base = first; base != last; ++base) {
+    *base = *base == 'A' ? 'T' : *base == 'C' ? 'G' : *base == 'G' ? 'C' : 'A';
+  }
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s REFERENCE.fa QUERY.fa [factor]\n", argv[0]);
+    return 1;
+  }
+  const float factor = argc > 3 ? std::strtof(argv[3], nullptr) : 3.0f;
+  const std::string referenceText = vorlyn::makeSearchText(readBases(argv[1]));
+  const auto n = static_cast<std::int64_t>(referenceText.size()) - 10;
+  // One query text at a time: the reverse complement replaces the forward text after its
+  // scan, so the peak holds the graph, the reference, one query text and the scan arrays.
+  std::string query = vorlyn::makeSearchText(readBases(argv[2]));
+  const auto queryLength = static_cast<std::int64_t>(query.size()) - 10;
+
+  try {
+    auto start = std::chrono::steady_clock::now();
+    vorlyn::SuffixGraph graph = vorlyn::buildGraph(referenceText.data(), n, factor);
+    const double buildSeconds = secondsSince(start);
+
+    // One scan array and one query position array serve both orientations, as a window
+    // search reuses them across queries.
+    std::vector<vorlyn::MatchInterval> scan(n);
+    std::vector<std::int64_t> positions(n);
+    std::int64_t recorded = 0;
+    double scanSeconds = 0;
+    for (int orientation = 0; orientation < 2; ++orientation) {
+      if (orientation == 1) complementReverse(query.data(), query.data() + queryLength);
+      start = std::chrono::steady_clock::now();
+      vorlyn::scanQuery(graph, query.data(), positions.data(), scan.data());
+      scanSeconds += secondsSince(start);
+      for (vorlyn::MatchInterval& entry : scan) {
+        recorded += entry.hi != 0;
+        entry = vorlyn::MatchInterval{};
+      }
+    }
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
+    std::printf("reference bases              %lld\n", static_cast<long long>(n));
+    std::printf("query bases                  %lld (scanned twice)\n",
+                static_cast<long long>(queryLength));
+    std::printf("build time                   %.3f s (%.1f ns per reference base)\n",
+                buildSeconds, buildSeconds * 1e9 / static_cast<double>(n));
+    std::printf("scan time                    %.3f s (%.1f ns per query base)\n", scanSeconds,
+                scanSeconds * 1e9 / static_cast<double>(2 * queryLength));
+    std::printf("pool nodes used              %lld (%.3f per reference base, pool %lld)\n",
+                static_cast<long long>(graph.nodesUsed()),
+                static_cast<double>(graph.nodesUsed()) / static_cast<double>(n),
+                static_cast<long long>(graph.poolSize()));
+    std::printf("bytes per node               %zu\n", vorlyn::SuffixGraph::bytesPerNode());
+    std::printf("graph memory                 %.1f bytes per reference base\n",
+                static_cast<double>(graph.memoryBytes()) / static_cast<double>(n));
+    std::printf("peak resident memory         %.1f MB (%.1f bytes per reference base)\n",
+                peakBytes / 1e6, peakBytes / static_cast<double>(n));
+    std::printf("positions recorded           %lld\n", static_cast<long long>(recorded));
+    vorlyn::releaseGraph(graph);
+  } catch (const vorlyn::FatalError& error) {
+    return vorlyn::reportFatal(error);
+  }
+  return 0;
+}

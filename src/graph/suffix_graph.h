@@ -1,0 +1,168 @@
+// The compressed suffix graph over one reference window: built on-line from left to right,
+// walked by the unique-match scan, released before the next window. Nodes live in one
+// zero-filled pool and refer to each other by 32-bit pool index.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlyn {
+
+struct MatchInterval { std::int32_t lo = 0; std::int32_t hi = 0; };
+
+using NodeId = std::uint32_t;              // a pool slot; 30 bits wide
+inline constexpr NodeId kNoNode = 0x3FFFFFFFu;  // the null reference
+inline constexpr unsigned char kTerminator = 0x04;
+
+// One node stands for the edge that enters it together with the node at its end: the label is
+// that of the entering edge, the children are the edges leaving it. Pool indices are 30 bits
+// wide, which frees two bits in every reference to a node; packed into 20 bytes:
+//   child        one child: a child reference; two or more: the arena index of an array of
+//                2 or 4 child references; none on an open-ended node: the next leaf's index
+//   linkAndKind  bits 0-29 the suffix link (kNoNode until set); bits 30-31 the child kind:
+//                0 none, 1 one child, 2 a pair array, 3 a quad array (3 or 4 children, an
+//                unused fourth slot holding kEmptySlot)
+//   labelAndEnd  bits 0-30 the text offset of the label's first byte; bit 31 the end mark
+//   labelLength  -1: open-ended, the label runs to the end of the text
+//   depth        longest path from the root to the start of the label (compared unsigned)
+// A child reference is the child's index in bits 0-29 and the code of its first base
+// (A 0, C 1, G 2, T 3) in bits 30-31, so finding a child never touches the children.
+struct GraphNode {
+  std::uint32_t child;
+  std::uint32_t linkAndKind;
+  std::uint32_t labelAndEnd;
+  std::int32_t labelLength;
+  std::uint32_t depth;
+};
+
+namespace detail {
+struct FreeDeleter {
+  void operator()(void* memory) const noexcept { std::free(memory); }
+};
+
+inline constexpr std::uint32_t kIndexMask = 0x3FFFFFFFu;
+inline constexpr std::uint32_t kEmptySlot = 0xFFFFFFFFu;
+inline constexpr std::uint32_t kLabelMask = 0x7FFFFFFFu;
+inline constexpr std::uint32_t kEndMark = 0x80000000u;
+inline constexpr int kKindShift = 30;
+enum ChildKind : std::uint32_t { kNoChild = 0, kOneChild = 1, kPair = 2, kQuad = 3 };
+
+// The 2-bit code of a base; 4 for every other byte.
+inline unsigned baseCode(unsigned char c) {
+  switch (c) {
+    case 'A': return 0;
+    case 'C': return 1;
+    case 'G': return 2;
+    case 'T': return 3;
+    default: return 4;
+  }
+}
+
+// Child arrays of 2 or 4 slots, carved from large chunks and recycled through free lists so
+// that a node's children cost no heap allocation of their own.
+class ChildArena {
+ public:
+  static constexpr unsigned kChunkShift = 16;
+  static constexpr std::uint32_t kChunkSlots = 1u << kChunkShift;
+
+  std::uint32_t* slots(std::uint32_t index) {
+    return chunks_[index >> kChunkShift].get() + (index & (kChunkSlots - 1));
+  }
+  const std::uint32_t* slots(std::uint32_t index) const {
+    return chunks_[index >> kChunkShift].get() + (index & (kChunkSlots - 1));
+  }
+  std::uint32_t allocate(unsigned size);  // size 2 or 4
+  void release(std::uint32_t index, unsigned size);
+  std::size_t bytes() const { return chunks_.size() * kChunkSlots * sizeof(std::uint32_t); }
+  void clear();
+
+ private:
+  std::vector<std::unique_ptr<std::uint32_t[]>> chunks_;
+  std::uint64_t used_ = 0;
+  std::uint32_t freePairs_ = kEmptySlot;  // free lists, linked through the first slot
+  std::uint32_t freeQuads_ = kEmptySlot;
+};
+}  // namespace detail
+
+class SuffixGraph {
+ public:
+  static constexpr NodeId root = 0;
+
+  SuffixGraph() = default;
+  SuffixGraph(SuffixGraph&&) noexcept = default;
+  SuffixGraph& operator=(SuffixGraph&&) noexcept = default;
+  SuffixGraph(const SuffixGraph&) = delete;
+  SuffixGraph& operator=(const SuffixGraph&) = delete;
+
+  // Pool statistics.
+  std::int64_t nodesUsed() const { return slotsTaken_; }
+  std::int64_t poolSize() const { return poolSize_; }
+  static constexpr std::size_t bytesPerNode() { return sizeof(GraphNode); }
+  // Bytes the graph holds: the nodes taken, the child arena and the object itself.
+  std::size_t memoryBytes() const;
+
+  const unsigned char* text() const { return text_; }
+  std::int64_t textLength() const { return textLength_; }
+  // The end sentinel, one slot past the pool.
+  NodeId sentinel() const { return static_cast<NodeId>(poolSize_); }
+
+  std::uint32_t labelStart(NodeId v) const { return node(v).labelAndEnd & detail::kLabelMask; }
+  std::int32_t labelLength(NodeId v) const { return node(v).labelLength; }
+  bool isOpenEnded(NodeId v) const { return node(v).labelLength < 0; }
+  std::int64_t labelLen(NodeId v) const {
+    const GraphNode& n = node(v);
+    return n.labelLength >= 0 ? n.labelLength
+                              : textLength_ - (n.labelAndEnd & detail::kLabelMask);
+  }
+  NodeId suffixLink(NodeId v) const { return node(v).linkAndKind & detail::kIndexMask; }
+  std::uint32_t depth(NodeId v) const { return node(v).depth; }
+  bool endMarked(NodeId v) const { return (node(v).labelAndEnd & detail::kEndMark) != 0; }
+  // The successor of an open-ended node on the leaf chain.
+  NodeId nextLeaf(NodeId v) const { return node(v).child; }
+  unsigned childCount(NodeId v) const;
+  NodeId child(NodeId v, unsigned slot) const;  // slot < childCount(v)
+
+  NodeId findChild(NodeId v, unsigned char c) const {
+    const GraphNode& n = node(v);
+    const std::uint32_t kind = n.linkAndKind >> detail::kKindShift;
+    const std::uint32_t code = detail::baseCode(c);
+    if (kind == detail::kOneChild) {
+      return (n.child >> detail::kKindShift) == code ? (n.child & detail::kIndexMask) : kNoNode;
+    }
+    if (kind == detail::kNoChild) return kNoNode;
+    const std::uint32_t* slots = arena_.slots(n.child);
+    // The highest slot is searched first; an unused fourth slot never matches.
+    for (unsigned slot = kind == detail::kPair ? 2 : 4; slot-- > 0;) {
+      if (slots[slot] != detail::kEmptySlot && (slots[slot] >> detail::kKindShift) == code) {
+        return slots[slot] & detail::kIndexMask;
+      }
+    }
+    return kNoNode;
+  }
+
+  const GraphNode& node(NodeId v) const { return nodePool_.get()[v]; }
+
+ private:
+  friend class GraphBuilder;
+  friend SuffixGraph buildGraph(const char*, std::int64_t, float);
+  friend void releaseGraph(SuffixGraph&);
+
+  std::unique_ptr<GraphNode, detail::FreeDeleter> nodePool_;
+  std::uint32_t slotsTaken_ = 0;  // the last slot in use is slotsTaken_ - 1
+  const unsigned char* text_ = nullptr;
+  std::int64_t textLength_ = 0;
+  std::int64_t poolSize_ = 0;
+  detail::ChildArena arena_;
+};
+
+// text: n bases (A, C, G, T) followed by the terminator 0x04 and zero bytes; the buffer holds
+// at least n + 10 bytes and must outlive the graph.
+SuffixGraph buildGraph(const char* text, std::int64_t n, float factor);
+void releaseGraph(SuffixGraph& graph);  // the destructor releases too
+std::string makeSearchText(std::string_view bases);  // bases + 0x04, zero-filled to size + 10
+
+}  // namespace vorlyn
