@@ -88,8 +88,7 @@ std::optional<std::vector<AlignedRecord>> readAlignedRecords(const std::string& 
       if (std::isspace(static_cast<unsigned char>(character))) continue;
       if (records.empty()) return std::vector<AlignedRecord>{};
       // One aligner writes lower case; the rows hold the genome's own upper-case letters.
-      records.back().text +=
-          static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
+      records.back().text += static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
     }
   }
   return records;
@@ -122,8 +121,7 @@ int majorVersion(const std::string& text) {
     return std::isdigit(static_cast<unsigned char>(character));
   });
   int version = 0;
-  for (auto it = digit; it != text.end() && std::isdigit(static_cast<unsigned char>(*it));
-       ++it) {
+  for (auto it = digit; it != text.end() && std::isdigit(static_cast<unsigned char>(*it)); ++it) {
     version = std::min(version * 10 + (*it - '0'), 1000000);
   }
   return version;
@@ -154,8 +152,8 @@ std::string ClusterAlignment::memberText(const Cluster& cluster, const Mum& memb
   return forward(cluster, genome) ? std::string(text) : reverseComplement(text);
 }
 
-std::string ClusterAlignment::regionText(const Cluster& cluster, const Mum& member,
-                                         const Mum& next, std::size_t genome) const {
+std::string ClusterAlignment::regionText(const Cluster& cluster, const Mum& member, const Mum& next,
+                                         std::size_t genome) const {
   const std::string& sequence = framework_.sequences.at(genome);
   if (forward(cluster, genome)) {
     const std::int64_t start = member.ends.at(genome);
@@ -217,8 +215,11 @@ bool ClusterAlignment::runAligner(const std::vector<std::string>& texts,
     for (std::size_t genome : sent) {
       // The classic layout carries the header lines; a reordering aligner gets labels that are
       // unique in the file instead, so that each record finds its genome again.
-      sequences << (byLabel ? ">" + std::to_string(genome) : framework_.headers.at(genome))
-                << '\n';
+      if (byLabel) {
+        sequences << '>' << genome << '\n';
+      } else {
+        sequences << framework_.headers.at(genome) << '\n';
+      }
       writeTextBlock(sequences, texts.at(genome));
     }
   }
@@ -280,9 +281,9 @@ void ClusterAlignment::warnOnce(const std::string& command, int exitStatus) {
   if (warned_) return;
   warned_ = true;
   diagnostics_ << "VORLYN:: warning: the aligner command \"" << command
-               << "\" ended with exit status " << exitStatus
-               << " and left no usable alignment in " << kAlignmentFile
-               << "; regions the aligner cannot align are written unaligned" << std::endl;
+               << "\" ended with exit status " << exitStatus << " and left no usable alignment in "
+               << kAlignmentFile << "; regions the aligner cannot align are written unaligned"
+               << std::endl;
 }
 
 void ClusterAlignment::appendLastMember(const Cluster& cluster) {
@@ -298,8 +299,7 @@ void ClusterAlignment::writeClusterFile(const Cluster& cluster) {
   for (std::size_t genome = 0; genome < genomeCount(); ++genome) {
     allRows_.at(genome) += rows_.at(genome);
   }
-  writeRowsFile("./output/cluster" + std::to_string(counter_) + ".aln", framework_.headers,
-                rows_);
+  writeRowsFile("./output/cluster" + std::to_string(counter_) + ".aln", framework_.headers, rows_);
 }
 
 void ClusterAlignment::finish() {

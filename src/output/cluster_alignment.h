@@ -60,7 +60,7 @@ class ClusterAlignment {
   const Framework& framework_;
   std::ostream& console_;
   std::ostream& diagnostics_;
-  std::size_t clusterTotal_;  // the cluster list's size halved, shown as "out of"
+  std::size_t clusterTotal_;   // the cluster list's size halved, shown as "out of"
   std::uint64_t counter_ = 0;  // k: valid clusters seen so far
   std::vector<std::string> rows_;
   std::vector<std::string> allRows_;
