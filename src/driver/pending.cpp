@@ -21,16 +21,4 @@ bool loadAnchorFile(Framework&, const std::string&) { failInternal("not built ye
 bool recursiveMumSearch(Framework&) { failInternal("not built yet"); }
 void filterSpuriousMums(Framework&, std::int32_t) { failInternal("not built yet"); }
 
-// ---- cluster ----
-void clusterMums(Framework&) { failInternal("not built yet"); }
-void dropShortClusters(Framework&) { failInternal("not built yet"); }
-void loadMumFile(Framework&, const std::string&) { failInternal("not built yet"); }
-void buildInterClusterRegions(Framework&) { failInternal("not built yet"); }
-
-// ---- output ----
-void writeOutput(Framework&, const std::string&, std::vector<float>&) {
-  failInternal("not built yet");
-}
-int writeUnaligned(Framework&) { failInternal("not built yet"); }
-
 }  // namespace vorlyn

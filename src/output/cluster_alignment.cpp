@@ -10,8 +10,8 @@
 #include <iomanip>
 #include <optional>
 
-#include "driver/fatal.h"
-#include "genome/genome.h"
+#include "output/genome_text.h"
+#include "output/output_file.h"
 
 namespace vorlyn {
 namespace {
@@ -27,35 +27,13 @@ const std::string kModernMuscleCommand = "./muscle -align temp.seq -output temp.
 const std::string kMuscleVersionCommand = "./muscle -version > temp.ver 2>&1";
 constexpr char kGap = '-';
 
-void writeTextBlock(std::ostream& out, std::string_view text) {
-  constexpr std::size_t kLineWidth = 80;
-  while (text.size() > kLineWidth) {
-    out << text.substr(0, kLineWidth) << '\n';
-    text.remove_prefix(kLineWidth);
-  }
-  out << text << '\n';
-}
-
 void writeRowsFile(const std::string& path, const std::vector<std::string>& headers,
                    const std::vector<std::string>& rows) {
-  std::ofstream out(path, std::ios::trunc);
+  OutputFile out(path);
   for (std::size_t genome = 0; genome < rows.size(); ++genome) {
     out << headers.at(genome) << '\n';
     writeTextBlock(out, rows[genome]);
   }
-}
-
-// The stretch [start, start + length) of a genome; a length below 1 is the empty stretch,
-// which is what two members that overlap on the reverse strand have between them.
-std::string_view stretch(const std::string& genome, std::int64_t start, std::int64_t length) {
-  if (length <= 0) return {};
-  if (start < 0 || start > static_cast<std::int64_t>(genome.size()) ||
-      length > static_cast<std::int64_t>(genome.size()) - start) {
-    failInternal("cluster stretch " + std::to_string(start) + "+" + std::to_string(length) +
-                 " outside a genome of " + std::to_string(genome.size()) + " bases");
-  }
-  return std::string_view(genome).substr(static_cast<std::size_t>(start),
-                                         static_cast<std::size_t>(length));
 }
 
 std::string padded(const std::string& text, std::size_t width) {
@@ -127,6 +105,10 @@ int majorVersion(const std::string& text) {
   return version;
 }
 
+bool clusterForward(const Cluster& cluster, std::size_t genome) {
+  return cluster.members.at(0).strands.at(genome) != 0;
+}
+
 }  // namespace
 
 ClusterAlignment::ClusterAlignment(const Framework& framework, std::ostream& console,
@@ -141,29 +123,13 @@ std::size_t ClusterAlignment::genomeCount() const {
   return static_cast<std::size_t>(framework_.genomeCount);
 }
 
-bool ClusterAlignment::forward(const Cluster& cluster, std::size_t genome) const {
-  return cluster.members.at(0).strands.at(genome) != 0;
-}
-
-std::string ClusterAlignment::memberText(const Cluster& cluster, const Mum& member,
-                                         std::size_t genome) const {
-  const auto text =
-      stretch(framework_.sequences.at(genome), member.starts.at(genome), member.length);
-  return forward(cluster, genome) ? std::string(text) : reverseComplement(text);
-}
-
-std::string ClusterAlignment::regionText(const Cluster& cluster, const Mum& member, const Mum& next,
-                                         std::size_t genome) const {
-  const std::string& sequence = framework_.sequences.at(genome);
-  if (forward(cluster, genome)) {
-    const std::int64_t start = member.ends.at(genome);
-    return std::string(stretch(sequence, start, next.starts.at(genome) - start));
+void ClusterAlignment::appendMemberText(const Cluster& cluster, const Mum& member) {
+  for (std::size_t genome = 0; genome < genomeCount(); ++genome) {
+    rows_.at(genome) += memberText(framework_, genome, member, clusterForward(cluster, genome));
   }
-  const std::int64_t start = next.ends.at(genome);
-  return reverseComplement(stretch(sequence, start, member.starts.at(genome) - start));
 }
 
-void ClusterAlignment::beginCluster(const Cluster& cluster) {
+void ClusterAlignment::beforeCluster(const Cluster& cluster) {
   if (!enabled() || cluster.valid == 0) return;
   ++counter_;
   if (counter_ > 1) console_ << '\r';
@@ -172,21 +138,19 @@ void ClusterAlignment::beginCluster(const Cluster& cluster) {
   rows_.assign(genomeCount(), {});
 }
 
-void ClusterAlignment::alignRegion(const Cluster& cluster, std::size_t memberIndex) {
+void ClusterAlignment::afterRegion(const Cluster& cluster, const Mum& member, const Mum& next) {
   if (!enabled() || cluster.valid == 0) return;
-  const Mum& member = cluster.members.at(memberIndex);
-  const Mum& next = cluster.members.at(memberIndex + 1);
+  appendMemberText(cluster, member);
   const std::size_t genomes = genomeCount();
   std::vector<std::string> texts(genomes);
   std::vector<std::size_t> sent;  // the genomes with a region text, in genome order
   std::size_t width = 0;          // W: the longest region text
   for (std::size_t genome = 0; genome < genomes; ++genome) {
-    rows_.at(genome) += memberText(cluster, member, genome);
-    texts[genome] = regionText(cluster, member, next, genome);
+    texts[genome] = regionText(framework_, genome, member, next, clusterForward(cluster, genome));
     width = std::max(width, texts[genome].size());
     if (!texts[genome].empty()) sent.push_back(genome);
   }
-  std::ofstream{kSequenceFile, std::ios::trunc};
+  OutputFile{kSequenceFile};
 
   std::vector<std::string> aligned;
   if (width >= 2 && sent.size() >= 2 && runAligner(texts, sent, aligned)) {
@@ -211,7 +175,7 @@ bool ClusterAlignment::runAligner(const std::vector<std::string>& texts,
   const bool useMafft = framework_.doalign == 1;
   const bool byLabel = !useMafft && modernMuscle();
   {
-    std::ofstream sequences(kSequenceFile, std::ios::trunc);
+    OutputFile sequences(kSequenceFile);
     for (std::size_t genome : sent) {
       // The classic layout carries the header lines; a reordering aligner gets labels that are
       // unique in the file instead, so that each record finds its genome again.
@@ -286,15 +250,12 @@ void ClusterAlignment::warnOnce(const std::string& command, int exitStatus) {
                << std::endl;
 }
 
-void ClusterAlignment::appendLastMember(const Cluster& cluster) {
+void ClusterAlignment::afterLastMember(const Cluster& cluster, const Mum& last) {
   if (!enabled() || cluster.valid == 0) return;
-  const Mum& last = cluster.members.at(cluster.members.size() - 1);
-  for (std::size_t genome = 0; genome < genomeCount(); ++genome) {
-    rows_.at(genome) += memberText(cluster, last, genome);
-  }
+  appendMemberText(cluster, last);
 }
 
-void ClusterAlignment::writeClusterFile(const Cluster& cluster) {
+void ClusterAlignment::afterCluster(const Cluster& cluster) {
   if (!enabled() || cluster.valid == 0) return;
   for (std::size_t genome = 0; genome < genomeCount(); ++genome) {
     allRows_.at(genome) += rows_.at(genome);
@@ -302,10 +263,28 @@ void ClusterAlignment::writeClusterFile(const Cluster& cluster) {
   writeRowsFile("./output/cluster" + std::to_string(counter_) + ".aln", framework_.headers, rows_);
 }
 
-void ClusterAlignment::finish() {
+void ClusterAlignment::afterAllClusters() {
   if (!enabled()) return;
   writeRowsFile("./output/vorlyn.alltogether.align", framework_.headers, allRows_);
   console_ << '\n' << std::flush;
+}
+
+std::unique_ptr<ClusterAlignmentHooks> makeClusterAlignment(const Framework& framework) {
+  return std::make_unique<ClusterAlignment>(framework);
+}
+
+std::string memberText(const Framework& framework, std::size_t genome, const Mum& member,
+                       bool forward) {
+  return strandText(framework, genome, member.starts.at(genome), member.length, forward);
+}
+
+std::string regionText(const Framework& framework, std::size_t genome, const Mum& member,
+                       const Mum& next, bool forward) {
+  const std::int64_t start = forward ? member.ends.at(genome) : next.ends.at(genome);
+  const std::int64_t length =
+      forward ? next.starts.at(genome) - start : member.starts.at(genome) - start;
+  if (length <= 0) return {};
+  return strandText(framework, genome, start, length, forward);
 }
 
 }  // namespace vorlyn

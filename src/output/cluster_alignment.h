@@ -3,21 +3,39 @@
 // are aligned by the outside aligner ("./mafft" for doalign 1, "./muscle" for any other non-zero
 // value) through the exchange files "temp.seq" and "temp.aln" in the working directory. Writes
 // "./output/cluster<k>.aln" per valid cluster and "./output/vorlyn.alltogether.align" at the end.
-// With doalign 0 every call does nothing.
+// The writer calls the hooks only for clusters proper (valid != 0); region entries are never
+// aligned. With doalign = 0 the hooks do nothing.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "driver/framework.h"
 
 namespace vorlyn {
 
-class ClusterAlignment {
+class ClusterAlignmentHooks {
+ public:
+  virtual ~ClusterAlignmentHooks() = default;
+
+  // Before the cluster's block (the progress line).
+  virtual void beforeCluster(const Cluster& /*cluster*/) {}
+  // After the region line of member and its successor next: member's text and the region.
+  virtual void afterRegion(const Cluster& /*cluster*/, const Mum& /*member*/,
+                           const Mum& /*next*/) {}
+  // After the last member's MUM line: the last member's text.
+  virtual void afterLastMember(const Cluster& /*cluster*/, const Mum& /*last*/) {}
+  // After the cluster's data block: the cluster's alignment file.
+  virtual void afterCluster(const Cluster& /*cluster*/) {}
+  // After all clusters: the all-clusters file and the end of the progress line.
+  virtual void afterAllClusters() {}
+};
+
+class ClusterAlignment : public ClusterAlignmentHooks {
  public:
   // The progress line goes to console, the one aligner warning of a run to diagnostics.
   explicit ClusterAlignment(const Framework& framework, std::ostream& console = std::cout,
@@ -26,18 +44,15 @@ class ClusterAlignment {
 
   bool enabled() const { return framework_.doalign != 0; }
 
-  // Before the cluster's block: a valid cluster gets its progress line and empty rows.
-  void beginCluster(const Cluster& cluster);
-  // For the member at memberIndex, which has a successor: its text, then the aligned region
-  // between it and the successor.
-  void alignRegion(const Cluster& cluster, std::size_t memberIndex);
-  // After the last member: its text.
-  void appendLastMember(const Cluster& cluster);
-  // After the cluster's data block: "./output/cluster<k>.aln".
-  void writeClusterFile(const Cluster& cluster);
-  // After all clusters: "./output/vorlyn.alltogether.align" and the newline that ends the
-  // progress line.
-  void finish();
+  // A valid cluster gets its progress line and empty rows.
+  void beforeCluster(const Cluster& cluster) override;
+  // Member's text, then the aligned region between member and next.
+  void afterRegion(const Cluster& cluster, const Mum& member, const Mum& next) override;
+  void afterLastMember(const Cluster& cluster, const Mum& last) override;
+  // "./output/cluster<k>.aln".
+  void afterCluster(const Cluster& cluster) override;
+  // "./output/vorlyn.alltogether.align" and the newline that ends the progress line.
+  void afterAllClusters() override;
 
   // The rows of the cluster in hand, one per genome.
   const std::vector<std::string>& rows() const { return rows_; }
@@ -46,10 +61,7 @@ class ClusterAlignment {
   enum class MuscleKind { unknown, classic, modern };
 
   std::size_t genomeCount() const;
-  bool forward(const Cluster& cluster, std::size_t genome) const;
-  std::string memberText(const Cluster& cluster, const Mum& member, std::size_t genome) const;
-  std::string regionText(const Cluster& cluster, const Mum& member, const Mum& next,
-                         std::size_t genome) const;
+  void appendMemberText(const Cluster& cluster, const Mum& member);
   // Runs the aligner over the texts of the genomes listed in sent and fills aligned with one
   // record per listed genome; false when the aligner gave no usable alignment.
   bool runAligner(const std::vector<std::string>& texts, const std::vector<std::size_t>& sent,
@@ -67,5 +79,23 @@ class ClusterAlignment {
   MuscleKind muscle_ = MuscleKind::unknown;
   bool warned_ = false;
 };
+
+// The hooks a run uses, made before the first cluster is written.
+std::unique_ptr<ClusterAlignmentHooks> makeClusterAlignment(const Framework& framework);
+
+// writeOutput with the given hooks in place of the run's.
+void writeOutputWith(Framework& framework, const std::string& name,
+                     std::vector<float>& coverageHistory, ClusterAlignmentHooks& alignment);
+
+// The text of a member of a cluster in a genome, read on the cluster's strand of that genome.
+std::string memberText(const Framework& framework, std::size_t genome, const Mum& member,
+                       bool forward);
+
+// The text between two consecutive members of a cluster in a genome, read on the cluster's
+// strand: from member's end to next's start when forward, the reverse complement of the
+// stretch from next's end to member's start otherwise. Members that touch or overlap (possible
+// on the reverse strand) leave nothing between them: the text is empty.
+std::string regionText(const Framework& framework, std::size_t genome, const Mum& member,
+                       const Mum& next, bool forward);
 
 }  // namespace vorlyn

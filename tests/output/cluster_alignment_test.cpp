@@ -103,16 +103,16 @@ std::string alignAll(const Framework& framework, std::ostringstream& diagnostics
   std::ostringstream console;
   ClusterAlignment alignment(framework, console, diagnostics);
   for (const Cluster& cluster : framework.clusters) {
-    alignment.beginCluster(cluster);
+    if (cluster.valid == 0) continue;  // the writer hands over clusters proper only
+    alignment.beforeCluster(cluster);
     for (std::size_t member = 0; member + 1 < cluster.members.size(); ++member) {
-      alignment.alignRegion(cluster, member);
+      alignment.afterRegion(cluster, cluster.members[member], cluster.members[member + 1]);
     }
-    alignment.appendLastMember(cluster);
-    alignment.writeClusterFile(cluster);
-    if (rowsPerCluster != nullptr && cluster.valid != 0)
-      rowsPerCluster->push_back(alignment.rows());
+    alignment.afterLastMember(cluster, cluster.members.back());
+    alignment.afterCluster(cluster);
+    if (rowsPerCluster != nullptr) rowsPerCluster->push_back(alignment.rows());
   }
-  alignment.finish();
+  alignment.afterAllClusters();
   return console.str();
 }
 

@@ -1,0 +1,61 @@
+// The stretches of every genome that no kept MUM covers, in "./output/vorlyn.unalign".
+#include "output/genome_text.h"
+#include "output/output.h"
+#include "output/output_file.h"
+
+namespace vorlyn {
+namespace {
+
+// The uncovered-stretch text keeps only last lines of at least two characters.
+constexpr std::size_t kShortestLastPiece = 2;
+
+struct UncoveredRun {
+  std::size_t first;  // inclusive
+  std::size_t last;   // inclusive
+};
+
+// The next uncovered run at or after the cursor, marking every byte passed over as covered
+// and leaving the cursor after the run. Without a run the cursor ends at the mask's end, so a
+// genome whose runs are used up is not scanned again in later passes.
+bool takeRun(std::vector<std::uint8_t>& mask, std::size_t& cursor, UncoveredRun& run) {
+  while (cursor < mask.size() && mask[cursor] != 0) mask[cursor++] = 1;
+  if (cursor == mask.size()) return false;
+  run.first = cursor;
+  while (cursor < mask.size() && mask[cursor] == 0) mask[cursor++] = 1;
+  run.last = cursor - 1;
+  return true;
+}
+
+}  // namespace
+
+int writeUnaligned(Framework& framework) {
+  OutputFile out("./output/vorlyn.unalign");
+  const std::size_t genomeCount = framework.genomeCount;
+  std::vector<std::size_t> cursors(genomeCount, 0);
+
+  // Passes take one run from every genome in turn; they end with the first pass in which the
+  // last genome has none left, whatever the other genomes still hold.
+  bool lastGenomeHadRun = genomeCount > 0;
+  while (lastGenomeHadRun) {
+    for (std::size_t g = 0; g < genomeCount; ++g) {
+      UncoveredRun run{};
+      const bool found = takeRun(framework.coverage.at(g), cursors[g], run);
+      if (g + 1 == genomeCount) lastGenomeHadRun = found;
+      if (!found || run.last == run.first) continue;
+
+      // An empty header has no leading character to drop.
+      const std::string& header = framework.headers.at(g);
+      out << '>' << g + 1 << ':' << static_cast<std::int64_t>(run.first) << '-'
+          << static_cast<std::int64_t>(run.last) << " + "
+          << std::string_view(header).substr(header.empty() ? 0 : 1) << '\n';
+      const auto first = static_cast<std::int64_t>(run.first);
+      const auto last = static_cast<std::int64_t>(run.last);
+      writeTextBlock(out, genomeSlice(framework, g, first, last - first), kShortestLastPiece);
+      out << "=\n";
+    }
+  }
+  out.close();
+  return 0;
+}
+
+}  // namespace vorlyn

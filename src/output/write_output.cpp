@@ -1,0 +1,234 @@
+// Step 7: the MUM, anchor, framework, data, alignment and log files under "./output/".
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "driver/fatal.h"
+#include "output/cluster_alignment.h"
+#include "output/genome_text.h"
+#include "output/output.h"
+#include "output/output_file.h"
+
+namespace vorlyn {
+namespace {
+
+void printLine(const char* text) {
+  std::fputs(text, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// The log is opened once as a test; its absence means the directory is missing.
+void ensureOutputDirectory() {
+  {
+    std::ofstream probe("./output/vorlyn.log", std::ios::trunc);
+    if (probe.is_open()) return;
+  }
+  printLine("VORLYN:: \".\\output\" directory does not exist, creating...");
+  if (std::system("mkdir output") != 0) fail("VORLYN:: error creating output directory, exiting..");
+}
+
+// The two header lines of the MUM, anchor, framework and data files: the longest genome
+// length, then every genome length followed by a comma.
+std::string fileHeader(const Framework& framework) {
+  std::int64_t longest = 0;
+  std::string lengths;
+  for (std::size_t g = 0; g < framework.genomeCount; ++g) {
+    longest = std::max(longest, framework.genomeLength(g));
+    appendNumber(lengths, static_cast<std::uint64_t>(framework.genomeLength(g)));
+    lengths += ',';
+  }
+  std::string header;
+  appendNumber(header, longest);
+  header += '\n';
+  header += lengths;
+  header += '\n';
+  return header;
+}
+
+// Starts and length of a match separated by two spaces, the layout a MUM or anchor file is
+// read back by.
+void appendPositionLine(std::string& line, const Mum& mum, std::size_t genomeCount) {
+  for (std::size_t g = 0; g < genomeCount; ++g) {
+    appendNumber(line, mum.starts.at(g));
+    line += "  ";
+  }
+  appendNumber(line, mum.length);
+  line += '\n';
+}
+
+// Every match with its text in every genome; the MUM file reads reverse matches on their
+// strand, the anchor file always forward.
+void writeMatches(OutputFile& out, const Framework& framework, const std::vector<Mum>& matches,
+                  bool followStrands) {
+  std::string line;
+  for (const Mum& mum : matches) {
+    line.clear();
+    appendPositionLine(line, mum, framework.genomeCount);
+    out << line;
+    for (std::size_t g = 0; g < framework.genomeCount; ++g) {
+      const bool forward = !followStrands || mum.strands.at(g) != 0;
+      out << strandText(framework, g, mum.starts.at(g), mum.length, forward) << '\n';
+    }
+  }
+}
+
+bool clusterForward(const Cluster& cluster, std::size_t genome) {
+  return cluster.members.front().strands.at(genome) != 0;
+}
+
+// Start and span of a cluster in every genome. On a reverse genome the start is negated and
+// counted from the far end of the first member, and the span runs between the members' far
+// ends.
+std::string clusterLine(const Cluster& cluster, std::size_t genomeCount) {
+  const Mum& first = cluster.members.front();
+  const Mum& last = cluster.members.back();
+  std::string line;
+  for (std::size_t g = 0; g < genomeCount; ++g) {
+    const std::int64_t start = cluster.starts.at(g);
+    appendNumber(line, clusterForward(cluster, g) ? start : -(start + first.length));
+    line += ' ';
+  }
+  for (std::size_t g = 0; g < genomeCount; ++g) {
+    const std::int64_t start = cluster.starts.at(g);
+    const std::int64_t end = cluster.ends.at(g);
+    appendNumber(line, clusterForward(cluster, g) ? end - start
+                                                  : end - last.length - first.length - start);
+    line += ' ';
+  }
+  line += '\n';
+  return line;
+}
+
+// The stretch a cluster spans in a genome, read on the cluster's strand there.
+std::string clusterText(const Framework& framework, const Cluster& cluster, std::size_t genome) {
+  const std::int64_t start = cluster.starts.at(genome);
+  const std::int64_t end = cluster.ends.at(genome);
+  if (clusterForward(cluster, genome)) return strandText(framework, genome, start, end - start, true);
+  const std::int64_t firstLength = cluster.members.front().length;
+  const std::int64_t lastLength = cluster.members.back().length;
+  return strandText(framework, genome, end - lastLength,
+                    std::abs(firstLength + lastLength + start - end), false);
+}
+
+void appendMumLine(std::string& line, const Mum& mum, std::size_t genomeCount) {
+  for (std::size_t g = 0; g < genomeCount; ++g) {
+    appendNumber(line, mum.strands.at(g) != 0 ? mum.starts.at(g) : -mum.starts.at(g));
+    line += "  ";
+  }
+  appendNumber(line, mum.length);
+  line += '\n';
+}
+
+// Start and length of the stretch between two consecutive members, on the cluster's strand.
+// On the reverse strand the start is -member.start and the length member.start - next.end,
+// negative when the members overlap.
+void appendRegionLine(std::string& line, const Cluster& cluster, const Mum& member,
+                      const Mum& next, std::size_t genomeCount) {
+  for (std::size_t g = 0; g < genomeCount; ++g) {
+    const std::int64_t end = member.ends.at(g);
+    appendNumber(line, clusterForward(cluster, g) ? end : member.length - end);
+    line += "  ";
+  }
+  for (std::size_t g = 0; g < genomeCount; ++g) {
+    const std::int64_t end = member.ends.at(g);
+    appendNumber(line, clusterForward(cluster, g)
+                           ? next.starts.at(g) - end
+                           : end - member.length - next.length - next.starts.at(g));
+    line += "  ";
+  }
+  line += '\n';
+}
+
+struct ClusterFiles {
+  OutputFile& framework;
+  OutputFile& data;
+};
+
+void writePlaceholders(OutputFile& out, std::size_t genomeCount) {
+  for (std::size_t g = 0; g < genomeCount; ++g) out << "x\n";
+}
+
+void writeCluster(const Framework& framework, const Cluster& cluster, ClusterFiles files,
+                  ClusterAlignmentHooks& alignment) {
+  const std::size_t genomeCount = framework.genomeCount;
+  const bool aligned = cluster.valid != 0;
+  if (aligned) alignment.beforeCluster(cluster);
+
+  const std::string line = clusterLine(cluster, genomeCount);
+  files.framework << "CLUSTER \n" << line;
+  files.data << "CLUSTER \n" << cluster.valid << ' ' << line;
+  for (std::size_t g = 0; g < genomeCount; ++g) {
+    files.data << framework.headers.at(g) << '\n';
+    writeTextBlock(files.data, clusterText(framework, cluster, g));
+  }
+  writePlaceholders(files.framework, genomeCount);
+  files.data << '\n' << "MUMS \n";
+  files.framework << "{ \n";
+
+  std::string regionLines;
+  std::string scratch;
+  const auto& members = cluster.members;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    scratch.clear();
+    appendMumLine(scratch, members[i], genomeCount);
+    files.framework << "MUM \n" << scratch;
+    files.data << scratch;
+    writePlaceholders(files.framework, genomeCount);
+    if (i + 1 < members.size()) {
+      scratch.clear();
+      appendRegionLine(scratch, cluster, members[i], members[i + 1], genomeCount);
+      regionLines += scratch;
+      files.framework << "REGION \n" << scratch;
+      writePlaceholders(files.framework, genomeCount);
+      if (aligned) alignment.afterRegion(cluster, members[i], members[i + 1]);
+    } else if (aligned) {
+      alignment.afterLastMember(cluster, members[i]);
+    }
+  }
+  files.framework << "} \n";
+  files.data << "REGIONS \n" << regionLines;
+  if (aligned) alignment.afterCluster(cluster);
+}
+
+}  // namespace
+
+void writeOutputWith(Framework& framework, const std::string& name,
+                     std::vector<float>& coverageHistory, ClusterAlignmentHooks& alignment) {
+  if (framework.doalign != 0) printLine("Step 7: Writing output files & Aligning VORLYN clusters...");
+  ensureOutputDirectory();
+
+  const std::string stem = "./output/" + name;
+  OutputFile mumFile(stem + ".mums");
+  OutputFile anchorFile(stem + ".anchors");
+  std::ofstream alignFile(stem + ".align", std::ios::trunc);
+  OutputFile frameworkFile(stem + ".vorlyn");
+  OutputFile dataFile(stem + ".data");
+  std::ofstream log(stem + ".log", std::ios::trunc);
+
+  const std::string header = fileHeader(framework);
+  for (OutputFile* file : {&mumFile, &anchorFile, &frameworkFile, &dataFile}) *file << header;
+  writeMatches(mumFile, framework, framework.mums, true);
+  writeMatches(anchorFile, framework, framework.anchors, false);
+  mumFile.close();
+  anchorFile.close();
+
+  for (const Cluster& cluster : framework.clusters) {
+    writeCluster(framework, cluster, ClusterFiles{frameworkFile, dataFile}, alignment);
+  }
+  alignment.afterAllClusters();
+
+  writeRunStatistics(log, framework, coverageHistory);
+  frameworkFile.close();
+  dataFile.close();
+  log.close();
+}
+
+void writeOutput(Framework& framework, const std::string& name,
+                 std::vector<float>& coverageHistory) {
+  const auto alignment = makeClusterAlignment(framework);
+  writeOutputWith(framework, name, coverageHistory, *alignment);
+}
+
+}  // namespace vorlyn
