@@ -10,11 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "output/output.h"
+#include "support/framework_builder.h"
 #include "support/temp_dir.h"
 
 namespace vorlyn {
 namespace {
 
+using testing::frameworkOf;
+using testing::randomBases;
 using testing::readFile;
 using testing::WorkingDirectory;
 
@@ -38,9 +42,6 @@ struct ClusterPlan {
 // marked reverse is stored as the reverse complement of its layout, its members on strand 0.
 Framework frameworkFor(const std::vector<ClusterPlan>& plans, std::size_t genomes,
                        std::int32_t doalign, const std::vector<bool>& reverse = {}) {
-  Framework framework;
-  framework.genomeCount = genomes;
-  framework.doalign = doalign;
   std::vector<std::string> layouts(genomes);
   std::vector<std::vector<std::vector<std::int64_t>>> starts;  // [cluster][member][genome]
   for (const ClusterPlan& plan : plans) {
@@ -55,10 +56,14 @@ Framework frameworkFor(const std::vector<ClusterPlan>& plans, std::size_t genome
     }
   }
   for (std::size_t genome = 0; genome < genomes; ++genome) {
-    const bool isReverse = genome < reverse.size() && reverse[genome];
-    framework.sequences.push_back(isReverse ? complementReversed(layouts[genome])
-                                            : layouts[genome]);
-    framework.headers.push_back(">genome " + std::to_string(genome) + " header");
+    if (genome < reverse.size() && reverse[genome]) {
+      layouts[genome] = complementReversed(layouts[genome]);
+    }
+  }
+  Framework framework = frameworkOf(layouts);
+  framework.doalign = doalign;
+  for (std::size_t genome = 0; genome < genomes; ++genome) {
+    framework.headers.at(genome) = ">genome " + std::to_string(genome) + " header";
   }
   for (std::size_t cluster = 0; cluster < plans.size(); ++cluster) {
     std::vector<Mum> members;
@@ -135,6 +140,31 @@ std::vector<std::string> readRows(const std::string& path, const Framework& fram
   return rows;
 }
 
+// The texts of the valid clusters as the data file gives them, one list per cluster.
+std::vector<std::vector<std::string>> validClusterTexts(const std::string& data,
+                                                        const Framework& framework) {
+  std::vector<std::string> lines;
+  std::istringstream in(data);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::vector<std::vector<std::string>> texts;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i] != "CLUSTER " || lines[i + 1].starts_with("0 ")) continue;
+    texts.emplace_back();
+    std::size_t next = i + 2;
+    for (std::size_t genome = 0; genome < framework.genomeCount; ++genome) {
+      EXPECT_EQ(lines.at(next++), framework.headers.at(genome));
+      std::string text;
+      while (next < lines.size() && !lines[next].empty() &&
+             (genome + 1 == framework.genomeCount ||
+              lines[next] != framework.headers.at(genome + 1))) {
+        text += lines[next++];
+      }
+      texts.back().push_back(text);
+    }
+  }
+  return texts;
+}
+
 std::string withoutGaps(std::string row) {
   row.erase(std::remove(row.begin(), row.end(), '-'), row.end());
   return row;
@@ -159,13 +189,6 @@ void expectSoundAlignment(const Framework& framework) {
   }
   EXPECT_FALSE(std::filesystem::exists("output/cluster" + std::to_string(number + 1) + ".aln"));
   EXPECT_EQ(readRows("output/vorlyn.alltogether.align", framework), together);
-}
-
-std::string randomBases(std::mt19937& random, std::size_t length) {
-  static constexpr char kBases[] = "ACGT";
-  std::string text;
-  for (std::size_t i = 0; i < length; ++i) text += kBases[random() % 4];
-  return text;
 }
 
 // A relative of text with a few substitutions, insertions and deletions.
@@ -252,6 +275,43 @@ TEST_P(RealAlignerTest, GenomeWithoutRegionTextGetsGapsOfTheAlignedWidth) {
       EXPECT_GE(width, 12u);
     }
   }
+}
+
+// The whole writer: its console lines, and alignment files whose rows give back the cluster
+// texts of its data file.
+TEST_P(RealAlignerTest, WriterAlignsTheClustersOfItsDataFile) {
+  std::mt19937 random(11);
+  std::vector<ClusterPlan> plans;
+  for (int cluster = 0; cluster < 2; ++cluster) {
+    if (cluster > 0) plans.push_back({0, {"A", "C"}, {{"GATTACA", "GATCA", "GAATTACA"}}});
+    ClusterPlan plan{1, {randomBases(random, 20), randomBases(random, 20)}, {}};
+    const std::string common = randomBases(random, 60);
+    plan.regions.push_back({mutated(random, common), "", mutated(random, common)});
+    plans.push_back(plan);
+  }
+  Framework framework = frameworkFor(plans, 3, GetParam().doalign, {false, false, true});
+  for (const Cluster& cluster : framework.clusters) {
+    if (cluster.valid == 0) continue;
+    framework.mums.insert(framework.mums.end(), cluster.members.begin(), cluster.members.end());
+  }
+  framework.anchors = framework.mums;
+  std::vector<float> coverageHistory;
+  ::testing::internal::CaptureStdout();
+  writeOutput(framework, "vorlyn", coverageHistory);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "Step 7: Writing output files & Aligning VORLYN clusters...\n"
+            "Aligning cluster #    1 (out of 1)\rAligning cluster #    2 (out of 1)\n");
+
+  const auto texts = validClusterTexts(readFile("output/vorlyn.data"), framework);
+  ASSERT_EQ(texts.size(), 2u);
+  for (std::size_t cluster = 0; cluster < texts.size(); ++cluster) {
+    const auto rows = readRows("output/cluster" + std::to_string(cluster + 1) + ".aln", framework);
+    for (std::size_t genome = 0; genome < rows.size(); ++genome) {
+      EXPECT_EQ(rows[genome].size(), rows[0].size());
+      EXPECT_EQ(withoutGaps(rows[genome]), texts[cluster].at(genome));
+    }
+  }
+  expectSoundAlignment(framework);
 }
 
 INSTANTIATE_TEST_SUITE_P(Aligners, RealAlignerTest,
