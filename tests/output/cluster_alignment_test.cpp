@@ -219,6 +219,10 @@ struct RealAligner {
   std::int32_t doalign;
 };
 
+void PrintTo(const RealAligner& aligner, std::ostream* out) {
+  *out << aligner.name << " (doalign " << aligner.doalign << ")";
+}
+
 class RealAlignerTest : public ::testing::TestWithParam<RealAligner> {
  protected:
   void SetUp() override {
