@@ -13,9 +13,9 @@
 namespace vorlyn {
 namespace {
 
-void printLine(const char* text) {
-  std::fputs(text, stdout);
-  std::fputc('\n', stdout);
+// Console lines reach the terminal before any shell command of this step runs.
+void say(const char* line) {
+  std::puts(line);
   std::fflush(stdout);
 }
 
@@ -25,7 +25,7 @@ void ensureOutputDirectory() {
     std::ofstream probe("./output/vorlyn.log", std::ios::trunc);
     if (probe.is_open()) return;
   }
-  printLine("VORLYN:: \".\\output\" directory does not exist, creating...");
+  say("VORLYN:: \".\\output\" directory does not exist, creating...");
   if (std::system("mkdir output") != 0) fail("VORLYN:: error creating output directory, exiting..");
 }
 
@@ -196,7 +196,7 @@ void writeCluster(const Framework& framework, const Cluster& cluster, ClusterFil
 
 void writeOutputWith(Framework& framework, const std::string& name,
                      std::vector<float>& coverageHistory, ClusterAlignmentHooks& alignment) {
-  if (framework.doalign != 0) printLine("Step 7: Writing output files & Aligning VORLYN clusters...");
+  if (framework.doalign != 0) say("Step 7: Writing output files & Aligning VORLYN clusters...");
   ensureOutputDirectory();
 
   const std::string stem = "./output/" + name;
