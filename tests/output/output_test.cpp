@@ -183,7 +183,8 @@ TEST(WriteOutput, CreatesAMissingOutputDirectory) {
   writeOutput(run.framework, "vorlyn", history);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "Step 7: Writing output files & Aligning VORLYN clusters...\n"
-            "VORLYN:: \".\\output\" directory does not exist, creating...\n");
+            "VORLYN:: \".\\output\" directory does not exist, creating...\n"
+            "Aligning cluster #    1 (out of 1)\rAligning cluster #    2 (out of 1)\n");
   EXPECT_EQ(dir.output("vorlyn.mums").rfind(kHeader, 0), 0u);
 }
 
