@@ -31,16 +31,6 @@ std::int32_t minimumLength(const std::string&, const std::string&, float) {
   failInternal("not built yet");
 }
 
-// ---- search ----
-void anchorSearch(Framework&, Region, std::vector<Mum>&, bool) { failInternal("not built yet"); }
-void trimCovered(const Framework&, Mum&) { failInternal("not built yet"); }
-
-// ---- refine ----
-bool searchAnchors(Framework&) { failInternal("not built yet"); }
-bool loadAnchorFile(Framework&, const std::string&) { failInternal("not built yet"); }
-bool recursiveMumSearch(Framework&) { failInternal("not built yet"); }
-void filterSpuriousMums(Framework&, std::int32_t) { failInternal("not built yet"); }
-
 // ---- cluster ----
 void clusterMums(Framework&) { failInternal("not built yet"); }
 void dropShortClusters(Framework&) { failInternal("not built yet"); }
