@@ -11,25 +11,6 @@
 
 namespace vorlyn {
 
-// ---- config, genome, expression ----
-CIniFile::CIniFile(std::string path) : foldCase(true), filePath(std::move(path)) {}
-bool CIniFile::Load() { return false; }
-std::string CIniFile::StringValue(const std::string&, const std::string&,
-                                  const std::string& defaultValue) const {
-  return defaultValue;
-}
-std::int32_t CIniFile::IntValue(const std::string&, const std::string&, std::int32_t d) const {
-  return d;
-}
-double CIniFile::RealValue(const std::string&, const std::string&, double d) const { return d; }
-std::size_t CIniFile::EntryCount(const std::string&) const { return 0; }
-LoadedGenomes loadGenomes(const CIniFile&, std::size_t, bool) {
-  failInternal("genome input not built yet");
-}
-std::string reverseComplement(std::string_view) { failInternal("not built yet"); }
-std::int32_t minimumLength(const std::string&, const std::string&, float) {
-  failInternal("not built yet");
-}
 
 // ---- cluster ----
 void clusterMums(Framework&) { failInternal("not built yet"); }

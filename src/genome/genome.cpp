@@ -1,0 +1,204 @@
+#include "genome/genome.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "driver/fatal.h"
+
+namespace vorlyn {
+namespace {
+
+constexpr std::size_t kHeaderCapacity = 299;       // header characters kept per genome
+constexpr std::size_t kReadBlock = std::size_t{1} << 20;
+
+using ByteTable = std::array<char, 256>;
+
+// What each byte of a genome file contributes to the stored sequence: the base (forward) or
+// its complement (reversed); 0 for a byte that is not sequence. The masking letter X stands
+// for A in both directions, it is not complemented.
+ByteTable makeBaseTable(bool complemented) {
+  ByteTable table{};
+  const char forward[] = "ACGT";
+  const char complement[] = "TGCA";
+  for (int k = 0; k < 4; ++k) {
+    const char base = complemented ? complement[k] : forward[k];
+    table[static_cast<unsigned char>(forward[k])] = base;
+    table[static_cast<unsigned char>(forward[k] - 'A' + 'a')] = base;
+  }
+  table[static_cast<unsigned char>('X')] = 'A';
+  table[static_cast<unsigned char>('x')] = 'A';
+  return table;
+}
+
+// Complement of A, C, G, T in either case; every other byte, X included, is dropped.
+const ByteTable& complementBases() {
+  static const ByteTable table = [] {
+    ByteTable complement = makeBaseTable(true);
+    complement[static_cast<unsigned char>('X')] = 0;
+    complement[static_cast<unsigned char>('x')] = 0;
+    return complement;
+  }();
+  return table;
+}
+
+// Appends the bases of text, mapped through table, to sequence; returns the count of bytes of
+// each value so the letters can be counted afterwards.
+void appendMapped(const char* text, std::size_t size, const ByteTable& table,
+                  std::string& sequence, std::array<std::size_t, 256>& byteCounts) {
+  const std::size_t oldSize = sequence.size();
+  sequence.resize(oldSize + size);
+  char* out = sequence.data() + oldSize;
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    ++byteCounts[byte];
+    const char base = table[byte];
+    *out = base;
+    out += base != 0;
+  }
+  sequence.resize(static_cast<std::size_t>(out - sequence.data()));
+}
+
+// One genome file, fed block by block: the first line is the header, every later line is
+// sequence text except a line that opens a further record (">"), which is skipped.
+class GenomeTextReader {
+ public:
+  explicit GenomeTextReader(bool reversed)
+      : table(makeBaseTable(reversed)) {}
+
+  void feed(const char* block, std::size_t size) {
+    std::size_t pos = 0;
+    if (inHeader) pos = takeHeader(block, size);
+    while (pos < size) {
+      if (skippingRecordLine) {
+        const void* newline = std::memchr(block + pos, '\n', size - pos);
+        if (newline == nullptr) return;
+        pos = static_cast<std::size_t>(static_cast<const char*>(newline) - block) + 1;
+        skippingRecordLine = false;
+        atLineStart = true;
+        continue;
+      }
+      if (atLineStart && block[pos] == '>') {
+        skippingRecordLine = true;
+        ++recordCount;
+        continue;
+      }
+      const std::size_t end = nextRecordLine(block, pos, size);
+      appendMapped(block + pos, end - pos, table, sequence, byteCounts);
+      atLineStart = block[end - 1] == '\n';
+      pos = end;
+    }
+  }
+
+  std::string header;
+  std::string sequence;
+  std::array<std::size_t, 256> byteCounts{};
+  std::size_t recordCount = 1;
+
+ private:
+  // The whole first line is the header, however long; only its start is kept.
+  std::size_t takeHeader(const char* block, std::size_t size) {
+    const void* newline = std::memchr(block, '\n', size);
+    const std::size_t lineEnd =
+        newline == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(newline) - block);
+    const std::size_t room = kHeaderCapacity - std::min(kHeaderCapacity, header.size());
+    header.append(block, std::min(room, lineEnd));
+    if (newline == nullptr) return size;
+    inHeader = false;
+    return lineEnd + 1;
+  }
+
+  // End of the sequence text that starts at pos: the start of the next line that opens a
+  // record, or the block end. A ">" inside a line is an ordinary non-base byte.
+  static std::size_t nextRecordLine(const char* block, std::size_t pos, std::size_t size) {
+    std::size_t from = pos;
+    while (from < size) {
+      const void* mark = std::memchr(block + from, '>', size - from);
+      if (mark == nullptr) break;
+      const auto at = static_cast<std::size_t>(static_cast<const char*>(mark) - block);
+      if (at > pos && block[at - 1] == '\n') return at;
+      from = at + 1;
+    }
+    return size;
+  }
+
+  ByteTable table;
+  bool inHeader = true;
+  bool atLineStart = true;
+  bool skippingRecordLine = false;
+};
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+void appendGenome(LoadedGenomes& genomes, const std::string& path, bool reversed,
+                  const std::string& cannotOpen) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) fail(cannotOpen);
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) fail(cannotOpen);
+
+  GenomeTextReader reader(reversed);
+  const auto fileSize = std::filesystem::file_size(path, error);
+  if (!error) reader.sequence.reserve(static_cast<std::size_t>(fileSize));
+  std::vector<char> block(kReadBlock);
+  for (;;) {
+    const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
+    if (got > 0) reader.feed(block.data(), got);
+    if (got < block.size()) break;
+  }
+  if (std::ferror(file.get())) fail(cannotOpen);
+
+  if (reader.sequence.empty()) fail("ERROR: No sequence in genome file: " + path);
+  if (reader.recordCount > 1) {
+    std::fprintf(stderr,
+                 "WARNING: genome file %s holds %zu records; their bases are joined in file "
+                 "order into one sequence\n",
+                 path.c_str(), reader.recordCount);
+    std::fflush(stderr);
+  }
+  if (reversed) std::reverse(reader.sequence.begin(), reader.sequence.end());
+
+  const auto& counts = reader.byteCounts;
+  auto letterCount = [&](char upper) {
+    return static_cast<float>(counts[static_cast<unsigned char>(upper)] +
+                              counts[static_cast<unsigned char>(upper - 'A' + 'a')]);
+  };
+  const float length = static_cast<float>(reader.sequence.size());
+  genomes.gcPercentages.push_back((letterCount('G') + letterCount('C')) / length * 100.0f);
+  genomes.atPercentages.push_back((letterCount('A') + letterCount('T')) / length * 100.0f);
+  genomes.paths.push_back(path);
+  genomes.headers.push_back(std::move(reader.header));
+  genomes.sequences.push_back(std::move(reader.sequence));
+}
+
+}  // namespace
+
+LoadedGenomes loadGenomes(const CIniFile& ini, std::size_t queryCount, bool referenceReverse) {
+  LoadedGenomes genomes;
+  appendGenome(genomes, ini.StringValue("Reference", "file", ""), referenceReverse,
+               " Cannot open reference file ! ");
+  for (std::size_t k = 1; k <= queryCount; ++k) {
+    const std::string number = std::to_string(k);
+    const std::string path = ini.StringValue("Query", "file" + number, "");
+    const bool reversed = ini.IntValue("Query", "reverse" + number, 0) != 0;
+    appendGenome(genomes, path, reversed, " Cannot open query file: " + path);
+  }
+  return genomes;
+}
+
+std::string reverseComplement(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  std::array<std::size_t, 256> unusedCounts{};
+  appendMapped(text.data(), text.size(), complementBases(), result, unusedCounts);
+  std::reverse(result.begin(), result.end());
+  return result;
+}
+
+}  // namespace vorlyn
