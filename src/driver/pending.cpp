@@ -11,7 +11,6 @@
 
 namespace vorlyn {
 
-
 // ---- cluster ----
 void clusterMums(Framework&) { failInternal("not built yet"); }
 void dropShortClusters(Framework&) { failInternal("not built yet"); }

@@ -4,8 +4,9 @@
 
 #include <regex>
 
-#include "common/search_fixture.h"
+#include "support/search_fixture.h"
 #include "driver/fatal.h"
+#include "genome/genome.h"
 
 namespace vorlyn {
 namespace {
@@ -38,7 +39,7 @@ const Mum* findByReferenceStart(const std::vector<Mum>& mums, std::int64_t start
 TEST(AnchorSearch, IdenticalGenomesGiveOneMumShortOfTheSentinel) {
   std::mt19937 random(7);
   const std::string genome = testing::randomBases(random, 300);
-  ASSERT_NE(genome, testing::reverseComplementOf(genome));
+  ASSERT_NE(genome, reverseComplement(genome));
   Framework framework = makeFramework({genome, genome});
   const auto results = search(framework, wholeGenomes(framework), true);
   ASSERT_EQ(results.size(), 1u);
@@ -107,7 +108,7 @@ TEST_P(ReverseStrand, GetsTheForwardStartOfTheMatchedStretch) {
   const std::string reference = testing::randomBases(random, 400);
   std::string query = testing::randomBases(random, 500);
   const std::int64_t from = 150, length = 40, to = 300;
-  const std::string segment = testing::reverseComplementOf(reference.substr(from, length));
+  const std::string segment = reverseComplement(reference.substr(from, length));
   query.replace(to, length, segment);
   // Neither end may extend: the base before the stretch pairs with the base after the segment.
   query[to - 1] = testing::baseOtherThan(testing::complementOf(reference[from + length]), 'N');
@@ -137,7 +138,7 @@ TEST(AnchorSearch, OrientationTiesGoToTheReverseComplement) {
   const std::string reference = testing::randomBases(random, 300);
   std::string query = testing::randomBases(random, 300);
   const std::string half = testing::randomBases(random, 15);
-  const std::string palindrome = half + testing::reverseComplementOf(half);
+  const std::string palindrome = half + reverseComplement(half);
   const std::int64_t from = 100, to = 200, length = 30;
   std::string referenceText = reference;
   referenceText.replace(from, length, palindrome);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/framework.h"
+#include "genome/genome.h"
 #include "search/records.h"
 
 namespace vorlyn::testing {
@@ -49,12 +50,6 @@ inline char complementOf(char base) {
   }
 }
 
-inline std::string reverseComplementOf(const std::string& text) {
-  std::string result(text.rbegin(), text.rend());
-  for (char& base : result) base = complementOf(base);
-  return result;
-}
-
 inline std::string randomBases(std::mt19937& random, std::size_t length) {
   static constexpr char kBases[] = {'A', 'C', 'G', 'T'};
   std::string text(length, 'A');
@@ -77,7 +72,7 @@ inline std::vector<std::string> randomGenomeSet(std::uint32_t seed, std::size_t 
                                                 std::size_t length) {
   std::mt19937 random(seed);
   std::vector<std::string> genomes{randomBases(random, length)};
-  const std::string& reference = genomes.front();
+  const std::string reference = genomes.front();
   const std::size_t segmentCount = 6 + random() % 6;
   for (std::size_t k = 1; k < genomeCount; ++k) {
     std::string genome = randomBases(random, length);
@@ -87,7 +82,7 @@ inline std::vector<std::string> randomGenomeSet(std::uint32_t seed, std::size_t 
       const std::size_t to = random() % (length - segmentLength);
       std::string segment = reference.substr(from, segmentLength);
       for (int m = 0; m < 2; ++m) segment[random() % segment.size()] = "ACGT"[random() % 4];
-      if (random() % 3 == 0) segment = reverseComplementOf(segment);
+      if (random() % 3 == 0) segment = reverseComplement(segment);
       genome.replace(to, segmentLength, segment);
     }
     genomes.push_back(std::move(genome));
@@ -115,7 +110,7 @@ inline std::vector<std::vector<std::uint8_t>> coverageOf(const Framework& framew
 // The text of a MUM in genome g, read in the reference's orientation.
 inline std::string mumText(const Framework& framework, const Mum& mum, std::size_t g) {
   const std::string text = framework.sequences.at(g).substr(mum.starts.at(g), mum.length);
-  return mum.strands.at(g) != 0 ? text : reverseComplementOf(text);
+  return mum.strands.at(g) != 0 ? text : reverseComplement(text);
 }
 
 }  // namespace vorlyn::testing
