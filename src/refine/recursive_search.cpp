@@ -31,6 +31,7 @@ namespace {
 void searchRegion(Framework& framework, const Region& region, std::vector<Mum>& results,
                   RegionQueue& queue) {
   results.clear();
+  ++framework.searchedRegionCount;
   anchorSearch(framework, region, results, false);
   for (Mum& mum : results) {
     Region before = regionBeside(framework, mum.starts, mum.ends, true);
