@@ -1,0 +1,22 @@
+// The unique-match scan: streams a query text through the suffix graph of a reference window
+// and records, per window position, the ends of query matches that are unique in the window;
+// the fold spreads those records and merges them into the window's accumulator.
+#pragma once
+
+#include <cstdint>
+
+#include "graph/suffix_graph.h"
+
+namespace vorlyn {
+
+// query: bases followed by the terminator 0x04 (see makeSearchText). Writes the scan array
+// (graph.textLength() entries, all (0, 0) on entry) and the query starts of what it records.
+void scanQuery(const SuffixGraph& graph, const char* query, std::int64_t* queryPositions,
+               MatchInterval* scan);
+
+// Spreads every record of the scan array to the following positions, folds the result into
+// the accumulator (largest lo, smallest hi) and leaves the scan array all (0, 0).
+void foldIntervals(MatchInterval* accumulator, MatchInterval* scan, std::int64_t n,
+                   std::int64_t* queryPositions);
+
+}  // namespace vorlyn

@@ -1,0 +1,473 @@
+#include "graph/suffix_graph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "driver/fatal.h"
+
+namespace vorlyn {
+
+namespace detail {
+
+std::uint32_t ChildArena::allocate(unsigned size) {
+  std::uint32_t& freeList = size == 2 ? freePairs_ : freeQuads_;
+  if (freeList != kNoNode) {
+    const std::uint32_t index = freeList;
+    freeList = *slots(index);
+    return index;
+  }
+  if (used_ + size > std::uint64_t{chunks_.size()} * kChunkSlots) {
+    if (chunks_.size() >= (std::uint64_t{1} << (32 - kChunkShift)) - 1) {
+      failInternal("suffix graph child arena exhausted");
+    }
+    chunks_.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(kChunkSlots));
+  }
+  // Sizes 2 and 4 both divide the chunk size, so an array never straddles two chunks.
+  const auto index = static_cast<std::uint32_t>(used_);
+  used_ += size;
+  return index;
+}
+
+void ChildArena::release(std::uint32_t index, unsigned size) {
+  std::uint32_t& freeList = size == 2 ? freePairs_ : freeQuads_;
+  *slots(index) = freeList;
+  freeList = index;
+}
+
+void ChildArena::clear() {
+  chunks_.clear();
+  chunks_.shrink_to_fit();
+  used_ = 0;
+  freePairs_ = kNoNode;
+  freeQuads_ = kNoNode;
+}
+
+}  // namespace detail
+
+NodeId SuffixGraph::child(NodeId v, unsigned slot) const {
+  const GraphNode& n = node(v);
+  if ((n.flags & kCountMask) == 1) return n.child;
+  return arena_.slots(n.child)[slot];
+}
+
+std::size_t SuffixGraph::memoryBytes() const {
+  return static_cast<std::size_t>(slotsTaken_) * sizeof(GraphNode) + arena_.bytes() +
+         sizeof(*this);
+}
+
+// The on-line construction. Every step works on pool slots by index; a slot that is taken
+// again after being given back keeps whatever its previous node left in the fields the
+// making step does not set.
+class GraphBuilder {
+ public:
+  GraphBuilder(SuffixGraph& graph) : g_(graph), text_(graph.text_), nodes_(graph.nodePool_.get()) {}
+
+  void run();
+  void linkLeaves();
+
+ private:
+  GraphNode& at(NodeId v) { return nodes_[v]; }
+  bool isOpen(NodeId v) const { return nodes_[v].labelLength < 0; }
+  std::int64_t labelLen(NodeId v) const { return g_.labelLen(v); }
+  unsigned count(NodeId v) const { return nodes_[v].flags & SuffixGraph::kCountMask; }
+  void setCount(NodeId v, unsigned count) {
+    nodes_[v].flags = static_cast<std::uint8_t>((nodes_[v].flags & ~SuffixGraph::kCountMask) | count);
+  }
+  unsigned char firstChar(NodeId v) const { return text_[nodes_[v].label]; }
+  std::uint32_t endDepth(NodeId v) const {
+    if (v == SuffixGraph::root) return 0;
+    return nodes_[v].depth + static_cast<std::uint32_t>(nodes_[v].labelLength);
+  }
+  NodeId findChild(NodeId v, unsigned char c) const { return g_.findChild(v, c); }
+  NodeId findExistingChild(NodeId v, unsigned char c) const {
+    const NodeId w = g_.findChild(v, c);
+    if (w == kNoNode) failInternal("suffix graph: a child assumed by the construction is missing");
+    return w;
+  }
+
+  NodeId takeSlot();
+  void addChild(NodeId u, NodeId v);
+  NodeId splitNode(NodeId v, std::int32_t k);
+  void replaceChild(NodeId u, NodeId x, NodeId y);
+  void canonize(NodeId& s, std::uint32_t x, std::int32_t& r) const;
+  NodeId separateNode(NodeId p, NodeId q);
+  NodeId redirectEdges(NodeId p, NodeId q, bool walk);
+  NodeId update(NodeId p, NodeId q, std::uint32_t& pos);
+  // A new open-ended leaf from pos below p; returns where the build goes on.
+  NodeId attachLeaf(NodeId p, std::uint32_t& pos);
+
+  SuffixGraph& g_;
+  const unsigned char* text_;
+  GraphNode* nodes_;
+};
+
+NodeId GraphBuilder::takeSlot() {
+  if (g_.slotsTaken_ >= g_.poolSize_) {
+    fail("ERROR: the compressed suffix graph of a window of " + std::to_string(g_.textLength_) +
+             " bases needs more than " + std::to_string(g_.poolSize_) +
+             " nodes; raise factor in section MumParams.",
+         "suffix graph node pool exhausted");
+  }
+  return g_.slotsTaken_++;
+}
+
+void GraphBuilder::addChild(NodeId u, NodeId v) {
+  GraphNode& parent = at(u);
+  if (firstChar(v) == kTerminator) {
+    parent.flags |= SuffixGraph::kEndMark;
+    return;
+  }
+  const unsigned children = parent.flags & SuffixGraph::kCountMask;
+  if (children == 0) {
+    parent.child = v;
+  } else if (children == 1) {
+    const std::uint32_t array = g_.arena_.allocate(2);
+    std::uint32_t* slots = g_.arena_.slots(array);
+    slots[0] = parent.child;
+    slots[1] = v;
+    parent.child = array;
+  } else if (children == 2) {
+    const std::uint32_t array = g_.arena_.allocate(4);
+    std::uint32_t* slots = g_.arena_.slots(array);
+    const std::uint32_t* old = g_.arena_.slots(parent.child);
+    slots[0] = old[0];
+    slots[1] = old[1];
+    slots[2] = v;
+    g_.arena_.release(parent.child, 2);
+    parent.child = array;
+  } else if (children == 3) {
+    g_.arena_.slots(parent.child)[3] = v;
+  } else {
+    failInternal("suffix graph: a fifth child");
+  }
+  setCount(u, children + 1);
+  at(v).depth = std::max(at(v).depth, endDepth(u));
+}
+
+NodeId GraphBuilder::splitNode(NodeId v, std::int32_t k) {
+  if (k <= 0 || k >= labelLen(v)) failInternal("suffix graph: split outside a label");
+  const NodeId w = takeSlot();
+  GraphNode& upper = at(v);
+  GraphNode& lower = at(w);
+  lower.suffixLink = kNoNode;
+  lower.label = upper.label + static_cast<std::uint32_t>(k);
+  const bool open = upper.labelLength < 0;
+  if (open) {
+    lower.labelLength = -1;
+  } else {
+    lower.labelLength = upper.labelLength - k;
+    lower.child = upper.child;
+    setCount(w, count(v));
+    setCount(v, 0);
+  }
+  upper.labelLength = k;
+  if (!open) lower.depth = endDepth(v);
+  addChild(v, w);
+  return w;
+}
+
+void GraphBuilder::replaceChild(NodeId u, NodeId x, NodeId y) {
+  const unsigned children = count(u);
+  if (children == 1) {
+    at(u).child = y;
+  } else {
+    std::uint32_t* slots = g_.arena_.slots(at(u).child);
+    unsigned slot = children;
+    while (slot > 0 && slots[slot - 1] != x) --slot;
+    if (slot == 0) return;
+    slots[slot - 1] = y;
+  }
+  at(y).depth = at(x).depth;
+}
+
+void GraphBuilder::canonize(NodeId& s, std::uint32_t x, std::int32_t& r) const {
+  if (s == kNoNode) failInternal("suffix graph: a suffix link followed before it was set");
+  while (nodes_[s].labelLength >= 0 && nodes_[s].labelLength < r) {
+    x += static_cast<std::uint32_t>(nodes_[s].labelLength);
+    r -= nodes_[s].labelLength;
+    s = findExistingChild(s, text_[x]);
+  }
+}
+
+NodeId GraphBuilder::separateNode(NodeId p, NodeId q) {
+  const std::uint32_t e = endDepth(p);
+  const NodeId clone = takeSlot();
+  if (!isOpen(q)) {
+    for (const unsigned char base : {'G', 'C', 'T', 'A'}) {
+      const NodeId w = findChild(q, base);
+      if (w != kNoNode) addChild(clone, w);
+    }
+  }
+  at(clone).label = at(q).label;
+  at(clone).labelLength = at(q).labelLength;
+  at(clone).suffixLink = at(q).suffixLink;
+  at(q).suffixLink = clone;
+
+  const unsigned char c = firstChar(q);
+  std::int32_t r = at(p).labelLength;
+  NodeId cur = p;
+  while (true) {
+    const NodeId w = findExistingChild(cur, c);
+    if (w == q) replaceChild(cur, q, clone);
+    NodeId next = at(cur).suffixLink;
+    canonize(next, at(cur).label, r);
+    if (w != q || next == cur) break;
+    cur = next;
+  }
+  at(clone).depth = e;
+  return clone;
+}
+
+NodeId GraphBuilder::redirectEdges(NodeId p, NodeId q, bool walk) {
+  std::int32_t r = at(p).labelLength;
+  const unsigned char c = firstChar(q);
+  NodeId s = p;
+  NodeId result = p;
+  if (walk) {
+    s = at(p).suffixLink;
+    canonize(s, at(p).label, r);
+    while (r != at(s).labelLength) {
+      if (isOpen(s)) {
+        // The point lies on a leaf: the leaf's upper part becomes the node the build goes on
+        // from.
+        at(p).labelLength -= r;
+        at(s).labelLength = r;
+        replaceChild(p, q, s);
+        at(s).depth = endDepth(p);
+        p = s;
+        result = s;
+        addChild(s, q);
+      } else {
+        const NodeId n = splitNode(s, r);
+        at(q).suffixLink = n;
+        q = n;
+        if (result == s) result = n;
+      }
+      const NodeId from = s;
+      s = at(from).suffixLink;
+      canonize(s, at(from).label, r);
+    }
+  }
+  NodeId w = findChild(s, c);
+  while (true) {
+    if (at(q).suffixLink != kNoNode) return result;
+    if (p != s && w == kNoNode) failInternal("suffix graph: no edge to redirect");
+    if (p == s || !isOpen(w)) {
+      at(q).suffixLink = (w == q || w == kNoNode) ? SuffixGraph::root : w;
+      return result;
+    }
+    if (at(w).depth == endDepth(s)) {
+      // q turns out to be the same node as the leaf w: merge it away and give its slot back.
+      replaceChild(p, q, w);
+      if (q + 1 != g_.slotsTaken_) failInternal("suffix graph: merged node is not the newest");
+      --g_.slotsTaken_;
+      q = w;
+    } else {
+      replaceChild(s, w, q);
+      const NodeId from = s;
+      s = at(from).suffixLink;
+      canonize(s, at(from).label, r);
+      w = findChild(s, c);
+    }
+  }
+}
+
+NodeId GraphBuilder::update(NodeId p, NodeId q, std::uint32_t& pos) {
+  const unsigned char c = firstChar(q);
+  NodeId s = at(p).suffixLink;
+  std::int32_t r = at(p).labelLength;
+  canonize(s, at(p).label, r);
+  NodeId w = findChild(s, c);
+  NodeId prev = p;
+  while (!(r == at(s).labelLength && (w != kNoNode || (at(s).flags & SuffixGraph::kEndMark)))) {
+    if (r != at(s).labelLength) {
+      const NodeId n = splitNode(s, r);
+      redirectEdges(s, n, false);
+    }
+    addChild(s, q);
+    prev = s;
+    const NodeId from = s;
+    s = at(from).suffixLink;
+    canonize(s, at(from).label, r);
+    w = findChild(s, c);
+  }
+  if (prev == SuffixGraph::root) {
+    if (text_[pos] != kTerminator) {
+      at(q).suffixLink = SuffixGraph::root;
+      ++pos;
+    }
+    return s;
+  }
+  if (text_[pos] == kTerminator) return s;
+  if (w == kNoNode) failInternal("suffix graph: end-marked node without the next character");
+  if (at(w).depth != endDepth(s)) w = separateNode(s, w);
+  at(q).suffixLink = w;
+  return w;
+}
+
+NodeId GraphBuilder::attachLeaf(NodeId p, std::uint32_t& pos) {
+  const NodeId q = takeSlot();
+  at(q).label = pos;
+  at(q).labelLength = -1;
+  at(q).suffixLink = kNoNode;
+  addChild(p, q);
+  return update(p, q, pos);
+}
+
+void GraphBuilder::run() {
+  NodeId p = SuffixGraph::root;
+  std::uint32_t pos = 0;
+  bool separated = false;
+  NodeId orig = kNoNode;
+  while (text_[pos] != kTerminator) {
+    std::int64_t len = 1;
+    std::int64_t matched = 1;
+    std::int64_t advance = 0;
+    if (p != SuffixGraph::root) {
+      len = at(p).labelLength;
+      const std::int64_t limit = labelLen(p);
+      const unsigned char* label = text_ + at(p).label;
+      const unsigned char* here = text_ + pos;
+      matched = 0;
+      if (limit >= 1 && label[0] == here[0]) {
+        while (matched < limit && label[matched] == here[matched]) ++matched;
+      }
+      advance = matched;
+    }
+    if (matched == len) {
+      pos += static_cast<std::uint32_t>(advance);
+      const NodeId w = findChild(p, text_[pos]);
+      if (w == kNoNode) {
+        p = attachLeaf(p, pos);
+        separated = false;
+      } else if (at(w).depth == endDepth(p)) {
+        p = w;
+        separated = false;
+      } else {
+        orig = w;
+        p = separateNode(p, w);
+        separated = true;
+      }
+      continue;
+    }
+    const auto k = static_cast<std::int32_t>(matched);
+    NodeId n;
+    if (separated && orig != kNoNode && !isOpen(orig)) {
+      // p is the clone of orig: both end where the text leaves the label, and below that
+      // point the clone shares orig's lower part.
+      n = splitNode(orig, k);
+      at(p).labelLength = k;
+      const unsigned children = count(p);
+      if (children > 1) g_.arena_.release(at(p).child, children == 2 ? 2 : 4);
+      setCount(p, 0);
+      addChild(p, n);
+    } else {
+      n = splitNode(p, k);
+    }
+    p = redirectEdges(p, n, true);
+    if (p != SuffixGraph::root) pos += static_cast<std::uint32_t>(k);
+    p = attachLeaf(p, pos);
+    separated = false;
+  }
+}
+
+void GraphBuilder::linkLeaves() {
+  NodeId v = SuffixGraph::root;
+  std::uint32_t t = 0;
+  NodeId previous = kNoNode;
+  while (text_[t] != kTerminator) {
+    NodeId next;
+    if (isOpen(v)) {
+      if (previous != kNoNode) at(previous).child = v;
+      const NodeId s = at(v).suffixLink;
+      if (s == SuffixGraph::root) {
+        t += 1;
+      } else {
+        if (s == kNoNode) failInternal("suffix graph: leaf without suffix link");
+        t += static_cast<std::uint32_t>(at(s).labelLength);
+      }
+      next = findChild(s, text_[t]);
+      previous = v;
+    } else if (v == SuffixGraph::root) {
+      next = findChild(SuffixGraph::root, text_[t]);
+    } else {
+      t += static_cast<std::uint32_t>(at(v).labelLength);
+      next = findChild(v, text_[t]);
+    }
+    if (next == kNoNode && text_[t] != kTerminator) {
+      failInternal("suffix graph: the leaf chain walk left the graph");
+    }
+    v = next;
+  }
+  const NodeId sentinel = g_.sentinel();
+  at(sentinel).label = static_cast<std::uint32_t>(g_.textLength_);
+  at(sentinel).labelLength = -1;
+  at(sentinel).suffixLink = SuffixGraph::root;
+  at(sentinel).child = SuffixGraph::root;
+  if (previous == kNoNode) failInternal("suffix graph without a leaf");
+  at(previous).child = sentinel;
+}
+
+SuffixGraph buildGraph(const char* text, std::int64_t n, float factor) {
+  if (!(factor >= 1.0f)) {
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%g", static_cast<double>(factor));
+    fail(std::string("ERROR: factor ") + shown +
+             " leaves no room for the compressed suffix graph; raise factor in section "
+             "MumParams to 1 or more.",
+         "suffix graph memory factor below 1");
+  }
+  // Slot indices are 32 bits wide; the last two values are the end sentinel and the null.
+  constexpr std::int64_t kMaxPool = std::numeric_limits<std::uint32_t>::max() - 1;
+  if (n < 1 || n >= kMaxPool) failInternal("suffix graph over a window of unusable length");
+  const double wholeFactor = std::floor(static_cast<double>(factor));
+  const double wanted = wholeFactor * static_cast<double>(n);
+  const std::int64_t poolSize =
+      wanted >= static_cast<double>(kMaxPool) ? kMaxPool : static_cast<std::int64_t>(wanted);
+
+  SuffixGraph graph;
+  // calloc hands back untouched zero pages, so slots the build never takes cost no memory.
+  void* pool = std::calloc(static_cast<std::size_t>(poolSize) + 1, sizeof(GraphNode));
+  if (pool == nullptr) {
+    fail("ERROR: cannot allocate the compressed suffix graph of " + std::to_string(poolSize) +
+             " nodes for a window of " + std::to_string(n) +
+             " bases; lower factor in section MumParams.",
+         "suffix graph node pool allocation failed");
+  }
+  graph.nodePool_.reset(static_cast<GraphNode*>(pool));
+  graph.poolSize_ = poolSize;
+  graph.text_ = reinterpret_cast<const unsigned char*>(text);
+  graph.textLength_ = n;
+  graph.slotsTaken_ = 1;
+  GraphNode& root = graph.nodePool_.get()[SuffixGraph::root];
+  root.labelLength = 1;
+  root.suffixLink = SuffixGraph::root;
+  root.label = 0;
+  root.depth = 0;
+
+  GraphBuilder builder(graph);
+  builder.run();
+  builder.linkLeaves();
+  return graph;
+}
+
+void releaseGraph(SuffixGraph& graph) {
+  graph.arena_.clear();
+  graph.nodePool_.reset();
+  graph.slotsTaken_ = 0;
+  graph.poolSize_ = 0;
+  graph.text_ = nullptr;
+  graph.textLength_ = 0;
+}
+
+std::string makeSearchText(std::string_view bases) {
+  std::string text(bases.size() + 10, '\0');
+  std::memcpy(text.data(), bases.data(), bases.size());
+  text[bases.size()] = static_cast<char>(kTerminator);
+  return text;
+}
+
+}  // namespace vorlyn

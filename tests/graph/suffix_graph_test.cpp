@@ -1,0 +1,247 @@
+#include "graph/suffix_graph.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "driver/fatal.h"
+#include "texts.h"
+
+namespace vorlyn {
+namespace {
+
+using testing::complementReversed;
+using testing::fibonacciWord;
+using testing::repeated;
+using testing::shapedTexts;
+
+// A position while reading a string from the root: inside or at the end of node's label.
+struct Reading {
+  NodeId node = kNoNode;
+  std::int64_t offset = 0;  // characters of node's label read
+  std::int64_t before = 0;  // characters read before node's label
+};
+
+// Reads one more character; false when the string cannot be read on.
+bool readOn(const SuffixGraph& graph, Reading& reading, char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (reading.node == kNoNode) {
+    reading.node = graph.findChild(SuffixGraph::root, byte);
+    if (reading.node == kNoNode) return false;
+  } else if (reading.offset == graph.labelLen(reading.node)) {
+    const NodeId next = graph.findChild(reading.node, byte);
+    if (next == kNoNode) return false;
+    reading.before += reading.offset;
+    reading.node = next;
+    reading.offset = 0;
+  }
+  if (graph.text()[graph.node(reading.node).label + reading.offset] != byte) return false;
+  ++reading.offset;
+  return true;
+}
+
+bool readable(const SuffixGraph& graph, const std::string& word) {
+  Reading reading;
+  for (char c : word) {
+    if (!readOn(graph, reading, c)) return false;
+  }
+  return true;
+}
+
+// For every start i, the length of the longest prefix of text[i..] that also starts elsewhere.
+std::vector<std::int64_t> longestRepeatAt(const std::string& text) {
+  const std::size_t n = text.size();
+  std::vector<std::int64_t> longest(n, 0);
+  std::vector<std::int64_t> row(n + 1, 0), nextRow(n + 1, 0);
+  // lcp[i][a] over a diagonal-free table, built from the end so each row needs the next one.
+  for (std::size_t i = n; i-- > 0;) {
+    for (std::size_t a = n; a-- > 0;) {
+      row[a] = text[i] == text[a] ? 1 + nextRow[a + 1] : 0;
+      if (a != i) longest[i] = std::max(longest[i], row[a]);
+    }
+    std::swap(row, nextRow);
+  }
+  return longest;
+}
+
+struct Built {
+  std::string text;
+  SuffixGraph graph;
+};
+
+Built build(const std::string& bases, float factor = 3) {
+  Built built{makeSearchText(bases), {}};
+  built.graph = buildGraph(built.text.data(), static_cast<std::int64_t>(bases.size()), factor);
+  return built;
+}
+
+std::vector<NodeId> reachableNodes(const SuffixGraph& graph) {
+  std::vector<NodeId> nodes{SuffixGraph::root};
+  std::set<NodeId> seen{SuffixGraph::root};
+  for (std::size_t index = 0; index < nodes.size(); ++index) {
+    const NodeId v = nodes[index];
+    for (unsigned slot = 0; slot < graph.childCount(v); ++slot) {
+      const NodeId child = graph.child(v, slot);
+      if (seen.insert(child).second) nodes.push_back(child);
+    }
+  }
+  return nodes;
+}
+
+void checkGraph(const std::string& bases, std::mt19937& random) {
+  SCOPED_TRACE("text " + bases);
+  const Built built = build(bases);
+  const SuffixGraph& graph = built.graph;
+  const auto n = static_cast<std::int64_t>(bases.size());
+  ASSERT_LE(graph.nodesUsed(), graph.poolSize());
+  ASSERT_EQ(graph.poolSize(), 3 * n);
+
+  // Every substring reads; unique ones end in an open-ended node at their own start.
+  const std::vector<std::int64_t> repeat = longestRepeatAt(bases);
+  for (std::int64_t start = 0; start < n; ++start) {
+    Reading reading;
+    for (std::int64_t length = 1; start + length <= n; ++length) {
+      ASSERT_TRUE(readOn(graph, reading, bases[start + length - 1]))
+          << "substring " << start << "+" << length;
+      const bool unique = length > repeat[start];
+      if (graph.isOpenEnded(reading.node)) {
+        ASSERT_TRUE(unique) << "repeated substring " << start << "+" << length;
+        ASSERT_EQ(std::int64_t{graph.node(reading.node).label} - reading.before, start);
+      } else {
+        ASSERT_FALSE(unique) << "unique substring " << start << "+" << length;
+      }
+    }
+  }
+
+  // Strings that are not substrings do not read.
+  for (int trial = 0; trial < 20; ++trial) {
+    std::string word;
+    if (trial % 2 == 0) {
+      const std::size_t start = random() % bases.size();
+      word = bases.substr(start, 1 + random() % (bases.size() - start));
+      word.back() = "ACGT"[random() % 4];
+      if (trial % 4 == 0) word += "ACGT"[random() % 4];
+    } else {
+      word = testing::randomText(random, 1 + random() % 8, "ACGT");
+    }
+    ASSERT_EQ(readable(graph, word), bases.find(word) != std::string::npos) << "word " << word;
+  }
+
+  // Children: at most four, each starting with a distinct base, never with the terminator.
+  std::vector<NodeId> openNodes;
+  for (const NodeId v : reachableNodes(graph)) {
+    if (v != SuffixGraph::root && graph.isOpenEnded(v)) {
+      openNodes.push_back(v);
+      continue;
+    }
+    std::set<unsigned char> firsts;
+    for (unsigned slot = 0; slot < graph.childCount(v); ++slot) {
+      const unsigned char first = graph.text()[graph.node(graph.child(v, slot)).label];
+      ASSERT_NE(std::string("ACGT").find(static_cast<char>(first)), std::string::npos);
+      ASSERT_TRUE(firsts.insert(first).second);
+    }
+  }
+
+  // The leaf chain starts at the leaf of the whole text, visits every open-ended node in
+  // increasing label order and ends at the sentinel.
+  Reading whole;
+  for (char c : bases) ASSERT_TRUE(readOn(graph, whole, c));
+  ASSERT_TRUE(graph.isOpenEnded(whole.node));
+  std::vector<NodeId> chain;
+  for (NodeId leaf = whole.node; leaf != graph.sentinel(); leaf = graph.nextLeaf(leaf)) {
+    ASSERT_TRUE(graph.isOpenEnded(leaf));
+    if (!chain.empty()) {
+      ASSERT_LT(graph.node(chain.back()).label, graph.node(leaf).label);
+    }
+    chain.push_back(leaf);
+    ASSERT_LE(chain.size(), openNodes.size());
+  }
+  std::sort(chain.begin(), chain.end());
+  std::sort(openNodes.begin(), openNodes.end());
+  EXPECT_EQ(chain, openNodes);
+  const GraphNode& sentinel = graph.node(graph.sentinel());
+  EXPECT_EQ(sentinel.label, n);
+  EXPECT_EQ(sentinel.labelLength, -1);
+  EXPECT_EQ(sentinel.suffixLink, SuffixGraph::root);
+  EXPECT_EQ(sentinel.child, SuffixGraph::root);
+}
+
+TEST(SuffixGraph, ReadsExactlyTheSubstringsOfShapedTexts) {
+  std::mt19937 random(20240611);
+  for (const std::string& text : shapedTexts(7, 3000, 300)) {
+    checkGraph(text, random);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+TEST(SuffixGraph, ReadsExactlyTheSubstringsOfFixedShapes) {
+  std::mt19937 random(99);
+  const std::vector<std::string> texts = {
+      "A", "C", "AC", "AA", "ACGT", "TGCA", repeated("A", 300), repeated("AC", 300),
+      repeated("ACG", 299), repeated("AACC", 256), fibonacciWord(300, 'A', 'C'),
+      fibonacciWord(233, 'G', 'T'), "GATTACA" + complementReversed("GATTACA"),
+      repeated("ACGTTGCA", 200) + complementReversed(repeated("ACGTTGCA", 200)),
+  };
+  for (const std::string& text : texts) checkGraph(text, random);
+}
+
+TEST(SuffixGraph, OneBaseHasOneLeafChainedToTheSentinel) {
+  const Built built = build("G");
+  const SuffixGraph& graph = built.graph;
+  EXPECT_EQ(graph.nodesUsed(), 2);
+  ASSERT_EQ(graph.childCount(SuffixGraph::root), 1u);
+  const NodeId leaf = graph.findChild(SuffixGraph::root, 'G');
+  ASSERT_NE(leaf, kNoNode);
+  EXPECT_TRUE(graph.isOpenEnded(leaf));
+  EXPECT_EQ(graph.nextLeaf(leaf), graph.sentinel());
+  EXPECT_EQ(graph.findChild(leaf, 'G'), kNoNode);
+  EXPECT_EQ(graph.findChild(SuffixGraph::root, 'A'), kNoNode);
+}
+
+TEST(SuffixGraph, PoolTooSmallOrFactorBelowOneFails) {
+  struct Case {
+    std::string bases;
+    float factor;
+    std::string consoleNames;  // a fragment the console line must hold
+  };
+  const std::vector<Case> cases = {
+      {"GATTACAGGCTTAACCGTAGCATGCAATCGGATCCTAGT", 1.9f, "window of 39 bases"},
+      {"A", 1.0f, "window of 1 bases"},
+      {"ACGT", 0.99f, "factor 0.99"},
+      {"ACGT", 0.0f, "factor 0"},
+  };
+  for (const Case& entry : cases) {
+    SCOPED_TRACE(entry.bases + " factor " + std::to_string(entry.factor));
+    const std::string text = makeSearchText(entry.bases);
+    try {
+      buildGraph(text.data(), static_cast<std::int64_t>(entry.bases.size()), entry.factor);
+      ADD_FAILURE() << "the build did not fail";
+    } catch (const FatalError& error) {
+      EXPECT_NE(error.consoleLine.find(entry.consoleNames), std::string::npos) << error.consoleLine;
+      EXPECT_NE(error.consoleLine.find("MumParams"), std::string::npos) << error.consoleLine;
+      EXPECT_EQ(error.status, 1);
+    }
+  }
+}
+
+TEST(SuffixGraph, ReleaseLeavesAnEmptyGraphAndMovesKeepTheNodes) {
+  Built built = build("ACGTACGGT");
+  const std::int64_t used = built.graph.nodesUsed();
+  SuffixGraph moved = std::move(built.graph);
+  EXPECT_EQ(moved.nodesUsed(), used);
+  EXPECT_NE(moved.findChild(SuffixGraph::root, 'C'), kNoNode);
+  releaseGraph(moved);
+  EXPECT_EQ(moved.nodesUsed(), 0);
+  EXPECT_EQ(moved.poolSize(), 0);
+}
+
+TEST(SuffixGraph, SearchTextEndsInTheTerminatorAndZeros) {
+  const std::string text = makeSearchText("ACG");
+  EXPECT_EQ(text, std::string("ACG\x04\0\0\0\0\0\0\0\0\0", 13));
+}
+
+}  // namespace
+}  // namespace vorlyn
