@@ -66,24 +66,26 @@ inline char baseOtherThan(char first, char second) {
 }
 
 // Genomes sharing segments of the first genome: every other genome is random background with
-// copies of reference segments planted forward or reverse-complemented, in shuffled order,
-// with a few point mutations.
+// copies of the same reference segments planted at random places, each forward or
+// reverse-complemented, with a few point mutations.
 inline std::vector<std::string> randomGenomeSet(std::uint32_t seed, std::size_t genomeCount,
                                                 std::size_t length) {
   std::mt19937 random(seed);
   std::vector<std::string> genomes{randomBases(random, length)};
   const std::string reference = genomes.front();
   const std::size_t segmentCount = 6 + random() % 6;
+  std::vector<std::pair<std::size_t, std::size_t>> segments;  // (start, length)
+  for (std::size_t s = 0; s < segmentCount; ++s) {
+    const std::size_t segmentLength = 30 + random() % (length / segmentCount);
+    segments.emplace_back(random() % (length - segmentLength), segmentLength);
+  }
   for (std::size_t k = 1; k < genomeCount; ++k) {
     std::string genome = randomBases(random, length);
-    for (std::size_t s = 0; s < segmentCount; ++s) {
-      const std::size_t segmentLength = 20 + random() % (length / segmentCount);
-      const std::size_t from = random() % (length - segmentLength);
-      const std::size_t to = random() % (length - segmentLength);
+    for (const auto& [from, segmentLength] : segments) {
       std::string segment = reference.substr(from, segmentLength);
-      for (int m = 0; m < 2; ++m) segment[random() % segment.size()] = "ACGT"[random() % 4];
+      for (int m = 0; m < 3; ++m) segment[random() % segment.size()] = "ACGT"[random() % 4];
       if (random() % 3 == 0) segment = reverseComplement(segment);
-      genome.replace(to, segmentLength, segment);
+      genome.replace(random() % (length - segmentLength), segmentLength, segment);
     }
     genomes.push_back(std::move(genome));
   }
