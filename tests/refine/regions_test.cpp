@@ -62,6 +62,16 @@ TEST(SeedRegionQueue, QueuesOnlyRegionsLongerThanQ) {
   }
 }
 
+// A negative q would let stretches of negative length through; they are never queued.
+TEST(SeedRegionQueue, NeverQueuesNegativeLengthsWhateverQ) {
+  Framework framework = makeFramework({std::string(100, 'A')}, SearchSettings{.q = -5});
+  cover(framework, 0, 0, 20);
+  framework.clusters.emplace_back(Mum({0}, 20), 1);
+  seedRegionQueue(framework);
+  ASSERT_EQ(framework.regionQueue.size(), 1u);  // only the region after, 21..99
+  EXPECT_EQ(framework.regionQueue[0].starts.at(0), 21);
+}
+
 // The region after an anchor starts one past its end, the region before the next anchor right
 // at that end, so a gap between two anchors is queued in both forms.
 TEST(SeedRegionQueue, GapBetweenAnchorsIsQueuedFromBothSides) {
