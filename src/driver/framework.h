@@ -23,6 +23,7 @@ struct Framework {
   std::int64_t anchorCount = 0;
   std::int64_t filteredMumCount = 0;
   std::int64_t filteredClusterCount = 0;
+  std::int64_t searchedRegionCount = 0;  // regions taken off the queue by Step 3
   float mumAnchorSize = 0;          // minimum anchor length computed by Step 2's search
   std::vector<float> gcPercentages;
   std::vector<float> atPercentages;

@@ -33,7 +33,13 @@ std::optional<std::int64_t> parseWholeInteger(std::string_view field) {
 std::vector<Mum> readMatchFile(const std::string& path, const std::vector<std::string>& genomes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) fail("ERROR: Cannot open match file: " + path);
-  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A path that opens but cannot be read (a directory) makes the stream buffer throw.
+  std::string content;
+  try {
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    fail("ERROR: Cannot read match file: " + path);
+  }
   if (in.bad()) fail("ERROR: Cannot read match file: " + path);
 
   const std::size_t genomeCount = genomes.size();

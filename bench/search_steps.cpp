@@ -1,0 +1,105 @@
+// Steps 2, 3 and 4 on real genomes: the whole-genome anchor search, the recursive search
+// between the anchors and the spurious-match filter, each timed on its own, with the peak
+// resident memory of the process.
+// Usage: search_steps DATA_DIR P [GENOME_COUNT]
+//   DATA_DIR holds Klebs_HS11286.fa (the reference), Klebs_Kp1084.fa (taken reverse-
+//   complemented), MGH78578.fa and NTUH-K2044.fa; GENOME_COUNT (2 to 4, default 4) uses the
+//   first ones of that list.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "config/ini_file.h"
+#include "driver/framework.h"
+#include "genome/genome.h"
+#include "refine/refine.h"
+
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+long peakResidentKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s DATA_DIR P [GENOME_COUNT]\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path data = argv[1];
+  const int p = std::atoi(argv[2]);
+  const std::size_t genomeCount = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 4;
+  const char* names[] = {"Klebs_HS11286.fa", "Klebs_Kp1084.fa", "MGH78578.fa", "NTUH-K2044.fa"};
+
+  const auto iniPath = std::filesystem::temp_directory_path() / "search_steps_bench.ini";
+  {
+    std::ofstream ini(iniPath);
+    ini << "[Reference]\nfile=" << (data / names[0]).string() << "\nreverse=0\n[Query]\n";
+    for (std::size_t k = 1; k < genomeCount; ++k) {
+      ini << "file" << k << "=" << (data / names[k]).string() << "\nreverse" << k << "="
+          << (k == 1 ? 1 : 0) << "\n";
+    }
+  }
+  vorlyn::CIniFile ini(iniPath.string());
+  ini.Load();
+  auto start = std::chrono::steady_clock::now();
+  vorlyn::LoadedGenomes genomes = vorlyn::loadGenomes(ini, genomeCount - 1, false);
+  const double loadSeconds = secondsSince(start);
+  std::filesystem::remove(iniPath);
+
+  vorlyn::Framework framework;
+  framework.genomeCount = genomeCount;
+  framework.sequences = std::move(genomes.sequences);
+  std::size_t totalBases = 0;
+  for (const auto& sequence : framework.sequences) {
+    std::vector<std::uint8_t> mask(sequence.size() + 1, 0);
+    mask.back() = 1;
+    framework.coverage.push_back(std::move(mask));
+    totalBases += sequence.size();
+  }
+  framework.p = p;
+  framework.factor = 3;
+  framework.q = 0;
+  framework.anchorExpression = "L(s)*1.5";
+  framework.mumExpression = "L(s)";
+
+  // The search's own console lines go to standard output; the figures go to standard error.
+  start = std::chrono::steady_clock::now();
+  vorlyn::searchAnchors(framework);
+  const double step2 = secondsSince(start);
+  const std::size_t queued = framework.regionQueue.size();
+  start = std::chrono::steady_clock::now();
+  vorlyn::recursiveMumSearch(framework);
+  const double step3 = secondsSince(start);
+  const std::size_t mumsBeforeFilter = framework.mums.size();
+  start = std::chrono::steady_clock::now();
+  vorlyn::filterSpuriousMums(framework, 20);
+  const double step4 = secondsSince(start);
+
+  const long peak = peakResidentKilobytes();
+  std::fprintf(stderr,
+               "genomes %zu  bases %zu  p %d  load %.2f s\n"
+               "step2 %.2f s  step3 %.2f s  step4 %.3f s  steps2-4 %.2f s  (%.1f ns/base)\n"
+               "anchors %lld  queued after step 2 %zu  regions searched %lld  MUMs %zu  "
+               "after filter %zu (minimum anchor length %.0f)\n"
+               "peak RSS %ld kB  (%.1f bytes/base)\n",
+               genomeCount, totalBases, p, loadSeconds, step2, step3, step4,
+               step2 + step3 + step4, (step2 + step3 + step4) * 1e9 / totalBases,
+               static_cast<long long>(framework.anchorCount), queued,
+               static_cast<long long>(framework.searchedRegionCount), mumsBeforeFilter,
+               framework.mums.size(), framework.mumAnchorSize, peak,
+               peak * 1024.0 / totalBases);
+  return 0;
+}

@@ -1,0 +1,83 @@
+#include <cstddef>
+#include <iterator>
+
+#include "refine/match_file.h"
+#include "refine/refine.h"
+#include "refine/region_queue.h"
+#include "search/anchor_search.h"
+
+namespace vorlyn {
+namespace {
+
+// The anchors become the MUM list's first entries and one single-member cluster each; the
+// regions before and after them seed the recursive search.
+bool recordAnchors(Framework& framework, std::vector<Mum> anchors) {
+  framework.mums.insert(framework.mums.end(), anchors.begin(), anchors.end());
+  framework.clusters.reserve(framework.clusters.size() + anchors.size());
+  for (const Mum& anchor : anchors) framework.clusters.emplace_back(anchor, 1);
+  framework.anchorCount = static_cast<std::int64_t>(anchors.size());
+  framework.anchors.insert(framework.anchors.end(), std::make_move_iterator(anchors.begin()),
+                           std::make_move_iterator(anchors.end()));
+  seedRegionQueue(framework);
+  return framework.anchorCount != 0;
+}
+
+}  // namespace
+
+Region regionBeside(const Framework& framework, const std::vector<std::int64_t>& starts,
+                    const std::vector<std::int64_t>& ends, bool before) {
+  const std::size_t genomeCount = framework.genomeCount;
+  std::vector<std::int64_t> regionStarts(genomeCount);
+  std::vector<std::int64_t> regionEnds(genomeCount);
+  for (std::size_t g = 0; g < genomeCount; ++g) {
+    const auto& mask = framework.coverage.at(g);
+    if (before) {
+      const std::int64_t start = starts.at(g);
+      std::int64_t x = start - 1;
+      while (x >= 0 && mask.at(static_cast<std::size_t>(x)) == 0) --x;
+      // Position 0 never opens a region: a scan that runs off the genome start stops at 1.
+      regionStarts[g] = x >= 0 ? x + 1 : 1;
+      regionEnds[g] = start - 1;
+    } else {
+      const std::int64_t end = ends.at(g);
+      const std::int64_t genomeLength = framework.genomeLength(g);
+      std::int64_t j = end;
+      while (j + 1 < genomeLength && mask.at(static_cast<std::size_t>(j + 1)) == 0) ++j;
+      regionStarts[g] = end + 1;
+      regionEnds[g] = j;
+    }
+  }
+  return Region(std::move(regionStarts), std::move(regionEnds));
+}
+
+void seedRegionQueue(Framework& framework) {
+  Region after;
+  bool first = true;
+  for (const Cluster& cluster : framework.clusters) {
+    Region before = regionBeside(framework, cluster.starts, cluster.ends, true);
+    if (queueable(framework, before) && (first || !(before == after))) {
+      framework.regionQueue.push_back(before);
+    }
+    after = regionBeside(framework, cluster.starts, cluster.ends, false);
+    if (queueable(framework, after) && !(after == before)) framework.regionQueue.push_back(after);
+    first = false;
+  }
+}
+
+bool searchAnchors(Framework& framework) {
+  const std::size_t genomeCount = framework.genomeCount;
+  std::vector<std::int64_t> starts(genomeCount, 0);
+  std::vector<std::int64_t> ends(genomeCount);
+  for (std::size_t g = 0; g < genomeCount; ++g) ends[g] = framework.genomeLength(g);
+  std::vector<Mum> anchors;
+  anchorSearch(framework, Region(std::move(starts), std::move(ends)), anchors, true);
+  return recordAnchors(framework, std::move(anchors));
+}
+
+bool loadAnchorFile(Framework& framework, const std::string& path) {
+  std::vector<Mum> anchors = readMatchFile(path, framework.sequences);
+  for (const Mum& anchor : anchors) changeCoverage(framework, anchor, 1);
+  return recordAnchors(framework, std::move(anchors));
+}
+
+}  // namespace vorlyn
