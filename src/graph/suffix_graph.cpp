@@ -19,13 +19,16 @@ std::uint32_t ChildArena::allocate(unsigned size) {
     freeList = *slots(index);
     return index;
   }
-  if (used_ + size > std::uint64_t{chunks_.size()} * kChunkSlots) {
+  const std::uint64_t capacity = std::uint64_t{chunks_.size()} * kChunkSlots;
+  if (used_ + size > capacity) {
     if (chunks_.size() >= (std::uint64_t{1} << (32 - kChunkShift)) - 1) {
       failInternal("suffix graph child arena exhausted");
     }
+    // An array never straddles two chunks: a pair may have left two slots at the end of the
+    // last chunk that a quad does not fit in, and they stay unused.
+    used_ = capacity;
     chunks_.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(kChunkSlots));
   }
-  // Sizes 2 and 4 both divide the chunk size, so an array never straddles two chunks.
   const auto index = static_cast<std::uint32_t>(used_);
   used_ += size;
   return index;

@@ -248,3 +248,49 @@ TEST(SuffixGraph, SearchTextEndsInTheTerminatorAndZeros) {
 
 }  // namespace
 }  // namespace vorlyn
+
+namespace vorlyn {
+namespace {
+
+// Child arrays of two and four slots share chunks of the arena; a quad asked for when a pair
+// has left only two slots at the end of a chunk must start in the next chunk.
+TEST(ChildArena, ArraysNeverStraddleTwoChunks) {
+  using detail::ChildArena;
+  ChildArena arena;
+  std::mt19937 random(7);
+  std::vector<std::pair<std::uint32_t, unsigned>> live;
+  for (std::uint32_t step = 0; step < ChildArena::kChunkSlots; ++step) {
+    // One pair first leaves every later quad two slots off the chunk grid.
+    const unsigned size = step == 0 || random() % 8 == 0 ? 2 : 4;
+    const std::uint32_t index = arena.allocate(size);
+    EXPECT_EQ(index >> ChildArena::kChunkShift, (index + size - 1) >> ChildArena::kChunkShift)
+        << "array of " << size << " at " << index;
+    for (unsigned slot = 0; slot < size; ++slot) arena.slots(index)[slot] = index + slot;
+    live.emplace_back(index, size);
+  }
+  for (const auto& [index, size] : live) {
+    for (unsigned slot = 0; slot < size; ++slot) ASSERT_EQ(arena.slots(index)[slot], index + slot);
+  }
+}
+
+// A window of a bacterial-size stretch fills many arena chunks; every read of its own text
+// must still succeed.
+TEST(SuffixGraph, LargeTextReadsItsOwnSubstrings) {
+  std::mt19937 random(11);
+  std::string bases(300000, 'A');
+  for (char& base : bases) base = "ACGT"[random() % 4];
+  // Repeats make nodes with three and four children.
+  for (int copy = 0; copy < 200; ++copy) {
+    const std::size_t from = random() % (bases.size() - 500);
+    const std::size_t to = random() % (bases.size() - 500);
+    bases.replace(to, 300, bases, from, 300);
+  }
+  const Built built = build(bases);
+  for (int probe = 0; probe < 2000; ++probe) {
+    const std::size_t start = random() % (bases.size() - 40);
+    ASSERT_TRUE(readable(built.graph, bases.substr(start, 1 + random() % 40))) << start;
+  }
+}
+
+}  // namespace
+}  // namespace vorlyn
