@@ -16,7 +16,13 @@ namespace detail {
 
 constexpr std::size_t kHugePage = std::size_t{1} << 21;
 
+constexpr std::size_t kSmallBlock = 4 * kHugePage;
+
 PageBlock::PageBlock(std::size_t bytes) {
+  if (bytes < kSmallBlock) {
+    data_ = std::calloc(bytes, 1);
+    return;
+  }
   const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
   // Mapped one huge page larger, then trimmed to an aligned start: a huge page can only back
   // an aligned 2 MiB range.
@@ -51,7 +57,11 @@ PageBlock& PageBlock::operator=(PageBlock&& other) noexcept {
 }
 
 void PageBlock::release() {
-  if (data_ != nullptr) munmap(data_, bytes_);
+  if (bytes_ > 0) {
+    munmap(data_, bytes_);
+  } else {
+    std::free(data_);
+  }
   data_ = nullptr;
   bytes_ = 0;
 }

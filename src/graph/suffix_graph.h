@@ -40,10 +40,12 @@ struct GraphNode {
 };
 
 namespace detail {
-// Zero-filled memory mapped in 2 MiB-aligned blocks that the kernel may back with huge pages:
-// the build and the scan jump at random through the node pool and the child arena, and with
-// 4 KiB pages nearly every jump also misses the address translation cache. Pages stay
-// unbacked until first touched, so the unused end of the pool costs no memory.
+// Zero-filled memory; a large block is mapped 2 MiB-aligned so that the kernel may back it
+// with huge pages: the build and the scan jump at random through the node pool and the child
+// arena, and with 4 KiB pages nearly every jump also misses the address translation cache.
+// Pages stay unbacked until first touched, so the unused end of the pool costs no memory.
+// Small blocks come from the heap: the many small graphs of a recursive search would pay more
+// for mapping, clearing and unmapping huge pages than they gain.
 class PageBlock {
  public:
   PageBlock() = default;
@@ -62,7 +64,7 @@ class PageBlock {
 
  private:
   void* data_ = nullptr;
-  std::size_t bytes_ = 0;
+  std::size_t bytes_ = 0;  // the mapped length; 0 for a heap block
 };
 
 inline constexpr std::uint32_t kIndexMask = 0x3FFFFFFFu;
