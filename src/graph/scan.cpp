@@ -76,6 +76,7 @@ inline void ScanCursor::step() {
   const GraphNode& current = graph_.node(v_);
   const bool open = current.labelLength < 0;
   if (m_ == 0) {
+    graph_.prefetchNext(v_);
     if (v_ == root) {
       m_ = 1;
     } else {

@@ -167,6 +167,17 @@ class SuffixGraph {
 
   const GraphNode& node(NodeId v) const { return nodes_[v]; }
 
+  // Starts loading what a walk leaving v reads next, the suffix-link target and the child
+  // array, so that their cache misses overlap with the comparison of v's label.
+  void prefetchNext(NodeId v) const {
+    const GraphNode& n = node(v);
+    const NodeId link = n.linkAndKind & detail::kIndexMask;
+    if (link != kNoNode) __builtin_prefetch(nodes_ + link);
+    if ((n.linkAndKind >> detail::kKindShift) >= detail::kPair) {
+      __builtin_prefetch(arena_.slots(n.child));
+    }
+  }
+
  private:
   friend class GraphBuilder;
   friend SuffixGraph buildGraph(const char*, std::int64_t, float);
