@@ -3,12 +3,10 @@
 // zero-filled pool and refer to each other by 32-bit pool index.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vorlyn {
 
