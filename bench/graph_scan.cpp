@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ std::string readBases(const char* path) {
     std::exit(1);
   }
   std::string line, bases;
+  // Reserved whole so that growing the string leaves no freed blocks behind in the heap, which
+  // would show in the peak resident memory without belonging to the graph or the scan.
+  bases.reserve(static_cast<std::size_t>(std::filesystem::file_size(path)));
   std::getline(in, line);  // header
   while (std::getline(in, line)) {
     for (char c : line) {

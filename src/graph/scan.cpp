@@ -6,94 +6,146 @@
 
 namespace vorlyn {
 
+namespace {
+
+// One scan in progress: the query position, the node reached and what is known to match.
+// Kept as an object so that two scans can advance in turns: each step waits on a chain of
+// dependent loads from the graph, and the processor overlaps the chains of two scans.
+class ScanCursor {
+ public:
+  ScanCursor(const SuffixGraph& graph, const char* query, std::int64_t* queryPositions,
+             MatchInterval* scan)
+      : graph_(graph),
+        text_(graph.text()),
+        n_(graph.textLength()),
+        queryStart_(reinterpret_cast<const unsigned char*>(query)),
+        p_(queryStart_),
+        queryPositions_(queryPositions),
+        scan_(scan) {
+    for (; *p_ != kTerminator; ++p_) {
+      v_ = graph.findChild(SuffixGraph::root, *p_);
+      if (v_ != kNoNode) break;
+    }
+    done_ = *p_ == kTerminator;
+    if (!done_) len_ = graph.labelLength(v_);
+  }
+
+  bool done() const { return done_; }
+  void step();
+
+ private:
+  void record(std::int64_t labelStart);
+
+  const SuffixGraph& graph_;
+  const unsigned char* const text_;
+  const std::int64_t n_;
+  const unsigned char* const queryStart_;
+  const unsigned char* p_;
+  std::int64_t* const queryPositions_;
+  MatchInterval* const scan_;
+  NodeId v_ = kNoNode;
+  std::int64_t len_ = 0;
+  std::int64_t depth_ = 0;  // string depth at the start of v's label on the current path
+  std::int64_t m_ = 0;      // characters of v's label known to match the query at p
+  bool done_ = false;
+};
+
+inline void ScanCursor::record(std::int64_t labelStart) {
+  const std::int64_t end = labelStart + m_;
+  const std::int64_t start = labelStart - depth_;
+  if (start < 0 || start >= n_) failInternal("scan: match start outside the window");
+  const std::int64_t matchQueryStart = (p_ - queryStart_) + m_ - (end - start);
+  MatchInterval& entry = scan_[start];
+  if (entry.hi == 0) {
+    entry.lo = static_cast<std::int32_t>(labelStart);
+    entry.hi = static_cast<std::int32_t>(end);
+    queryPositions_[start] = matchQueryStart;
+  } else if (entry.lo < end) {
+    if (entry.hi < end) {
+      entry.lo = entry.hi;
+      entry.hi = static_cast<std::int32_t>(end);
+      queryPositions_[start] = matchQueryStart;
+    } else {
+      entry.lo = static_cast<std::int32_t>(end);
+    }
+  }
+}
+
+inline void ScanCursor::step() {
+  constexpr NodeId root = SuffixGraph::root;
+  const GraphNode& current = graph_.node(v_);
+  const bool open = current.labelLength < 0;
+  if (m_ == 0) {
+    graph_.prefetchNext(v_);
+    if (v_ == root) {
+      m_ = 1;
+    } else {
+      const std::int64_t limit = graph_.labelLen(v_);
+      const unsigned char* label = text_ + graph_.labelStart(v_);
+      if (limit > 0 && label[0] == *p_) {
+        while (m_ < limit && label[m_] == p_[m_]) ++m_;
+      }
+    }
+  }
+  NodeId next;
+  NodeId below = kNoNode;
+  if (!open && len_ <= m_) below = graph_.findChild(v_, p_[len_]);
+  if (!open && (len_ < m_ || (len_ == m_ && below != kNoNode))) {
+    if (below == kNoNode) failInternal("scan: a matched character has no edge");
+    m_ -= len_;
+    depth_ += len_;
+    p_ += len_;
+    next = below;
+  } else {
+    if (open) {
+      const std::int64_t labelStart = graph_.labelStart(v_);
+      record(labelStart);
+      // The leaves of the following suffixes lie further along the chain; positions jumped
+      // over here are filled in by the fold.
+      NodeId successor = graph_.nextLeaf(v_);
+      std::int64_t step = std::int64_t{graph_.labelStart(successor)} + 1 - labelStart;
+      while (step <= m_) {
+        v_ = successor;
+        p_ += step - 1;
+        m_ -= step - 1;
+        successor = graph_.nextLeaf(v_);
+        step = std::int64_t{graph_.labelStart(successor)} + 1 - graph_.labelStart(v_);
+      }
+    }
+    const NodeId link = graph_.suffixLink(v_);
+    if (link == root) {
+      depth_ = -1;
+    } else {
+      if (link == kNoNode) failInternal("scan: node without suffix link");
+      depth_ = graph_.depth(link);
+    }
+    next = link;
+  }
+  len_ = graph_.labelLength(next);
+  if (next == v_) ++p_;
+  v_ = next;
+  done_ = *p_ == kTerminator;
+}
+
+}  // namespace
+
 void scanQuery(const SuffixGraph& graph, const char* query, std::int64_t* queryPositions,
                MatchInterval* scan) {
-  const auto* const queryStart = reinterpret_cast<const unsigned char*>(query);
-  const unsigned char* const text = graph.text();
-  const std::int64_t n = graph.textLength();
-  constexpr NodeId root = SuffixGraph::root;
+  ScanCursor cursor(graph, query, queryPositions, scan);
+  while (!cursor.done()) cursor.step();
+}
 
-  const unsigned char* p = queryStart;
-  NodeId v = kNoNode;
-  for (; *p != kTerminator; ++p) {
-    v = graph.findChild(root, *p);
-    if (v != kNoNode) break;
+void scanQueries(const SuffixGraph& graph, const char* first, std::int64_t* firstPositions,
+                 MatchInterval* firstScan, const char* second, std::int64_t* secondPositions,
+                 MatchInterval* secondScan) {
+  ScanCursor one(graph, first, firstPositions, firstScan);
+  ScanCursor other(graph, second, secondPositions, secondScan);
+  while (!one.done() && !other.done()) {
+    one.step();
+    other.step();
   }
-  if (*p == kTerminator) return;
-
-  std::int64_t len = graph.labelLength(v);
-  std::int64_t depth = 0;  // string depth at the start of v's label on the current path
-  std::int64_t m = 0;      // characters of v's label known to match the query at p
-  while (true) {
-    const GraphNode& current = graph.node(v);
-    const bool open = current.labelLength < 0;
-    if (m == 0) {
-      if (v == root) {
-        m = 1;
-      } else {
-        const std::int64_t limit = graph.labelLen(v);
-        const unsigned char* label = text + graph.labelStart(v);
-        if (limit > 0 && label[0] == *p) {
-          while (m < limit && label[m] == p[m]) ++m;
-        }
-      }
-    }
-    NodeId next;
-    NodeId below = kNoNode;
-    if (!open && len <= m) below = graph.findChild(v, p[len]);
-    if (!open && (len < m || (len == m && below != kNoNode))) {
-      if (below == kNoNode) failInternal("scan: a matched character has no edge");
-      m -= len;
-      depth += len;
-      p += len;
-      next = below;
-    } else {
-      if (open) {
-        const std::int64_t labelStart = graph.labelStart(v);
-        const std::int64_t end = labelStart + m;
-        const std::int64_t start = labelStart - depth;
-        if (start < 0 || start >= n) failInternal("scan: match start outside the window");
-        const std::int64_t matchQueryStart = (p - queryStart) + m - (end - start);
-        MatchInterval& entry = scan[start];
-        if (entry.hi == 0) {
-          entry.lo = static_cast<std::int32_t>(labelStart);
-          entry.hi = static_cast<std::int32_t>(end);
-          queryPositions[start] = matchQueryStart;
-        } else if (entry.lo < end) {
-          if (entry.hi < end) {
-            entry.lo = entry.hi;
-            entry.hi = static_cast<std::int32_t>(end);
-            queryPositions[start] = matchQueryStart;
-          } else {
-            entry.lo = static_cast<std::int32_t>(end);
-          }
-        }
-        // The leaves of the following suffixes lie further along the chain; positions jumped
-        // over here are filled in by the fold.
-        NodeId successor = graph.nextLeaf(v);
-        std::int64_t step = std::int64_t{graph.labelStart(successor)} + 1 - labelStart;
-        while (step <= m) {
-          v = successor;
-          p += step - 1;
-          m -= step - 1;
-          successor = graph.nextLeaf(v);
-          step = std::int64_t{graph.labelStart(successor)} + 1 - graph.labelStart(v);
-        }
-      }
-      const NodeId link = graph.suffixLink(v);
-      if (link == root) {
-        depth = -1;
-      } else {
-        if (link == kNoNode) failInternal("scan: node without suffix link");
-        depth = graph.depth(link);
-      }
-      next = link;
-    }
-    len = graph.labelLength(next);
-    if (next == v) ++p;
-    v = next;
-    if (*p == kTerminator) break;
-  }
+  while (!one.done()) one.step();
+  while (!other.done()) other.step();
 }
 
 void foldIntervals(MatchInterval* accumulator, MatchInterval* scan, std::int64_t n,

@@ -14,6 +14,12 @@ namespace vorlyn {
 void scanQuery(const SuffixGraph& graph, const char* query, std::int64_t* queryPositions,
                MatchInterval* scan);
 
+// Two scans of the same graph at once, each with its own arrays; records exactly what two
+// calls of scanQuery would, in less time.
+void scanQueries(const SuffixGraph& graph, const char* first, std::int64_t* firstPositions,
+                 MatchInterval* firstScan, const char* second, std::int64_t* secondPositions,
+                 MatchInterval* secondScan);
+
 // Spreads every record of the scan array to the following positions, folds the result into
 // the accumulator (largest lo, smallest hi) and leaves the scan array all (0, 0).
 void foldIntervals(MatchInterval* accumulator, MatchInterval* scan, std::int64_t n,

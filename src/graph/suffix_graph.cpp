@@ -3,14 +3,78 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#include <sys/mman.h>
 
 #include "driver/fatal.h"
 
 namespace vorlyn {
 
 namespace detail {
+
+constexpr std::size_t kHugePage = std::size_t{1} << 21;
+
+constexpr std::size_t kSmallBlock = 4 * kHugePage;
+
+PageBlock::PageBlock(std::size_t bytes) {
+  if (bytes < kSmallBlock) {
+    data_ = std::calloc(bytes, 1);
+    return;
+  }
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  // Mapped one huge page larger, then trimmed to an aligned start: a huge page can only back
+  // an aligned 2 MiB range.
+  void* mapped = mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mapped == MAP_FAILED) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+  if (aligned > start) munmap(mapped, aligned - start);
+  const std::uintptr_t tail = aligned + rounded;
+  const std::uintptr_t end = start + rounded + kHugePage;
+  if (end > tail) munmap(reinterpret_cast<void*>(tail), end - tail);
+  data_ = reinterpret_cast<void*>(aligned);
+  bytes_ = rounded;
+#ifdef MADV_HUGEPAGE
+  // Only a hint: without huge pages the memory works the same, only slower. The partial huge
+  // page at the end keeps small pages, so the pool's end sentinel costs 4 KiB, not 2 MiB.
+  const std::size_t whole = bytes / kHugePage * kHugePage;
+  if (whole > 0) madvise(data_, whole, MADV_HUGEPAGE);
+#endif
+}
+
+PageBlock& PageBlock::operator=(PageBlock&& other) noexcept {
+  if (this != &other) {
+    release();
+    data_ = other.data_;
+    bytes_ = other.bytes_;
+    other.data_ = nullptr;
+    other.bytes_ = 0;
+  }
+  return *this;
+}
+
+void PageBlock::release() {
+  if (bytes_ > 0) {
+    munmap(data_, bytes_);
+  } else {
+    std::free(data_);
+  }
+  data_ = nullptr;
+  bytes_ = 0;
+}
+
+bool ChildArena::reserve(std::uint64_t capacity) {
+  clear();
+  block_ = PageBlock(capacity * sizeof(std::uint32_t));
+  if (block_.data() == nullptr) return false;
+  base_ = static_cast<std::uint32_t*>(block_.data());
+  capacity_ = capacity;
+  return true;
+}
 
 std::uint32_t ChildArena::allocate(unsigned size) {
   std::uint32_t& freeList = size == 2 ? freePairs_ : freeQuads_;
@@ -19,19 +83,14 @@ std::uint32_t ChildArena::allocate(unsigned size) {
     freeList = *slots(index);
     return index;
   }
-  const std::uint64_t capacity = std::uint64_t{chunks_.size()} * kChunkSlots;
-  if (used_ + size > capacity) {
-    if (chunks_.size() >= (std::uint64_t{1} << (32 - kChunkShift)) - 1) {
-      failInternal("suffix graph child arena exhausted");
-    }
-    // An array never straddles two chunks: a pair may have left two slots at the end of the
-    // last chunk that a quad does not fit in, and they stay unused.
-    used_ = capacity;
-    chunks_.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(kChunkSlots));
-  }
+  if (used_ + size > capacity_) failInternal("suffix graph child arena exhausted");
   const auto index = static_cast<std::uint32_t>(used_);
   used_ += size;
   return index;
+}
+
+std::size_t ChildArena::bytes() const {
+  return (used_ * sizeof(std::uint32_t) + kHugePage - 1) / kHugePage * kHugePage;
 }
 
 void ChildArena::release(std::uint32_t index, unsigned size) {
@@ -41,8 +100,9 @@ void ChildArena::release(std::uint32_t index, unsigned size) {
 }
 
 void ChildArena::clear() {
-  chunks_.clear();
-  chunks_.shrink_to_fit();
+  block_.release();
+  base_ = nullptr;
+  capacity_ = 0;
   used_ = 0;
   freePairs_ = kEmptySlot;
   freeQuads_ = kEmptySlot;
@@ -81,7 +141,7 @@ constexpr std::int64_t kMaxPool = std::int64_t{kNoNode} - 1;
 // making step does not set.
 class GraphBuilder {
  public:
-  GraphBuilder(SuffixGraph& graph) : g_(graph), text_(graph.text_), nodes_(graph.nodePool_.get()) {}
+  GraphBuilder(SuffixGraph& graph) : g_(graph), text_(graph.text_), nodes_(graph.nodes_) {}
 
   void run();
   void linkLeaves();
@@ -480,20 +540,30 @@ SuffixGraph buildGraph(const char* text, std::int64_t n, float factor) {
       wanted >= static_cast<double>(kMaxPool) ? kMaxPool : static_cast<std::int64_t>(wanted);
 
   SuffixGraph graph;
-  // calloc hands back untouched zero pages, so slots the build never takes cost no memory.
-  void* pool = std::calloc(static_cast<std::size_t>(poolSize) + 1, sizeof(GraphNode));
-  if (pool == nullptr) {
+  detail::PageBlock pool((static_cast<std::size_t>(poolSize) + 1) * sizeof(GraphNode));
+  if (pool.data() == nullptr) {
     fail("ERROR: cannot allocate the compressed suffix graph of " + std::to_string(poolSize) +
              " nodes for a window of " + std::to_string(n) +
              " bases; lower factor in section MumParams.",
          "suffix graph node pool allocation failed");
   }
-  graph.nodePool_.reset(static_cast<GraphNode*>(pool));
+  graph.nodes_ = static_cast<GraphNode*>(pool.data());
+  graph.nodePool_ = std::move(pool);
+  // A node holds at most one array, and new arrays are carved only while none of their size is
+  // free, so neither the pairs nor the quads ever outnumber the nodes. Arena indices are 32 bits.
+  const std::uint64_t arenaSlots =
+      std::min<std::uint64_t>(6 * (static_cast<std::uint64_t>(poolSize) + 1),
+                              std::numeric_limits<std::uint32_t>::max() - 4);
+  if (!graph.arena_.reserve(arenaSlots)) {
+    fail("ERROR: cannot allocate the child lists of the compressed suffix graph for a window of " +
+             std::to_string(n) + " bases; lower factor in section MumParams.",
+         "suffix graph child arena allocation failed");
+  }
   graph.poolSize_ = poolSize;
   graph.text_ = reinterpret_cast<const unsigned char*>(text);
   graph.textLength_ = n;
   graph.slotsTaken_ = 1;
-  GraphNode& root = graph.nodePool_.get()[SuffixGraph::root];
+  GraphNode& root = graph.nodes_[SuffixGraph::root];
   root.labelLength = 1;
   root.linkAndKind = SuffixGraph::root;
   root.labelAndEnd = 0;
@@ -507,7 +577,8 @@ SuffixGraph buildGraph(const char* text, std::int64_t n, float factor) {
 
 void releaseGraph(SuffixGraph& graph) {
   graph.arena_.clear();
-  graph.nodePool_.reset();
+  graph.nodePool_.release();
+  graph.nodes_ = nullptr;
   graph.slotsTaken_ = 0;
   graph.poolSize_ = 0;
   graph.text_ = nullptr;

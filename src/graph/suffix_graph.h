@@ -3,12 +3,10 @@
 // zero-filled pool and refer to each other by 32-bit pool index.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vorlyn {
 
@@ -40,8 +38,31 @@ struct GraphNode {
 };
 
 namespace detail {
-struct FreeDeleter {
-  void operator()(void* memory) const noexcept { std::free(memory); }
+// Zero-filled memory; a large block is mapped 2 MiB-aligned so that the kernel may back it
+// with huge pages: the build and the scan jump at random through the node pool and the child
+// arena, and with 4 KiB pages nearly every jump also misses the address translation cache.
+// Pages stay unbacked until first touched, so the unused end of the pool costs no memory.
+// Small blocks come from the heap: the many small graphs of a recursive search would pay more
+// for mapping, clearing and unmapping huge pages than they gain.
+class PageBlock {
+ public:
+  PageBlock() = default;
+  explicit PageBlock(std::size_t bytes);  // data() is null when the memory cannot be had
+  PageBlock(PageBlock&& other) noexcept : data_(other.data_), bytes_(other.bytes_) {
+    other.data_ = nullptr;
+    other.bytes_ = 0;
+  }
+  PageBlock& operator=(PageBlock&& other) noexcept;
+  PageBlock(const PageBlock&) = delete;
+  PageBlock& operator=(const PageBlock&) = delete;
+  ~PageBlock() { release(); }
+
+  void* data() const { return data_; }
+  void release();
+
+ private:
+  void* data_ = nullptr;
+  std::size_t bytes_ = 0;  // the mapped length; 0 for a heap block
 };
 
 inline constexpr std::uint32_t kIndexMask = 0x3FFFFFFFu;
@@ -62,26 +83,24 @@ inline unsigned baseCode(unsigned char c) {
   }
 }
 
-// Child arrays of 2 or 4 slots, carved from large chunks and recycled through free lists so
-// that a node's children cost no heap allocation of their own.
+// Child arrays of 2 or 4 slots, carved from one mapped block and recycled through free lists
+// so that a node's children cost no heap allocation of their own. The block is mapped at its
+// largest size up front; only the slots handed out so far are ever touched.
 class ChildArena {
  public:
-  static constexpr unsigned kChunkShift = 16;
-  static constexpr std::uint32_t kChunkSlots = 1u << kChunkShift;
-
-  std::uint32_t* slots(std::uint32_t index) {
-    return chunks_[index >> kChunkShift].get() + (index & (kChunkSlots - 1));
-  }
-  const std::uint32_t* slots(std::uint32_t index) const {
-    return chunks_[index >> kChunkShift].get() + (index & (kChunkSlots - 1));
-  }
+  std::uint32_t* slots(std::uint32_t index) { return base_ + index; }
+  const std::uint32_t* slots(std::uint32_t index) const { return base_ + index; }
+  // Maps room for `capacity` slots; false when the memory cannot be had.
+  bool reserve(std::uint64_t capacity);
   std::uint32_t allocate(unsigned size);  // size 2 or 4
   void release(std::uint32_t index, unsigned size);
-  std::size_t bytes() const { return chunks_.size() * kChunkSlots * sizeof(std::uint32_t); }
+  std::size_t bytes() const;  // the slots handed out, in whole huge pages
   void clear();
 
  private:
-  std::vector<std::unique_ptr<std::uint32_t[]>> chunks_;
+  PageBlock block_;
+  std::uint32_t* base_ = nullptr;  // the block's data
+  std::uint64_t capacity_ = 0;
   std::uint64_t used_ = 0;
   std::uint32_t freePairs_ = kEmptySlot;  // free lists, linked through the first slot
   std::uint32_t freeQuads_ = kEmptySlot;
@@ -144,14 +163,26 @@ class SuffixGraph {
     return kNoNode;
   }
 
-  const GraphNode& node(NodeId v) const { return nodePool_.get()[v]; }
+  const GraphNode& node(NodeId v) const { return nodes_[v]; }
+
+  // Starts loading what a walk leaving v reads next, the suffix-link target and the child
+  // array, so that their cache misses overlap with the comparison of v's label.
+  void prefetchNext(NodeId v) const {
+    const GraphNode& n = node(v);
+    const NodeId link = n.linkAndKind & detail::kIndexMask;
+    if (link != kNoNode) __builtin_prefetch(nodes_ + link);
+    if ((n.linkAndKind >> detail::kKindShift) >= detail::kPair) {
+      __builtin_prefetch(arena_.slots(n.child));
+    }
+  }
 
  private:
   friend class GraphBuilder;
   friend SuffixGraph buildGraph(const char*, std::int64_t, float);
   friend void releaseGraph(SuffixGraph&);
 
-  std::unique_ptr<GraphNode, detail::FreeDeleter> nodePool_;
+  detail::PageBlock nodePool_;
+  GraphNode* nodes_ = nullptr;  // the pool's data
   std::uint32_t slotsTaken_ = 0;  // the last slot in use is slotsTaken_ - 1
   const unsigned char* text_ = nullptr;
   std::int64_t textLength_ = 0;

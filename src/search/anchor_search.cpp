@@ -123,8 +123,8 @@ void scanGenome(const SuffixGraph& graph, const std::string& forwardText,
   std::fill(strand, strand + window, std::uint8_t{1});
   std::fill(arrays.reversePositions.begin(), arrays.reversePositions.begin() + window, 0);
 
-  scanQuery(graph, forwardText.c_str(), positions, arrays.forwardScan.data());
-  scanQuery(graph, reverseText.c_str(), arrays.reversePositions.data(), arrays.reverseScan.data());
+  scanQueries(graph, forwardText.c_str(), positions, arrays.forwardScan.data(),
+              reverseText.c_str(), arrays.reversePositions.data(), arrays.reverseScan.data());
   const auto count = static_cast<std::int64_t>(window);
   foldIntervals(arrays.forwardAccumulator.data(), arrays.forwardScan.data(), count, positions);
   foldIntervals(arrays.reverseAccumulator.data(), arrays.reverseScan.data(), count,

@@ -186,6 +186,45 @@ TEST(UniqueMatchScan, SeveralQueriesFoldedTogetherAgreeWithBruteForce) {
   }
 }
 
+// Raw scan arrays and query positions of one query.
+struct ScanRecords {
+  std::vector<MatchInterval> scan;
+  std::vector<std::int64_t> positions;
+  bool operator==(const ScanRecords& other) const {
+    if (positions != other.positions || scan.size() != other.scan.size()) return false;
+    for (std::size_t i = 0; i < scan.size(); ++i) {
+      if (scan[i].lo != other.scan[i].lo || scan[i].hi != other.scan[i].hi) return false;
+    }
+    return true;
+  }
+};
+
+TEST(UniqueMatchScan, TwoScansInTurnsRecordWhatSeparateScansRecord) {
+  std::mt19937 random(4321);
+  for (int trial = 0; trial < 1500; ++trial) {
+    const std::string reference = randomReference(random);
+    const std::string first = relatedQuery(random, reference, trial % 6);
+    // The second query is often of another length, so one scan ends before the other.
+    const std::string second = relatedQuery(random, reference, static_cast<int>(random() % 6));
+    SCOPED_TRACE("reference " + reference + "\nfirst " + first + "\nsecond " + second);
+    const std::string text = makeSearchText(reference);
+    const auto n = static_cast<std::int64_t>(reference.size());
+    const SuffixGraph graph = buildGraph(text.data(), n, 3);
+    const std::string firstText = makeSearchText(first);
+    const std::string secondText = makeSearchText(second);
+    const ScanRecords blank{std::vector<MatchInterval>(n), std::vector<std::int64_t>(n, -1)};
+    ScanRecords separateFirst = blank, separateSecond = blank, pairedFirst = blank,
+                pairedSecond = blank;
+    scanQuery(graph, firstText.data(), separateFirst.positions.data(), separateFirst.scan.data());
+    scanQuery(graph, secondText.data(), separateSecond.positions.data(),
+              separateSecond.scan.data());
+    scanQueries(graph, firstText.data(), pairedFirst.positions.data(), pairedFirst.scan.data(),
+                secondText.data(), pairedSecond.positions.data(), pairedSecond.scan.data());
+    ASSERT_TRUE(pairedFirst == separateFirst);
+    ASSERT_TRUE(pairedSecond == separateSecond);
+  }
+}
+
 TEST(UniqueMatchScan, FixedPairs) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
       {"ACACACAC", {"ACACACAC"}},                 // the query is the reference

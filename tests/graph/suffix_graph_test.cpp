@@ -252,24 +252,29 @@ TEST(SuffixGraph, SearchTextEndsInTheTerminatorAndZeros) {
 namespace vorlyn {
 namespace {
 
-// Child arrays of two and four slots share chunks of the arena; a quad asked for when a pair
-// has left only two slots at the end of a chunk must start in the next chunk.
-TEST(ChildArena, ArraysNeverStraddleTwoChunks) {
+// Child arrays of two and four slots share one arena; arrays given back are handed out again,
+// and no two live arrays may share a slot.
+TEST(ChildArena, LiveArraysNeverShareASlot) {
   using detail::ChildArena;
   ChildArena arena;
+  constexpr std::uint64_t kCapacity = 6 * 4096;
+  ASSERT_TRUE(arena.reserve(kCapacity));
   std::mt19937 random(7);
   std::vector<std::pair<std::uint32_t, unsigned>> live;
-  for (std::uint32_t step = 0; step < ChildArena::kChunkSlots; ++step) {
-    // One pair first leaves every later quad two slots off the chunk grid.
-    const unsigned size = step == 0 || random() % 8 == 0 ? 2 : 4;
+  for (int step = 0; step < 4096; ++step) {
+    if (!live.empty() && random() % 4 == 0) {  // a pair grown into a quad gives its slots back
+      const std::size_t victim = random() % live.size();
+      arena.release(live[victim].first, live[victim].second);
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(victim));
+    }
+    const unsigned size = random() % 3 == 0 ? 2 : 4;
     const std::uint32_t index = arena.allocate(size);
-    EXPECT_EQ(index >> ChildArena::kChunkShift, (index + size - 1) >> ChildArena::kChunkShift)
-        << "array of " << size << " at " << index;
-    for (unsigned slot = 0; slot < size; ++slot) arena.slots(index)[slot] = index + slot;
+    ASSERT_LE(index + size, kCapacity);
     live.emplace_back(index, size);
   }
+  std::vector<int> owners(kCapacity, 0);
   for (const auto& [index, size] : live) {
-    for (unsigned slot = 0; slot < size; ++slot) ASSERT_EQ(arena.slots(index)[slot], index + slot);
+    for (unsigned slot = 0; slot < size; ++slot) ASSERT_EQ(++owners[index + slot], 1) << index;
   }
 }
 
