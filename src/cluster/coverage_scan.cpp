@@ -3,27 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
-#include "driver/fatal.h"
 
 namespace vorlyn {
-
-void countCoverage(Framework& framework, const Mum& mum, int delta) {
-  for (std::size_t g = 0; g < framework.genomeCount; ++g) {
-    auto& mask = framework.coverage.at(g);
-    const std::int64_t start = mum.starts.at(g);
-    const std::int64_t end = mum.ends.at(g);
-    if (start >= end) continue;
-    if (start < 0 || end > static_cast<std::int64_t>(mask.size())) {
-      failInternal("MUM " + std::to_string(mum.id) + " lies outside genome " +
-                   std::to_string(g + 1));
-    }
-    for (auto x = static_cast<std::size_t>(start); x < static_cast<std::size_t>(end); ++x) {
-      std::uint8_t& count = mask[x];
-      if (delta > 0 && count < 255) ++count;
-      if (delta < 0 && count > 0) --count;
-    }
-  }
-}
 
 std::vector<std::int64_t> firstCoveredFrom(const std::vector<std::uint8_t>& mask,
                                            const std::vector<std::int64_t>& queries) {

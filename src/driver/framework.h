@@ -56,4 +56,8 @@ struct Framework {
   }
 };
 
+// Adds delta (+1 or -1) to every mask byte a MUM covers, in every genome. The count stays
+// within 0..255: a wrapped byte would turn an uncovered position into a covered one and back.
+void countCoverage(Framework& framework, const Mum& mum, int delta);
+
 }  // namespace vorlyn

@@ -76,7 +76,7 @@ bool searchAnchors(Framework& framework) {
 
 bool loadAnchorFile(Framework& framework, const std::string& path) {
   std::vector<Mum> anchors = readMatchFile(path, framework.sequences);
-  for (const Mum& anchor : anchors) changeCoverage(framework, anchor, 1);
+  for (const Mum& anchor : anchors) countCoverage(framework, anchor, 1);
   return recordAnchors(framework, std::move(anchors));
 }
 

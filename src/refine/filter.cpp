@@ -49,7 +49,7 @@ void filterSpuriousMums(Framework& framework, std::int32_t randomMumLength) {
       ++kept;
     } else {
       ++framework.filteredMumCount;
-      changeCoverage(framework, current, -1);
+      countCoverage(framework, current, -1);
     }
   }
   if (kept != last) mums[kept] = std::move(mums[last]);

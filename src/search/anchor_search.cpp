@@ -208,7 +208,7 @@ void checkCandidate(Framework& framework, const Region& region, const Candidates
   if (mum.length <= 1) return;
   if (!sequencesAgree(framework, mum)) return;
 
-  changeCoverage(framework, mum, 1);
+  countCoverage(framework, mum, 1);
   mum.regionLength = region.minLength;
   results.push_back(std::move(mum));
 }
@@ -227,21 +227,6 @@ void checkRegion(const Framework& framework, const Region& region) {
 }
 
 }  // namespace
-
-void changeCoverage(Framework& framework, const Mum& mum, int delta) {
-  for (std::size_t k = 0; k < framework.genomeCount; ++k) {
-    auto& mask = framework.coverage.at(k);
-    const std::int64_t start = mum.starts.at(k);
-    const std::int64_t end = mum.ends.at(k);
-    // The sentinel byte at the genome end is never part of a match.
-    if (start < 0 || (end > start && end >= static_cast<std::int64_t>(mask.size()))) {
-      failInternal("match reaches outside genome " + std::to_string(k));
-    }
-    for (std::int64_t i = start; i < end; ++i) {
-      mask[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(mask[static_cast<std::size_t>(i)] + delta);
-    }
-  }
-}
 
 void trimCovered(const Framework& framework, Mum& mum) {
   for (std::size_t k = 0; k < framework.genomeCount; ++k) {

@@ -17,10 +17,6 @@ namespace vorlyn {
 // anchor size); otherwise a Step 3 region (MUM expression, silent).
 void anchorSearch(Framework& framework, Region region, std::vector<Mum>& results, bool initial);
 
-// Adds delta (1 when a match is kept, -1 when it is removed) to the coverage of every position
-// the match covers, in every genome.
-void changeCoverage(Framework& framework, const Mum& mum, int delta);
-
 // Trims a MUM at both ends while it touches covered positions (the byte after its end counts).
 void trimCovered(const Framework& framework, Mum& mum);
 

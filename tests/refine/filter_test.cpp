@@ -20,7 +20,7 @@ Framework frameworkWith(const std::vector<std::array<std::int64_t, 3>>& matches)
   Framework framework = makeFramework({std::string(20000, 'A'), std::string(20000, 'A')});
   for (const auto& [start0, start1, length] : matches) {
     framework.mums.emplace_back(std::vector<std::int64_t>{start0, start1}, length);
-    changeCoverage(framework, framework.mums.back(), 1);
+    countCoverage(framework, framework.mums.back(), 1);
   }
   return framework;
 }
@@ -91,7 +91,7 @@ void plainFilter(Framework& framework, std::int32_t randomLength) {
       ++i;
     } else {
       ++framework.filteredMumCount;
-      changeCoverage(framework, current, -1);
+      countCoverage(framework, current, -1);
       mums.erase(mums.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
