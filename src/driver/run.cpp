@@ -1,7 +1,10 @@
 #include "driver/run.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 
 #include "driver/fatal.h"
@@ -26,14 +29,44 @@ std::time_t clockNow() { return std::time(nullptr); }
 
 double elapsed(std::time_t from, std::time_t to) { return std::difftime(to, from); }
 
-// Settings that would make the window loop of a search stand still, or leave the graph no
-// room, are refused before anything is printed.
-void checkSearchSettings(const Settings& settings) {
+// An ini file that cannot be read leaves every setting at its default, so the run would stop
+// at the empty reference path; it stops here with that same console line and the real cause.
+// A line the reader refuses would silently drop every setting after it: that ends the run too.
+void loadConfiguration(CIniFile& ini, const std::string& path) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    fail(" Cannot open reference file ! ", "ERROR: Cannot open ini file: " + path +
+                                               " (Is a directory)");
+  }
+  errno = 0;
+  if (!std::ifstream(path)) {
+    const int reason = errno;
+    fail(" Cannot open reference file ! ",
+         "ERROR: Cannot open ini file: " + path +
+             (reason != 0 ? " (" + std::string(std::strerror(reason)) + ")" : std::string()));
+  }
+  ini.Load();
+  if (ini.FailingLine() != 0) {
+    fail("", "ERROR: " + path + " line " + std::to_string(ini.FailingLine()) +
+                 " starts with a byte that is not a printable character (a tab, a byte order "
+                 "mark or binary data); the settings from there on would be lost");
+  }
+}
+
+// Settings that would make the window loop of a search stand still, leave the graph no room,
+// or give no minimum length are refused before anything is printed or written.
+void checkSearchSettings(const Settings& settings, const std::vector<std::string>& sequences,
+                         const StepOperations& steps) {
   const bool stepTwoSearches = settings.anchorfile.empty() && settings.mumfile.empty();
   const bool stepThreeRuns = settings.anchorsonly == 0 && settings.mumfile.empty();
   if (!stepTwoSearches && !stepThreeRuns) return;
   if (settings.p < 50) fail("ERROR: ClusterParams p must be at least 50");
   if (settings.factor < 1) fail("ERROR: MumParams factor must be at least 1");
+  // The expressions are tried on the whole reference length; one that only fails for some
+  // region lengths still ends the run when the search meets such a region.
+  const auto wholeLength = static_cast<float>(sequences.at(0).size());
+  if (stepTwoSearches) steps.checkExpression(settings.anchors, "anchors", wholeLength);
+  if (stepThreeRuns) steps.checkExpression(settings.mums, "mums", wholeLength);
 }
 
 Framework makeFramework(const Settings& settings, LoadedGenomes genomes) {
@@ -67,13 +100,13 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   const std::time_t runStart = clockNow();
 
   CIniFile ini(argv[1]);
-  ini.Load();  // a missing or broken file leaves the defaults, and the genome load stops the run
+  loadConfiguration(ini, argv[1]);
   const Settings settings = readSettings(ini);
 
   // Step 1: the genomes. Its heading follows the loading, so a load failure prints no banner.
   std::time_t t0 = clockNow();
   LoadedGenomes genomes = loadGenomes(ini, settings.queryCount, settings.referenceReverse != 0);
-  checkSearchSettings(settings);
+  checkSearchSettings(settings, genomes.sequences, steps);
   if (!settings.anchorfile.empty()) steps.checkMatchFile(settings.anchorfile, genomes.sequences);
   if (!settings.mumfile.empty()) steps.checkMatchFile(settings.mumfile, genomes.sequences);
 
@@ -114,6 +147,8 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   if (!found && settings.mumfile.empty()) {
     log << "NO MUMS FOUND\n";
     log.flush();
+    // The log line is lost while "./output" does not exist yet; the console stays silent.
+    std::fputs("VORLYN: NO MUMS FOUND; the run ends without output files\n", stderr);
     return 0;
   }
   log << "MUMS FOUND\n";
