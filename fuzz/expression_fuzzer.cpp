@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The evaluator on its own, over a prefix of the text taken as a postfix form.
-  const std::size_t length = text.empty() ? 0 : static_cast<unsigned char>(text[0]) % (text.size() + 1);
+  const std::size_t length =
+      text.empty() ? 0 : static_cast<unsigned char>(text[0]) % (text.size() + 1);
   try {
     const float value = evaluatePostfix(text, length, regionLength);
     fuzz::check(std::isnan(value) || std::isinf(value) || value == std::ceil(value),

@@ -15,20 +15,35 @@ namespace {
 
 char forwardBase(char c) {
   switch (c) {
-    case 'A': case 'a': case 'X': case 'x': return 'A';
-    case 'C': case 'c': return 'C';
-    case 'G': case 'g': return 'G';
-    case 'T': case 't': return 'T';
-    default: return 0;
+    case 'A':
+    case 'a':
+    case 'X':
+    case 'x':
+      return 'A';
+    case 'C':
+    case 'c':
+      return 'C';
+    case 'G':
+    case 'g':
+      return 'G';
+    case 'T':
+    case 't':
+      return 'T';
+    default:
+      return 0;
   }
 }
 
 char complementOf(char base) {
   switch (base) {
-    case 'A': return 'T';
-    case 'C': return 'G';
-    case 'G': return 'C';
-    default: return 'A';
+    case 'A':
+      return 'T';
+    case 'C':
+      return 'G';
+    case 'G':
+      return 'C';
+    default:
+      return 'A';
   }
 }
 

@@ -3,12 +3,13 @@
 // answer to a bad input; an internal error, like a sanitizer report, is a fault.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include "driver/fatal.h"
 

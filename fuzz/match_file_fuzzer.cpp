@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   "a match without one coordinate per genome");
       fuzz::check(match.length >= 0, "a match of negative length");
       for (std::size_t g = 0; g < genomeCount; ++g) {
-        fuzz::check(match.starts[g] >= 0 &&
-                        match.ends[g] <= static_cast<std::int64_t>(genomes[g].size()),
-                    "a match reaches outside its genome");
+        fuzz::check(
+            match.starts[g] >= 0 && match.ends[g] <= static_cast<std::int64_t>(genomes[g].size()),
+            "a match reaches outside its genome");
       }
     }
   } catch (const FatalError& error) {

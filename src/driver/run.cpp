@@ -53,6 +53,36 @@ void loadConfiguration(CIniFile& ini, const std::string& path) {
   }
 }
 
+// The number of queries is half the entries of section [Query]: an entry beyond that count,
+// typically a query file given without its reverse flag, would otherwise be passed over
+// without a word.
+void warnAboutUnreadQueries(const CIniFile& ini, std::size_t queryCount) {
+  const long section = ini.FindSection("Query");
+  if (section >= 0) {
+    const auto& names = ini.Sections().at(static_cast<std::size_t>(section)).entryNames;
+    for (std::size_t index = 0; index < names.size(); ++index) {
+      bool read = false;
+      for (std::size_t k = 1; k <= queryCount && !read; ++k) {
+        const long entry = static_cast<long>(index);
+        read = ini.FindEntry(section, "file" + std::to_string(k)) == entry ||
+               ini.FindEntry(section, "reverse" + std::to_string(k)) == entry;
+      }
+      if (!read) {
+        std::fprintf(stderr,
+                     "WARNING: entry %s of section [Query] is not read: the section holds %zu "
+                     "entries, so only file1..file%zu with reverse1..reverse%zu are\n",
+                     names[index].c_str(), names.size(), queryCount, queryCount);
+      }
+    }
+  }
+  if (queryCount == 0) {
+    std::fputs("WARNING: no query genome: section [Query] needs a file<k> and a reverse<k> "
+               "entry for every query\n",
+               stderr);
+  }
+  std::fflush(stderr);
+}
+
 // Settings that would make the window loop of a search stand still, leave the graph no room,
 // or give no minimum length are refused before anything is printed or written.
 void checkSearchSettings(const Settings& settings, const std::vector<std::string>& sequences,
@@ -102,6 +132,7 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   CIniFile ini(argv[1]);
   loadConfiguration(ini, argv[1]);
   const Settings settings = readSettings(ini);
+  warnAboutUnreadQueries(ini, settings.queryCount);
 
   // Step 1: the genomes. Its heading follows the loading, so a load failure prints no banner.
   std::time_t t0 = clockNow();

@@ -16,7 +16,7 @@
 namespace vorlyn::testing {
 
 struct ReferenceMum {
-  std::int64_t start = 0;   // in the reference
+  std::int64_t start = 0;  // in the reference
   std::int64_t length = 0;
   std::vector<std::int64_t> queryStarts;
   auto key() const { return std::tie(start, length, queryStarts); }
@@ -59,7 +59,8 @@ inline std::vector<ReferenceMum> bruteForceMums(const std::string& reference,
     std::int64_t shortestUnique = 1;
     const std::int32_t* selfRow = self.row(start);
     for (std::int64_t other = 0; other < n; ++other) {
-      if (other != start) shortestUnique = std::max<std::int64_t>(shortestUnique, selfRow[other] + 1);
+      if (other != start)
+        shortestUnique = std::max<std::int64_t>(shortestUnique, selfRow[other] + 1);
     }
     std::int64_t length = n - start;
     ReferenceMum mum{start, 0, {}};
