@@ -6,6 +6,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <new>
+#include <stdexcept>
 
 #include "driver/fatal.h"
 #include "genome/genome.h"
@@ -267,6 +269,12 @@ int runVorlyn(int argc, const char* const* argv, const StepOperations& steps) {
     return runSteps(argc, argv, steps);
   } catch (const FatalError& error) {
     return reportFatal(error);
+  } catch (const std::bad_alloc&) {
+    // Not a crash with a core dump but an answer: the genomes or the settings ask too much.
+    return reportFatal(FatalError({}, "ERROR: out of memory; lower p or factor, or compare "
+                                      "fewer or shorter genomes"));
+  } catch (const std::exception& error) {
+    return reportFatal(FatalError({}, std::string("VORLYN internal error: ") + error.what()));
   }
 }
 

@@ -330,6 +330,14 @@ std::vector<BadInput> settingRows() {
     rows.push_back({"Factor" + name, configured({{"MumParams/factor", value}}), 1, badFactor,
                     Match::exact, ""});
   }
+  // A factor of 1 is accepted but leaves too few nodes for most windows: the graph build
+  // says so after the banner.
+  rows.push_back({"FactorTooSmallForTheGraph", configured({{"MumParams/factor", "1"}}), 1,
+                  "ERROR: the compressed suffix graph of a window of 400 bases needs more than 400 "
+                  "nodes; raise factor in section MumParams.\n",
+                  Match::endsWith, "", false, [](const TempDir& d) {
+                    EXPECT_FALSE(std::filesystem::exists(d.path() / "output"));
+                  }});
   return rows;
 }
 
