@@ -143,8 +143,6 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   if (!settings.anchorfile.empty()) steps.checkMatchFile(settings.anchorfile, genomes.sequences);
   if (!settings.mumfile.empty()) steps.checkMatchFile(settings.mumfile, genomes.sequences);
 
-  std::ofstream log("./output/vorlyn.log", std::ios::trunc);
-
   printLine("\n*****************************************************");
   printLine("\nVORLYN: Tessilor");
   printLine("\n*****************************************************\n");
@@ -177,6 +175,9 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
     found = steps.recursiveMumSearch(framework);
   }
   t1 = clockNow();
+  // The log of an earlier run stays whole until this run has its status line: a run that ends
+  // in Steps 2 or 3 leaves no half-written output behind.
+  std::ofstream log("./output/vorlyn.log", std::ios::trunc);
   if (!found && settings.mumfile.empty()) {
     log << "NO MUMS FOUND\n";
     log.flush();

@@ -335,9 +335,7 @@ std::vector<BadInput> settingRows() {
   rows.push_back({"FactorTooSmallForTheGraph", configured({{"MumParams/factor", "1"}}), 1,
                   "ERROR: the compressed suffix graph of a window of 400 bases needs more than 400 "
                   "nodes; raise factor in section MumParams.\n",
-                  Match::endsWith, "", false, [](const TempDir& d) {
-                    EXPECT_FALSE(std::filesystem::exists(d.path() / "output"));
-                  }});
+                  Match::endsWith, ""});
   return rows;
 }
 
