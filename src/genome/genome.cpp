@@ -159,7 +159,10 @@ void appendGenome(LoadedGenomes& genomes, const std::string& path, bool reversed
   GenomeTextReader reader(reversed);
   const auto fileSize = std::filesystem::file_size(path, error);
   if (!error) reader.sequence.reserve(static_cast<std::size_t>(fileSize));
-  std::vector<char> block(kReadBlock);
+  // A small file needs no full block; one byte more than its size lets the first read end it.
+  const std::size_t blockSize =
+      error ? kReadBlock : std::min<std::size_t>(kReadBlock, static_cast<std::size_t>(fileSize) + 1);
+  std::vector<char> block(blockSize);
   for (;;) {
     const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
     if (got > 0) reader.feed(block.data(), got);
