@@ -67,7 +67,6 @@ std::string configuration(const std::vector<std::pair<std::string, std::string>>
     if (!found) entries.emplace_back(section, key, value);
   }
   std::string text;
-  std::string currentSection;
   for (const std::string section : {"ClusterParams", "MumParams", "Reference", "Query"}) {
     text += "[" + section + "]\n";
     for (const auto& [entrySection, key, value] : entries) {
@@ -230,7 +229,6 @@ std::vector<BadInput> configurationRows() {
 }
 
 std::vector<BadInput> genomeRows() {
-  const std::string bases = referenceBases();
   return {
       {"ReferenceMissing", configured({{"Reference/file", "gone.fa"}}), 1, kNoReference,
        Match::exact, "ERROR: Cannot open genome file: gone.fa (No such file or directory)"},
