@@ -46,17 +46,21 @@ std::string decimalRealPrefix(const std::string& text) {
 CIniFile::CIniFile(std::string path) : foldCase(true), filePath(std::move(path)) {}
 
 bool CIniFile::Load() {
+  failingLine = 0;
   std::ifstream in(filePath);
   if (!in) return false;
   std::string currentSection;
   std::string line;
+  std::size_t lineNumber = 0;
   while (std::getline(in, line)) {
+    ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
     const char first = line.front();
     if (first < 32 || first > 126) {
       std::printf("Failing on char %d\n", static_cast<int>(static_cast<signed char>(first)));
       std::fflush(stdout);
+      failingLine = lineNumber;
       return false;
     }
     const std::size_t special = line.find_first_of(";#[=");

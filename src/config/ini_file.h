@@ -27,6 +27,8 @@ class CIniFile {
   // with a byte outside 32..126 prints "Failing on char %d" and stops the loading; what was
   // stored before it stays.
   bool Load();
+  // The 1-based number of the line that stopped the last Load, 0 when none did.
+  std::size_t FailingLine() const { return failingLine; }
 
   long FindSection(const std::string& name) const;
   long FindEntry(long section, const std::string& name) const;
@@ -56,6 +58,7 @@ class CIniFile {
   std::vector<Section> sections;
   std::vector<std::string> sectionNames;
   std::vector<std::string> headerComments;
+  std::size_t failingLine = 0;
 };
 
 }  // namespace vorlyn

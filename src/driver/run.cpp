@@ -1,8 +1,13 @@
 #include "driver/run.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <new>
+#include <stdexcept>
 
 #include "driver/fatal.h"
 #include "genome/genome.h"
@@ -26,14 +31,74 @@ std::time_t clockNow() { return std::time(nullptr); }
 
 double elapsed(std::time_t from, std::time_t to) { return std::difftime(to, from); }
 
-// Settings that would make the window loop of a search stand still, or leave the graph no
-// room, are refused before anything is printed.
-void checkSearchSettings(const Settings& settings) {
+// An ini file that cannot be read leaves every setting at its default, so the run would stop
+// at the empty reference path; it stops here with that same console line and the real cause.
+// A line the reader refuses would silently drop every setting after it: that ends the run too.
+void loadConfiguration(CIniFile& ini, const std::string& path) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    fail(" Cannot open reference file ! ", "ERROR: Cannot open ini file: " + path +
+                                               " (Is a directory)");
+  }
+  errno = 0;
+  if (!std::ifstream(path)) {
+    const int reason = errno;
+    fail(" Cannot open reference file ! ",
+         "ERROR: Cannot open ini file: " + path +
+             (reason != 0 ? " (" + std::string(std::strerror(reason)) + ")" : std::string()));
+  }
+  ini.Load();
+  if (ini.FailingLine() != 0) {
+    fail("", "ERROR: " + path + " line " + std::to_string(ini.FailingLine()) +
+                 " starts with a byte that is not a printable character (a tab, a byte order "
+                 "mark or binary data); the settings from there on would be lost");
+  }
+}
+
+// The number of queries is half the entries of section [Query]: an entry beyond that count,
+// typically a query file given without its reverse flag, would otherwise be passed over
+// without a word.
+void warnAboutUnreadQueries(const CIniFile& ini, std::size_t queryCount) {
+  const long section = ini.FindSection("Query");
+  if (section >= 0) {
+    const auto& names = ini.Sections().at(static_cast<std::size_t>(section)).entryNames;
+    for (std::size_t index = 0; index < names.size(); ++index) {
+      bool read = false;
+      for (std::size_t k = 1; k <= queryCount && !read; ++k) {
+        const long entry = static_cast<long>(index);
+        read = ini.FindEntry(section, "file" + std::to_string(k)) == entry ||
+               ini.FindEntry(section, "reverse" + std::to_string(k)) == entry;
+      }
+      if (!read) {
+        std::fprintf(stderr,
+                     "WARNING: entry %s of section [Query] is not read: the section holds %zu "
+                     "entries, so only file1..file%zu with reverse1..reverse%zu are\n",
+                     names[index].c_str(), names.size(), queryCount, queryCount);
+      }
+    }
+  }
+  if (queryCount == 0) {
+    std::fputs("WARNING: no query genome: section [Query] needs a file<k> and a reverse<k> "
+               "entry for every query\n",
+               stderr);
+  }
+  std::fflush(stderr);
+}
+
+// Settings that would make the window loop of a search stand still, leave the graph no room,
+// or give no minimum length are refused before anything is printed or written.
+void checkSearchSettings(const Settings& settings, const std::vector<std::string>& sequences,
+                         const StepOperations& steps) {
   const bool stepTwoSearches = settings.anchorfile.empty() && settings.mumfile.empty();
   const bool stepThreeRuns = settings.anchorsonly == 0 && settings.mumfile.empty();
   if (!stepTwoSearches && !stepThreeRuns) return;
   if (settings.p < 50) fail("ERROR: ClusterParams p must be at least 50");
   if (settings.factor < 1) fail("ERROR: MumParams factor must be at least 1");
+  // The expressions are tried on the whole reference length; one that only fails for some
+  // region lengths still ends the run when the search meets such a region.
+  const auto wholeLength = static_cast<float>(sequences.at(0).size());
+  if (stepTwoSearches) steps.checkExpression(settings.anchors, "anchors", wholeLength);
+  if (stepThreeRuns) steps.checkExpression(settings.mums, "mums", wholeLength);
 }
 
 Framework makeFramework(const Settings& settings, LoadedGenomes genomes) {
@@ -67,17 +132,16 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   const std::time_t runStart = clockNow();
 
   CIniFile ini(argv[1]);
-  ini.Load();  // a missing or broken file leaves the defaults, and the genome load stops the run
+  loadConfiguration(ini, argv[1]);
   const Settings settings = readSettings(ini);
+  warnAboutUnreadQueries(ini, settings.queryCount);
 
   // Step 1: the genomes. Its heading follows the loading, so a load failure prints no banner.
   std::time_t t0 = clockNow();
   LoadedGenomes genomes = loadGenomes(ini, settings.queryCount, settings.referenceReverse != 0);
-  checkSearchSettings(settings);
+  checkSearchSettings(settings, genomes.sequences, steps);
   if (!settings.anchorfile.empty()) steps.checkMatchFile(settings.anchorfile, genomes.sequences);
   if (!settings.mumfile.empty()) steps.checkMatchFile(settings.mumfile, genomes.sequences);
-
-  std::ofstream log("./output/vorlyn.log", std::ios::trunc);
 
   printLine("\n*****************************************************");
   printLine("\nVORLYN: Tessilor");
@@ -111,9 +175,14 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
     found = steps.recursiveMumSearch(framework);
   }
   t1 = clockNow();
+  // The log of an earlier run stays whole until this run has its status line: a run that ends
+  // in Steps 2 or 3 leaves no half-written output behind.
+  std::ofstream log("./output/vorlyn.log", std::ios::trunc);
   if (!found && settings.mumfile.empty()) {
     log << "NO MUMS FOUND\n";
     log.flush();
+    // The log line is lost while "./output" does not exist yet; the console stays silent.
+    std::fputs("VORLYN: NO MUMS FOUND; the run ends without output files\n", stderr);
     return 0;
   }
   log << "MUMS FOUND\n";
@@ -201,6 +270,12 @@ int runVorlyn(int argc, const char* const* argv, const StepOperations& steps) {
     return runSteps(argc, argv, steps);
   } catch (const FatalError& error) {
     return reportFatal(error);
+  } catch (const std::bad_alloc&) {
+    // Not a crash with a core dump but an answer: the genomes or the settings ask too much.
+    return reportFatal(FatalError({}, "ERROR: out of memory; lower p or factor, or compare "
+                                      "fewer or shorter genomes"));
+  } catch (const std::exception& error) {
+    return reportFatal(FatalError({}, std::string("VORLYN internal error: ") + error.what()));
   }
 }
 

@@ -45,6 +45,9 @@ struct StepOperations {
   std::function<int(Framework&)> writeUnaligned;
   // Checks an anchor or MUM file against the loaded genomes before anything is written.
   std::function<void(const std::string&, const std::vector<std::string>&)> checkMatchFile;
+  // Tries a minimum-length expression (its text, the setting's name) on a region length, so a
+  // malformed one ends the run before anything is written.
+  std::function<void(const std::string&, const std::string&, float)> checkExpression;
 };
 
 StepOperations realSteps();

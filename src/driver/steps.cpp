@@ -3,6 +3,7 @@
 #include "output/output.h"
 #include "refine/match_file.h"
 #include "refine/refine.h"
+#include "search/expression.h"
 
 namespace vorlyn {
 
@@ -20,6 +21,10 @@ StepOperations realSteps() {
   steps.writeUnaligned = writeUnaligned;
   steps.checkMatchFile = [](const std::string& path, const std::vector<std::string>& genomes) {
     readMatchFile(path, genomes);
+  };
+  steps.checkExpression = [](const std::string& expression, const std::string& settingName,
+                             float regionLength) {
+    minimumLength(expression, settingName, regionLength);
   };
   return steps;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -136,25 +137,44 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// The console line is fixed; standard error says what was wrong with the path.
+[[noreturn]] void failToOpen(const std::string& cannotOpen, const std::string& path,
+                             const std::string& setting, const char* reason) {
+  if (path.empty()) {
+    fail(cannotOpen, "ERROR: no genome file given: set " + setting + " in the ini file");
+  }
+  fail(cannotOpen, "ERROR: Cannot open genome file: " + path + " (" + reason + ")");
+}
+
 void appendGenome(LoadedGenomes& genomes, const std::string& path, bool reversed,
-                  const std::string& cannotOpen) {
+                  const std::string& setting, const std::string& cannotOpen) {
   std::error_code error;
-  if (std::filesystem::is_directory(path, error)) fail(cannotOpen);
+  if (std::filesystem::is_directory(path, error)) {
+    failToOpen(cannotOpen, path, setting, std::strerror(EISDIR));
+  }
+  errno = 0;
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) fail(cannotOpen);
+  if (!file) failToOpen(cannotOpen, path, setting, std::strerror(errno));
 
   GenomeTextReader reader(reversed);
   const auto fileSize = std::filesystem::file_size(path, error);
   if (!error) reader.sequence.reserve(static_cast<std::size_t>(fileSize));
-  std::vector<char> block(kReadBlock);
+  // A small file needs no full block; one byte more than its size lets the first read end it.
+  const std::size_t blockSize =
+      error ? kReadBlock : std::min<std::size_t>(kReadBlock, static_cast<std::size_t>(fileSize) + 1);
+  std::vector<char> block(blockSize);
   for (;;) {
     const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
     if (got > 0) reader.feed(block.data(), got);
     if (got < block.size()) break;
   }
-  if (std::ferror(file.get())) fail(cannotOpen);
+  if (std::ferror(file.get())) failToOpen(cannotOpen, path, setting, std::strerror(errno));
 
-  if (reader.sequence.empty()) fail("ERROR: No sequence in genome file: " + path);
+  if (reader.sequence.empty()) {
+    fail("ERROR: No sequence in genome file: " + path,
+         "ERROR: the first line of a genome file is its header; no base (A, C, G, T or X) "
+         "follows it in " + path);
+  }
   if (reader.recordCount > 1) {
     std::fprintf(stderr,
                  "WARNING: genome file %s holds %zu records; their bases are joined in file "
@@ -182,12 +202,13 @@ void appendGenome(LoadedGenomes& genomes, const std::string& path, bool reversed
 LoadedGenomes loadGenomes(const CIniFile& ini, std::size_t queryCount, bool referenceReverse) {
   LoadedGenomes genomes;
   appendGenome(genomes, ini.StringValue("Reference", "file", ""), referenceReverse,
-               " Cannot open reference file ! ");
+               "file in section [Reference]", " Cannot open reference file ! ");
   for (std::size_t k = 1; k <= queryCount; ++k) {
     const std::string number = std::to_string(k);
     const std::string path = ini.StringValue("Query", "file" + number, "");
     const bool reversed = ini.IntValue("Query", "reverse" + number, 0) != 0;
-    appendGenome(genomes, path, reversed, " Cannot open query file: " + path);
+    appendGenome(genomes, path, reversed, "file" + number + " in section [Query]",
+                 " Cannot open query file: " + path);
   }
   return genomes;
 }

@@ -41,6 +41,8 @@ std::vector<Mum> readMatchFile(const std::string& path, const std::vector<std::s
     fail("ERROR: Cannot read match file: " + path);
   }
   if (in.bad()) fail("ERROR: Cannot read match file: " + path);
+  // Every file Step 7 writes starts with two header lines; nothing at all is no such file.
+  if (content.empty()) fail("ERROR: Match file is empty: " + path);
 
   const std::size_t genomeCount = genomes.size();
   std::vector<Mum> matches;
@@ -48,9 +50,17 @@ std::vector<Mum> readMatchFile(const std::string& path, const std::vector<std::s
   std::size_t lineIndex = 0;  // 0-based line of the file
   while (true) {
     const std::size_t lineEnd = content.find('\n', lineStart);
-    if (lineEnd == std::string::npos) break;  // text after the last line feed is not a line
     const std::size_t bodyLine = lineIndex >= 2 ? lineIndex - 2 : 0;
-    if (lineIndex >= 2 && bodyLine % (genomeCount + 1) == 0) {
+    const bool coordinateLine = lineIndex >= 2 && bodyLine % (genomeCount + 1) == 0;
+    if (lineEnd == std::string::npos) {
+      // Text after the last line feed is not a line; on a coordinate line it is a match cut
+      // off by a truncated copy, which must not vanish without a word.
+      if (coordinateLine && lineStart < content.size()) {
+        rejectLine(path, lineIndex + 1, "the file ends inside this line (truncated?)");
+      }
+      break;
+    }
+    if (coordinateLine) {
       std::string_view line(content.data() + lineStart, lineEnd - lineStart);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       const std::size_t lineNumber = lineIndex + 1;

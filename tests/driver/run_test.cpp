@@ -54,6 +54,7 @@ struct RecordedRun {
     steps.checkMatchFile = [this](const std::string& path, const std::vector<std::string>&) {
       calls.push_back("check:" + path);
     };
+    steps.checkExpression = [](const std::string&, const std::string&, float) {};
     return steps;
   }
 };

@@ -14,9 +14,13 @@ struct RunResult {
   std::string err;
 };
 
-inline RunResult runVorlynBinary(const std::string& workingDirectory, const std::string& arguments) {
-  const std::string outPath = workingDirectory + "/.stdout";
-  const std::string errPath = workingDirectory + "/.stderr";
+// What the binary prints is captured in captureDirectory, by default the working directory
+// (give another one when the working directory cannot be written).
+inline RunResult runVorlynBinary(const std::string& workingDirectory, const std::string& arguments,
+                                 const std::string& captureDirectory = {}) {
+  const std::string capture = captureDirectory.empty() ? workingDirectory : captureDirectory;
+  const std::string outPath = capture + "/.stdout";
+  const std::string errPath = capture + "/.stderr";
   const std::string command = "cd '" + workingDirectory + "' && '" VORLYN_BINARY "' " + arguments +
                               " > '" + outPath + "' 2> '" + errPath + "' < /dev/null";
   const int raw = std::system(command.c_str());

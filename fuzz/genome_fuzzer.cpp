@@ -1,0 +1,104 @@
+// The genome loader on arbitrary file contents, against a line-by-line model of the format:
+// the first line is the header, lines that open a further record are skipped, and of every
+// other byte only the bases (either case) and X, taken as A, are kept. The first input byte
+// chooses the strand.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "genome/genome.h"
+#include "harness.h"
+
+using namespace vorlyn;
+
+namespace {
+
+char forwardBase(char c) {
+  switch (c) {
+    case 'A':
+    case 'a':
+    case 'X':
+    case 'x':
+      return 'A';
+    case 'C':
+    case 'c':
+      return 'C';
+    case 'G':
+    case 'g':
+      return 'G';
+    case 'T':
+    case 't':
+      return 'T';
+    default:
+      return 0;
+  }
+}
+
+char complementOf(char base) {
+  switch (base) {
+    case 'A':
+      return 'T';
+    case 'C':
+      return 'G';
+    case 'G':
+      return 'C';
+    default:
+      return 'A';
+  }
+}
+
+struct Expected {
+  std::string header;
+  std::string sequence;
+};
+
+Expected model(std::string_view file, bool reversed) {
+  Expected expected;
+  const std::size_t headerEnd = std::min(file.find('\n'), file.size());
+  expected.header = std::string(file.substr(0, std::min<std::size_t>(headerEnd, 299)));
+  if (headerEnd == file.size()) return expected;
+  std::size_t lineStart = headerEnd + 1;
+  while (lineStart < file.size()) {
+    const std::size_t lineEnd = std::min(file.find('\n', lineStart), file.size());
+    if (file[lineStart] != '>') {
+      for (std::size_t i = lineStart; i < lineEnd; ++i) {
+        const char base = forwardBase(file[i]);
+        // X stands for A on both strands: it is taken as A before any complement.
+        const bool masked = file[i] == 'X' || file[i] == 'x';
+        if (base != 0) expected.sequence += reversed && !masked ? complementOf(base) : base;
+      }
+    }
+    lineStart = lineEnd + 1;
+  }
+  if (reversed) std::reverse(expected.sequence.begin(), expected.sequence.end());
+  return expected;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const bool reversed = (data[0] & 1) != 0;
+  const std::string_view file(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::string& path = fuzz::scratchPath("genome.fa");
+  fuzz::writeScratch(path, file);
+
+  CIniFile ini("");
+  ini.SetEntry("Reference", "file", path);
+  const Expected expected = model(file, reversed);
+  try {
+    const LoadedGenomes genomes = loadGenomes(ini, 0, reversed);
+    fuzz::check(genomes.sequences.size() == 1 && genomes.headers.size() == 1 &&
+                    genomes.paths.size() == 1 && genomes.gcPercentages.size() == 1 &&
+                    genomes.atPercentages.size() == 1,
+                "one genome, one entry in every list");
+    fuzz::check(genomes.sequences[0] == expected.sequence, "the sequence differs from the model");
+    fuzz::check(genomes.headers[0] == expected.header, "the header differs from the model");
+    const float total = genomes.gcPercentages[0] + genomes.atPercentages[0];
+    fuzz::check(total >= 0 && total <= 100.5f, "the percentages exceed the whole");
+  } catch (const FatalError& error) {
+    fuzz::judge(error);
+    fuzz::check(expected.sequence.empty(), "a file with bases was refused");
+  }
+  return 0;
+}
