@@ -105,10 +105,6 @@ int majorVersion(const std::string& text) {
   return version;
 }
 
-bool clusterForward(const Cluster& cluster, std::size_t genome) {
-  return cluster.members.at(0).strands.at(genome) != 0;
-}
-
 }  // namespace
 
 ClusterAlignment::ClusterAlignment(const Framework& framework, std::ostream& console,
@@ -125,7 +121,7 @@ std::size_t ClusterAlignment::genomeCount() const {
 
 void ClusterAlignment::appendMemberText(const Cluster& cluster, const Mum& member) {
   for (std::size_t genome = 0; genome < genomeCount(); ++genome) {
-    rows_.at(genome) += memberText(framework_, genome, member, clusterForward(cluster, genome));
+    rows_.at(genome) += memberText(framework_, genome, member, cluster.forwardIn(genome));
   }
 }
 
@@ -146,7 +142,7 @@ void ClusterAlignment::afterRegion(const Cluster& cluster, const Mum& member, co
   std::vector<std::size_t> sent;  // the genomes with a region text, in genome order
   std::size_t width = 0;          // W: the longest region text
   for (std::size_t genome = 0; genome < genomes; ++genome) {
-    texts[genome] = regionText(framework_, genome, member, next, clusterForward(cluster, genome));
+    texts[genome] = regionText(framework_, genome, member, next, cluster.forwardIn(genome));
     width = std::max(width, texts[genome].size());
     if (!texts[genome].empty()) sent.push_back(genome);
   }

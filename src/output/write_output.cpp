@@ -74,10 +74,6 @@ void writeMatches(OutputFile& out, const Framework& framework, const std::vector
   }
 }
 
-bool clusterForward(const Cluster& cluster, std::size_t genome) {
-  return cluster.members.front().strands.at(genome) != 0;
-}
-
 // Start and span of a cluster in every genome. On a reverse genome the start is negated and
 // counted from the far end of the first member, and the span runs between the members' far
 // ends.
@@ -87,13 +83,13 @@ std::string clusterLine(const Cluster& cluster, std::size_t genomeCount) {
   std::string line;
   for (std::size_t g = 0; g < genomeCount; ++g) {
     const std::int64_t start = cluster.starts.at(g);
-    appendNumber(line, clusterForward(cluster, g) ? start : -(start + first.length));
+    appendNumber(line, cluster.forwardIn(g) ? start : -(start + first.length));
     line += ' ';
   }
   for (std::size_t g = 0; g < genomeCount; ++g) {
     const std::int64_t start = cluster.starts.at(g);
     const std::int64_t end = cluster.ends.at(g);
-    appendNumber(line, clusterForward(cluster, g) ? end - start
+    appendNumber(line, cluster.forwardIn(g) ? end - start
                                                   : end - last.length - first.length - start);
     line += ' ';
   }
@@ -105,7 +101,7 @@ std::string clusterLine(const Cluster& cluster, std::size_t genomeCount) {
 std::string clusterText(const Framework& framework, const Cluster& cluster, std::size_t genome) {
   const std::int64_t start = cluster.starts.at(genome);
   const std::int64_t end = cluster.ends.at(genome);
-  if (clusterForward(cluster, genome)) return strandText(framework, genome, start, end - start, true);
+  if (cluster.forwardIn(genome)) return strandText(framework, genome, start, end - start, true);
   const std::int64_t firstLength = cluster.members.front().length;
   const std::int64_t lastLength = cluster.members.back().length;
   return strandText(framework, genome, end - lastLength,
@@ -128,12 +124,12 @@ void appendRegionLine(std::string& line, const Cluster& cluster, const Mum& memb
                       const Mum& next, std::size_t genomeCount) {
   for (std::size_t g = 0; g < genomeCount; ++g) {
     const std::int64_t end = member.ends.at(g);
-    appendNumber(line, clusterForward(cluster, g) ? end : member.length - end);
+    appendNumber(line, cluster.forwardIn(g) ? end : member.length - end);
     line += "  ";
   }
   for (std::size_t g = 0; g < genomeCount; ++g) {
     const std::int64_t end = member.ends.at(g);
-    appendNumber(line, clusterForward(cluster, g)
+    appendNumber(line, cluster.forwardIn(g)
                            ? next.starts.at(g) - end
                            : end - member.length - next.length - next.starts.at(g));
     line += "  ";

@@ -76,6 +76,8 @@ struct Cluster {
   Cluster(const Mum& first, std::int32_t validity);
 
   void addMum(const Mum& mum);
+  // The strand of a genome in the cluster is its first member's.
+  bool forwardIn(std::size_t genome) const { return members.at(0).strands.at(genome) != 0; }
   std::int64_t getId() const { return id; }
   bool operator<(const Cluster& other) const { return starts.at(0) < other.starts.at(0); }
 };
