@@ -1,6 +1,7 @@
 #include "graph/scan.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "driver/fatal.h"
 
@@ -9,8 +10,8 @@ namespace vorlyn {
 namespace {
 
 // One scan in progress: the query position, the node reached and what is known to match.
-// Kept as an object so that two scans can advance in turns: each step waits on a chain of
-// dependent loads from the graph, and the processor overlaps the chains of two scans.
+// Kept as an object so that several scans can advance in turns: each step waits on a chain of
+// dependent loads from the graph, and the processor overlaps the chains of the scans.
 class ScanCursor {
  public:
   ScanCursor(const SuffixGraph& graph, const char* query, std::int64_t* queryPositions,
@@ -135,17 +136,27 @@ void scanQuery(const SuffixGraph& graph, const char* query, std::int64_t* queryP
   while (!cursor.done()) cursor.step();
 }
 
-void scanQueries(const SuffixGraph& graph, const char* first, std::int64_t* firstPositions,
-                 MatchInterval* firstScan, const char* second, std::int64_t* secondPositions,
-                 MatchInterval* secondScan) {
-  ScanCursor one(graph, first, firstPositions, firstScan);
-  ScanCursor other(graph, second, secondPositions, secondScan);
-  while (!one.done() && !other.done()) {
-    one.step();
-    other.step();
+void scanQueries(const SuffixGraph& graph, std::span<const ScanJob> jobs) {
+  std::vector<ScanCursor> cursors;
+  cursors.reserve(jobs.size());
+  for (const ScanJob& job : jobs) {
+    cursors.emplace_back(graph, job.query, job.queryPositions, job.scan);
   }
-  while (!one.done()) one.step();
-  while (!other.done()) other.step();
+  // The scans still running, in turns; a finished one leaves the round so that the others
+  // keep overlapping their loads.
+  std::vector<ScanCursor*> running;
+  running.reserve(cursors.size());
+  for (ScanCursor& cursor : cursors) {
+    if (!cursor.done()) running.push_back(&cursor);
+  }
+  while (!running.empty()) {
+    bool anyDone = false;
+    for (ScanCursor* cursor : running) {
+      cursor->step();
+      anyDone |= cursor->done();
+    }
+    if (anyDone) std::erase_if(running, [](const ScanCursor* cursor) { return cursor->done(); });
+  }
 }
 
 void foldIntervals(MatchInterval* accumulator, MatchInterval* scan, std::int64_t n,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "graph/suffix_graph.h"
 
@@ -14,11 +15,16 @@ namespace vorlyn {
 void scanQuery(const SuffixGraph& graph, const char* query, std::int64_t* queryPositions,
                MatchInterval* scan);
 
-// Two scans of the same graph at once, each with its own arrays; records exactly what two
-// calls of scanQuery would, in less time.
-void scanQueries(const SuffixGraph& graph, const char* first, std::int64_t* firstPositions,
-                 MatchInterval* firstScan, const char* second, std::int64_t* secondPositions,
-                 MatchInterval* secondScan);
+// One query of a scan in turns, with its own arrays (as for scanQuery).
+struct ScanJob {
+  const char* query;
+  std::int64_t* queryPositions;
+  MatchInterval* scan;
+};
+
+// Any number of scans of the same graph in turns, each with its own arrays; records exactly
+// what one call of scanQuery per job would, in less time.
+void scanQueries(const SuffixGraph& graph, std::span<const ScanJob> jobs);
 
 // Spreads every record of the scan array to the following positions, folds the result into
 // the accumulator (largest lo, smallest hi) and leaves the scan array all (0, 0).

@@ -88,51 +88,69 @@ struct Candidates {
   }
 };
 
-// The working arrays of a window, sized for the largest window of the call and reused.
+// The working arrays of a window, sized for the largest window of the call and reused. Every
+// genome has scan arrays of its own, so that all scans of a window can run in turns before
+// the folds.
 struct WindowArrays {
   std::vector<MatchInterval> forwardAccumulator;
   std::vector<MatchInterval> reverseAccumulator;
-  std::vector<MatchInterval> forwardScan;
-  std::vector<MatchInterval> reverseScan;
-  std::vector<std::int64_t> reversePositions;              // shared by all genomes
-  std::vector<std::vector<std::int64_t>> queryPositions;   // per genome k >= 1
-  std::vector<std::vector<std::uint8_t>> strands;          // per genome k >= 1
+  std::vector<std::vector<MatchInterval>> forwardScans;     // per genome k >= 1
+  std::vector<std::vector<MatchInterval>> reverseScans;     // per genome k >= 1
+  std::vector<std::vector<std::int64_t>> reversePositions;  // per genome k >= 1
+  std::vector<std::vector<std::int64_t>> queryPositions;    // per genome k >= 1
+  std::vector<std::vector<std::uint8_t>> strands;           // per genome k >= 1
 
   void prepare(std::size_t genomeCount, std::size_t window) {
     forwardAccumulator.assign(window, MatchInterval{0, static_cast<std::int32_t>(window)});
     reverseAccumulator.assign(window, MatchInterval{0, static_cast<std::int32_t>(window)});
-    forwardScan.assign(window, MatchInterval{});
-    reverseScan.assign(window, MatchInterval{});
-    reversePositions.resize(window);
+    forwardScans.resize(genomeCount);
+    reverseScans.resize(genomeCount);
+    reversePositions.resize(genomeCount);
     queryPositions.resize(genomeCount);
     strands.resize(genomeCount);
     for (std::size_t k = 1; k < genomeCount; ++k) {
+      forwardScans[k].assign(window, MatchInterval{});
+      reverseScans[k].assign(window, MatchInterval{});
+      reversePositions[k].assign(window, 0);
       queryPositions[k].resize(window);
       strands[k].resize(window);
     }
   }
 };
 
-// Streams genome k through the window graph in both orientations and keeps, per window
-// position, the better orientation in both accumulators (ties go to the reverse complement).
-void scanGenome(const SuffixGraph& graph, const std::string& forwardText,
-                const std::string& reverseText, std::size_t k, std::size_t window,
-                WindowArrays& arrays) {
-  std::int64_t* positions = arrays.queryPositions[k].data();
-  std::uint8_t* strand = arrays.strands[k].data();
-  std::fill(strand, strand + window, std::uint8_t{1});
-  std::fill(arrays.reversePositions.begin(), arrays.reversePositions.begin() + window, 0);
+// Streams every genome k >= 1 through the window graph in both orientations, all scans in
+// turns so that their chains of loads from the graph overlap.
+void scanGenomes(const SuffixGraph& graph, const std::vector<std::string>& forwardTexts,
+                 const std::vector<std::string>& reverseTexts, std::size_t genomeCount,
+                 WindowArrays& arrays) {
+  std::vector<ScanJob> jobs;
+  jobs.reserve(2 * genomeCount);
+  for (std::size_t k = 1; k < genomeCount; ++k) {
+    jobs.push_back(ScanJob{forwardTexts.at(k).c_str(), arrays.queryPositions.at(k).data(),
+                           arrays.forwardScans.at(k).data()});
+    jobs.push_back(ScanJob{reverseTexts.at(k).c_str(), arrays.reversePositions.at(k).data(),
+                           arrays.reverseScans.at(k).data()});
+  }
+  scanQueries(graph, jobs);
+}
 
-  scanQueries(graph, forwardText.c_str(), positions, arrays.forwardScan.data(),
-              reverseText.c_str(), arrays.reversePositions.data(), arrays.reverseScan.data());
+// Folds genome k's scans into the accumulators and keeps, per window position, the better
+// orientation in both (ties go to the reverse complement). Genome k's choice changes what
+// genome k + 1's folds meet, so the genomes are folded in order.
+void foldGenome(std::size_t k, std::size_t window, WindowArrays& arrays) {
+  std::int64_t* positions = arrays.queryPositions.at(k).data();
+  std::int64_t* reversePositions = arrays.reversePositions.at(k).data();
+  std::uint8_t* strand = arrays.strands.at(k).data();
+  std::fill(strand, strand + window, std::uint8_t{1});
+
   const auto count = static_cast<std::int64_t>(window);
-  foldIntervals(arrays.forwardAccumulator.data(), arrays.forwardScan.data(), count, positions);
-  foldIntervals(arrays.reverseAccumulator.data(), arrays.reverseScan.data(), count,
-                arrays.reversePositions.data());
+  foldIntervals(arrays.forwardAccumulator.data(), arrays.forwardScans.at(k).data(), count,
+                positions);
+  foldIntervals(arrays.reverseAccumulator.data(), arrays.reverseScans.at(k).data(), count,
+                reversePositions);
 
   MatchInterval* forward = arrays.forwardAccumulator.data();
   MatchInterval* reverse = arrays.reverseAccumulator.data();
-  std::int64_t* reversePositions = arrays.reversePositions.data();
   for (std::size_t l = 0; l < window; ++l) {
     if (forward[l].hi > reverse[l].hi) {
       reverse[l] = forward[l];
@@ -310,9 +328,8 @@ void anchorSearch(Framework& framework, Region region, std::vector<Mum>& results
       printFlushed(
           "        Step 2b: performing initial search for exact matches in the sequences...\n");
     }
-    for (std::size_t k = 1; k < genomeCount; ++k) {
-      scanGenome(graph, forwardTexts[k], reverseTexts[k], k, windowSize, arrays);
-    }
+    scanGenomes(graph, forwardTexts, reverseTexts, genomeCount, arrays);
+    for (std::size_t k = 1; k < genomeCount; ++k) foldGenome(k, windowSize, arrays);
     candidates.clear();
     collectCandidates(region, windowStart, windowSize, minimumMatch, arrays, candidates);
     for (std::size_t c = 0; c < candidates.size(); ++c) {

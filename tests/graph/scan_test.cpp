@@ -102,30 +102,52 @@ struct ScanRecords {
   }
 };
 
-TEST(UniqueMatchScan, TwoScansInTurnsRecordWhatSeparateScansRecord) {
+TEST(UniqueMatchScan, ScansInTurnsRecordWhatSeparateScansRecord) {
   std::mt19937 random(4321);
   for (int trial = 0; trial < 1500; ++trial) {
     const std::string reference = randomReference(random);
-    const std::string first = relatedQuery(random, reference, trial % 6);
-    // The second query is often of another length, so one scan ends before the other.
-    const std::string second = relatedQuery(random, reference, static_cast<int>(random() % 6));
-    SCOPED_TRACE("reference " + reference + "\nfirst " + first + "\nsecond " + second);
     const std::string text = makeSearchText(reference);
     const auto n = static_cast<std::int64_t>(reference.size());
     const SuffixGraph graph = buildGraph(text.data(), n, 3);
-    const std::string firstText = makeSearchText(first);
-    const std::string secondText = makeSearchText(second);
+    // Queries of different lengths, so that scans end at different turns; some match nothing.
+    std::vector<std::string> queries;
+    const int count = 1 + trial % 8;
+    for (int q = 0; q < count; ++q) {
+      switch (random() % 8) {
+        case 0: queries.emplace_back(); break;
+        case 1: {  // only bases the reference lacks, or none at all
+          std::string absent;
+          for (const char base : std::string("ACGT")) {
+            if (reference.find(base) == std::string::npos) absent += base;
+          }
+          queries.push_back(absent.empty() ? std::string() : repeated(absent, 1 + random() % 50));
+          break;
+        }
+        default: queries.push_back(relatedQuery(random, reference, static_cast<int>(random() % 6)));
+      }
+    }
+    std::string trace = "reference " + reference;
+    for (const std::string& query : queries) trace += "\nquery " + query;
+    SCOPED_TRACE(trace);
+
+    std::vector<std::string> texts;
+    for (const std::string& query : queries) texts.push_back(makeSearchText(query));
     const ScanRecords blank{std::vector<MatchInterval>(n), std::vector<std::int64_t>(n, -1)};
-    ScanRecords separateFirst = blank, separateSecond = blank, pairedFirst = blank,
-                pairedSecond = blank;
-    scanQuery(graph, firstText.data(), separateFirst.positions.data(), separateFirst.scan.data());
-    scanQuery(graph, secondText.data(), separateSecond.positions.data(),
-              separateSecond.scan.data());
-    scanQueries(graph, firstText.data(), pairedFirst.positions.data(), pairedFirst.scan.data(),
-                secondText.data(), pairedSecond.positions.data(), pairedSecond.scan.data());
-    ASSERT_TRUE(pairedFirst == separateFirst);
-    ASSERT_TRUE(pairedSecond == separateSecond);
+    std::vector<ScanRecords> separate(texts.size(), blank), inTurns(texts.size(), blank);
+    std::vector<ScanJob> jobs;
+    for (std::size_t q = 0; q < texts.size(); ++q) {
+      scanQuery(graph, texts[q].data(), separate[q].positions.data(), separate[q].scan.data());
+      jobs.push_back(ScanJob{texts[q].data(), inTurns[q].positions.data(), inTurns[q].scan.data()});
+    }
+    scanQueries(graph, jobs);
+    for (std::size_t q = 0; q < texts.size(); ++q) ASSERT_TRUE(inTurns[q] == separate[q]) << q;
   }
+}
+
+TEST(UniqueMatchScan, NoScansInTurnsIsNothingToDo) {
+  const std::string text = makeSearchText("ACGT");
+  const SuffixGraph graph = buildGraph(text.data(), 4, 3);
+  scanQueries(graph, {});
 }
 
 TEST(UniqueMatchScan, FixedPairs) {
