@@ -10,6 +10,7 @@
 #include "driver/framework.h"
 #include "genome/genome.h"
 #include "search/records.h"
+#include "support/framework_builder.h"
 
 namespace vorlyn::testing {
 
@@ -21,18 +22,10 @@ struct SearchSettings {
   std::string mums = "12";
 };
 
-// A Framework as the driver leaves it after Step 1: sequences and empty coverage masks whose
-// last byte is the sentinel 1.
+// A Framework as the driver leaves it after Step 1, with the search settings.
 inline Framework makeFramework(std::vector<std::string> sequences,
                                const SearchSettings& settings = {}) {
-  Framework framework;
-  framework.genomeCount = sequences.size();
-  for (const auto& sequence : sequences) {
-    std::vector<std::uint8_t> mask(sequence.size() + 1, 0);
-    mask.back() = 1;
-    framework.coverage.push_back(std::move(mask));
-  }
-  framework.sequences = std::move(sequences);
+  Framework framework = frameworkOf(sequences);
   framework.p = settings.p;
   framework.factor = settings.factor;
   framework.q = settings.q;
@@ -48,13 +41,6 @@ inline char complementOf(char base) {
     case 'G': return 'C';
     default: return 'A';
   }
-}
-
-inline std::string randomBases(std::mt19937& random, std::size_t length) {
-  static constexpr char kBases[] = {'A', 'C', 'G', 'T'};
-  std::string text(length, 'A');
-  for (char& base : text) base = kBases[random() % 4];
-  return text;
 }
 
 // A base other than both given ones, so a planted segment cannot be extended by chance.
