@@ -9,22 +9,12 @@
 #include <new>
 #include <stdexcept>
 
+#include "driver/console.h"
 #include "driver/fatal.h"
 #include "genome/genome.h"
 
 namespace vorlyn {
 namespace {
-
-void printLine(const char* text) {
-  std::fputs(text, stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
-void printElapsed(const char* format, double seconds) {
-  std::printf(format, seconds);
-  std::fflush(stdout);
-}
 
 // Calendar time in whole seconds: the run reports elapsed times at that grain.
 std::time_t clockNow() { return std::time(nullptr); }

@@ -213,6 +213,8 @@ LoadedGenomes loadGenomes(const CIniFile& ini, std::size_t queryCount, bool refe
   return genomes;
 }
 
+char complementBase(char base) { return complementBases()[static_cast<unsigned char>(base)]; }
+
 std::string reverseComplement(std::string_view text) {
   std::string result;
   result.reserve(text.size());

@@ -25,6 +25,9 @@ struct LoadedGenomes {
 // or that holds no base, ends the run with status 1.
 LoadedGenomes loadGenomes(const CIniFile& ini, std::size_t queryCount, bool referenceReverse);
 
+// The complement of a base A, C, G or T (either case); 0 for any other byte.
+char complementBase(char base);
+
 // Reverse complement of a DNA text; letters other than A, C, G, T (either case) are dropped.
 std::string reverseComplement(std::string_view text);
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "driver/console.h"
 #include "driver/fatal.h"
 #include "output/cluster_alignment.h"
 #include "output/genome_text.h"
@@ -13,19 +14,13 @@
 namespace vorlyn {
 namespace {
 
-// Console lines reach the terminal before any shell command of this step runs.
-void say(const char* line) {
-  std::puts(line);
-  std::fflush(stdout);
-}
-
 // The log is opened once as a test; its absence means the directory is missing.
 void ensureOutputDirectory() {
   {
     std::ofstream probe("./output/vorlyn.log", std::ios::trunc);
     if (probe.is_open()) return;
   }
-  say("VORLYN:: \".\\output\" directory does not exist, creating...");
+  printLine("VORLYN:: \".\\output\" directory does not exist, creating...");
   if (std::system("mkdir output") != 0) fail("VORLYN:: error creating output directory, exiting..");
 }
 
@@ -192,7 +187,7 @@ void writeCluster(const Framework& framework, const Cluster& cluster, ClusterFil
 
 void writeOutputWith(Framework& framework, const std::string& name,
                      std::vector<float>& coverageHistory, ClusterAlignmentHooks& alignment) {
-  if (framework.doalign != 0) say("Step 7: Writing output files & Aligning VORLYN clusters...");
+  if (framework.doalign != 0) printLine("Step 7: Writing output files & Aligning VORLYN clusters...");
   ensureOutputDirectory();
 
   const std::string stem = "./output/" + name;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/console.h"
 #include "driver/fatal.h"
 #include "genome/genome.h"
 #include "graph/scan.h"
@@ -21,26 +22,6 @@ constexpr std::int64_t kShortWindow = 49;
 constexpr std::int64_t kWidening = 50;
 
 double secondsSince(std::time_t from) { return std::difftime(std::time(nullptr), from); }
-
-void printFlushed(const char* text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
-}
-
-void printElapsed(const char* format, double seconds) {
-  std::printf(format, seconds);
-  std::fflush(stdout);
-}
-
-char complementBase(char base) {
-  switch (base) {
-    case 'A': return 'T';
-    case 'C': return 'G';
-    case 'G': return 'C';
-    case 'T': return 'A';
-    default: return '\0';  // never equal to a base of the reference
-  }
-}
 
 // Whether stretch, read as its reverse complement, spells reference; compared in place so that
 // no candidate needs a copy of its texts.
@@ -312,7 +293,7 @@ void anchorSearch(Framework& framework, Region region, std::vector<Mum>& results
       firstWindow = false;
     }
 
-    if (initial) printFlushed("\n        Step 2a: constructing compressed suffix graph...\n");
+    if (initial) printText("\n        Step 2a: constructing compressed suffix graph...\n");
     const std::time_t buildStart = std::time(nullptr);
     SuffixGraph graph = buildGraph(windowText.data(), window, framework.factor);
     if (initial) {
@@ -325,7 +306,7 @@ void anchorSearch(Framework& framework, Region region, std::vector<Mum>& results
     arrays.prepare(genomeCount, windowSize);
     const std::time_t searchStart = std::time(nullptr);
     if (initial) {
-      printFlushed(
+      printText(
           "        Step 2b: performing initial search for exact matches in the sequences...\n");
     }
     scanGenomes(graph, forwardTexts, reverseTexts, genomeCount, arrays);
