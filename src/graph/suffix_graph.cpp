@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -482,32 +483,25 @@ void GraphBuilder::run() {
 }
 
 void GraphBuilder::linkLeaves() {
-  NodeId v = SuffixGraph::root;
-  std::uint32_t t = 0;
+  // A walk over the suffixes of the text meets every open-ended node once, in increasing label
+  // order, and no two of them share a label start. So the chain is their order by label,
+  // found here in one pass over the pool and one over the positions, not by that walk, whose
+  // every step is a cache miss (the tests hold the two to the same chain).
+  const auto n = static_cast<std::size_t>(g_.textLength_);
+  std::vector<NodeId> leafAt(n, kNoNode);
+  for (NodeId v = 1; v < g_.slotsTaken_; ++v) {
+    if (!isOpen(v)) continue;
+    const std::uint32_t start = label(v);
+    // The leaf made at the terminator was never linked as a child: it is no part of the graph.
+    if (start >= n) continue;
+    if (leafAt[start] != kNoNode) failInternal("suffix graph: two leaves share a label start");
+    leafAt[start] = v;
+  }
   NodeId previous = kNoNode;
-  while (text_[t] != kTerminator) {
-    NodeId next;
-    if (isOpen(v)) {
-      if (previous != kNoNode) at(previous).child = v;
-      const NodeId s = link(v);
-      if (s == SuffixGraph::root) {
-        t += 1;
-      } else {
-        if (s == kNoNode) failInternal("suffix graph: leaf without suffix link");
-        t += static_cast<std::uint32_t>(at(s).labelLength);
-      }
-      next = findChild(s, text_[t]);
-      previous = v;
-    } else if (v == SuffixGraph::root) {
-      next = findChild(SuffixGraph::root, text_[t]);
-    } else {
-      t += static_cast<std::uint32_t>(at(v).labelLength);
-      next = findChild(v, text_[t]);
-    }
-    if (next == kNoNode && text_[t] != kTerminator) {
-      failInternal("suffix graph: the leaf chain walk left the graph");
-    }
-    v = next;
+  for (const NodeId v : leafAt) {
+    if (v == kNoNode) continue;
+    if (previous != kNoNode) at(previous).child = v;
+    previous = v;
   }
   const NodeId sentinel = g_.sentinel();
   at(sentinel).labelAndEnd = static_cast<std::uint32_t>(g_.textLength_);

@@ -91,6 +91,31 @@ std::vector<NodeId> reachableNodes(const SuffixGraph& graph) {
   return nodes;
 }
 
+// The leaves in the order a walk over the suffixes of the text meets them: down from the root
+// along the first suffix, and from each leaf on through its suffix link, one suffix further.
+std::vector<NodeId> leavesByWalk(const SuffixGraph& graph) {
+  const unsigned char* text = graph.text();
+  std::vector<NodeId> leaves;
+  NodeId v = SuffixGraph::root;
+  std::int64_t t = 0;
+  while (text[t] != kTerminator) {
+    NodeId from = v;
+    if (graph.isOpenEnded(v)) {
+      leaves.push_back(v);
+      from = graph.suffixLink(v);
+      t += from == SuffixGraph::root ? 1 : graph.labelLength(from);
+    } else if (v != SuffixGraph::root) {
+      t += graph.labelLength(v);
+    }
+    v = graph.findChild(from, text[t]);
+    if (v == kNoNode && text[t] != kTerminator) {
+      ADD_FAILURE() << "the walk leaves the graph at " << t;
+      break;
+    }
+  }
+  return leaves;
+}
+
 void checkGraph(const std::string& bases, std::mt19937& random) {
   SCOPED_TRACE("text " + bases);
   const Built built = build(bases);
@@ -149,7 +174,7 @@ void checkGraph(const std::string& bases, std::mt19937& random) {
   }
 
   // The leaf chain starts at the leaf of the whole text, visits every open-ended node in
-  // increasing label order and ends at the sentinel.
+  // increasing label order, as the walk over the suffixes meets them, and ends at the sentinel.
   Reading whole;
   for (char c : bases) ASSERT_TRUE(readOn(graph, whole, c));
   ASSERT_TRUE(graph.isOpenEnded(whole.node));
@@ -162,6 +187,7 @@ void checkGraph(const std::string& bases, std::mt19937& random) {
     chain.push_back(leaf);
     ASSERT_LE(chain.size(), openNodes.size());
   }
+  EXPECT_EQ(chain, leavesByWalk(graph));
   std::sort(chain.begin(), chain.end());
   std::sort(openNodes.begin(), openNodes.end());
   EXPECT_EQ(chain, openNodes);
