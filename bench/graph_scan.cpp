@@ -1,6 +1,8 @@
 // Builds the compressed suffix graph over a whole reference chromosome and streams a query
 // chromosome through it in both orientations; prints time per base, pool use and memory.
-// Usage: graph_scan REFERENCE.fa QUERY.fa [factor]
+// Usage: graph_scan REFERENCE.fa QUERY.fa [factor [turns]]
+//   turns: scan both orientations in turns, as the window search does, each with its own scan
+//   and query position arrays (faster, and 16 bytes more per reference base)
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -55,10 +57,11 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s REFERENCE.fa QUERY.fa [factor]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s REFERENCE.fa QUERY.fa [factor [turns]]\n", argv[0]);
     return 1;
   }
   const float factor = argc > 3 ? std::strtof(argv[3], nullptr) : 3.0f;
+  const bool inTurns = argc > 4 && std::string(argv[4]) == "turns";
   const std::string referenceText = vorlyn::makeSearchText(readBases(argv[1]));
   const auto n = static_cast<std::int64_t>(referenceText.size()) - 10;
   // One query text at a time: the reverse complement replaces the forward text after its
@@ -71,20 +74,39 @@ int main(int argc, char** argv) {
     vorlyn::SuffixGraph graph = vorlyn::buildGraph(referenceText.data(), n, factor);
     const double buildSeconds = secondsSince(start);
 
-    // One scan array and one query position array serve both orientations, as a window
-    // search reuses them across queries.
-    std::vector<vorlyn::MatchInterval> scan(n);
-    std::vector<std::int64_t> positions(n);
     std::int64_t recorded = 0;
     double scanSeconds = 0;
-    for (int orientation = 0; orientation < 2; ++orientation) {
-      if (orientation == 1) complementReverse(query.data(), query.data() + queryLength);
-      start = std::chrono::steady_clock::now();
-      vorlyn::scanQuery(graph, query.data(), positions.data(), scan.data());
-      scanSeconds += secondsSince(start);
+    auto countAndClear = [&recorded](std::vector<vorlyn::MatchInterval>& scan) {
       for (vorlyn::MatchInterval& entry : scan) {
         recorded += entry.hi != 0;
         entry = vorlyn::MatchInterval{};
+      }
+    };
+    if (inTurns) {
+      std::string reverse = query;
+      complementReverse(reverse.data(), reverse.data() + queryLength);
+      std::vector<vorlyn::MatchInterval> scans[2] = {std::vector<vorlyn::MatchInterval>(n),
+                                                     std::vector<vorlyn::MatchInterval>(n)};
+      std::vector<std::int64_t> positions[2] = {std::vector<std::int64_t>(n),
+                                                std::vector<std::int64_t>(n)};
+      const vorlyn::ScanJob jobs[2] = {{query.data(), positions[0].data(), scans[0].data()},
+                                       {reverse.data(), positions[1].data(), scans[1].data()}};
+      start = std::chrono::steady_clock::now();
+      vorlyn::scanQueries(graph, jobs);
+      scanSeconds = secondsSince(start);
+      countAndClear(scans[0]);
+      countAndClear(scans[1]);
+    } else {
+      // One scan array and one query position array serve both orientations, as a window
+      // search reuses them across queries.
+      std::vector<vorlyn::MatchInterval> scan(n);
+      std::vector<std::int64_t> positions(n);
+      for (int orientation = 0; orientation < 2; ++orientation) {
+        if (orientation == 1) complementReverse(query.data(), query.data() + queryLength);
+        start = std::chrono::steady_clock::now();
+        vorlyn::scanQuery(graph, query.data(), positions.data(), scan.data());
+        scanSeconds += secondsSince(start);
+        countAndClear(scan);
       }
     }
 
@@ -92,8 +114,8 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     const double peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
     std::printf("reference bases              %lld\n", static_cast<long long>(n));
-    std::printf("query bases                  %lld (scanned twice)\n",
-                static_cast<long long>(queryLength));
+    std::printf("query bases                  %lld (scanned twice%s)\n",
+                static_cast<long long>(queryLength), inTurns ? ", in turns" : "");
     std::printf("build time                   %.3f s (%.1f ns per reference base)\n",
                 buildSeconds, buildSeconds * 1e9 / static_cast<double>(n));
     std::printf("scan time                    %.3f s (%.1f ns per query base)\n", scanSeconds,

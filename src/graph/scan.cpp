@@ -28,7 +28,6 @@ class ScanCursor {
       if (v_ != kNoNode) break;
     }
     done_ = *p_ == kTerminator;
-    if (!done_) len_ = graph.labelLength(v_);
   }
 
   bool done() const { return done_; }
@@ -45,7 +44,6 @@ class ScanCursor {
   std::int64_t* const queryPositions_;
   MatchInterval* const scan_;
   NodeId v_ = kNoNode;
-  std::int64_t len_ = 0;
   std::int64_t depth_ = 0;  // string depth at the start of v's label on the current path
   std::int64_t m_ = 0;      // characters of v's label known to match the query at p
   bool done_ = false;
@@ -75,7 +73,8 @@ inline void ScanCursor::record(std::int64_t labelStart) {
 inline void ScanCursor::step() {
   constexpr NodeId root = SuffixGraph::root;
   const GraphNode& current = graph_.node(v_);
-  const bool open = current.labelLength < 0;
+  const std::int64_t len = current.labelLength;
+  const bool open = len < 0;
   if (m_ == 0) {
     graph_.prefetchNext(v_);
     if (v_ == root) {
@@ -90,12 +89,12 @@ inline void ScanCursor::step() {
   }
   NodeId next;
   NodeId below = kNoNode;
-  if (!open && len_ <= m_) below = graph_.findChild(v_, p_[len_]);
-  if (!open && (len_ < m_ || (len_ == m_ && below != kNoNode))) {
+  if (!open && len <= m_) below = graph_.findChild(v_, p_[len]);
+  if (!open && (len < m_ || (len == m_ && below != kNoNode))) {
     if (below == kNoNode) failInternal("scan: a matched character has no edge");
-    m_ -= len_;
-    depth_ += len_;
-    p_ += len_;
+    m_ -= len;
+    depth_ += len;
+    p_ += len;
     next = below;
   } else {
     if (open) {
@@ -122,7 +121,9 @@ inline void ScanCursor::step() {
     }
     next = link;
   }
-  len_ = graph_.labelLength(next);
+  // The next step starts by reading that node: with scans in turns, it comes in while the
+  // other scans take their steps.
+  __builtin_prefetch(&graph_.node(next));
   if (next == v_) ++p_;
   v_ = next;
   done_ = *p_ == kTerminator;
