@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/fatal.h"
+#include "graph/page_memory.h"
 #include "graph/scan.h"
 #include "graph/suffix_graph.h"
 
@@ -49,6 +50,10 @@ void complementReverse(char* first, char* last) {
   }
 }
 
+// Window-length arrays as the window search holds them.
+using Intervals = vorlyn::PageVector<vorlyn::MatchInterval>;
+using Positions = vorlyn::PageVector<std::int64_t>;
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -76,7 +81,7 @@ int main(int argc, char** argv) {
 
     std::int64_t recorded = 0;
     double scanSeconds = 0;
-    auto countAndClear = [&recorded](std::vector<vorlyn::MatchInterval>& scan) {
+    auto countAndClear = [&recorded](Intervals& scan) {
       for (vorlyn::MatchInterval& entry : scan) {
         recorded += entry.hi != 0;
         entry = vorlyn::MatchInterval{};
@@ -85,10 +90,8 @@ int main(int argc, char** argv) {
     if (inTurns) {
       std::string reverse = query;
       complementReverse(reverse.data(), reverse.data() + queryLength);
-      std::vector<vorlyn::MatchInterval> scans[2] = {std::vector<vorlyn::MatchInterval>(n),
-                                                     std::vector<vorlyn::MatchInterval>(n)};
-      std::vector<std::int64_t> positions[2] = {std::vector<std::int64_t>(n),
-                                                std::vector<std::int64_t>(n)};
+      Intervals scans[2] = {Intervals(n), Intervals(n)};
+      Positions positions[2] = {Positions(n), Positions(n)};
       const vorlyn::ScanJob jobs[2] = {{query.data(), positions[0].data(), scans[0].data()},
                                        {reverse.data(), positions[1].data(), scans[1].data()}};
       start = std::chrono::steady_clock::now();
@@ -99,8 +102,8 @@ int main(int argc, char** argv) {
     } else {
       // One scan array and one query position array serve both orientations, as a window
       // search reuses them across queries.
-      std::vector<vorlyn::MatchInterval> scan(n);
-      std::vector<std::int64_t> positions(n);
+      Intervals scan(n);
+      Positions positions(n);
       for (int orientation = 0; orientation < 2; ++orientation) {
         if (orientation == 1) complementReverse(query.data(), query.data() + queryLength);
         start = std::chrono::steady_clock::now();

@@ -8,65 +8,11 @@
 #include <limits>
 #include <vector>
 
-#include <sys/mman.h>
-
 #include "driver/fatal.h"
 
 namespace vorlyn {
 
 namespace detail {
-
-constexpr std::size_t kHugePage = std::size_t{1} << 21;
-
-constexpr std::size_t kSmallBlock = 4 * kHugePage;
-
-PageBlock::PageBlock(std::size_t bytes) {
-  if (bytes < kSmallBlock) {
-    data_ = std::calloc(bytes, 1);
-    return;
-  }
-  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  // Mapped one huge page larger, then trimmed to an aligned start: a huge page can only back
-  // an aligned 2 MiB range.
-  void* mapped = mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (mapped == MAP_FAILED) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-  const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
-  if (aligned > start) munmap(mapped, aligned - start);
-  const std::uintptr_t tail = aligned + rounded;
-  const std::uintptr_t end = start + rounded + kHugePage;
-  if (end > tail) munmap(reinterpret_cast<void*>(tail), end - tail);
-  data_ = reinterpret_cast<void*>(aligned);
-  bytes_ = rounded;
-#ifdef MADV_HUGEPAGE
-  // Only a hint: without huge pages the memory works the same, only slower. The partial huge
-  // page at the end keeps small pages, so the pool's end sentinel costs 4 KiB, not 2 MiB.
-  const std::size_t whole = bytes / kHugePage * kHugePage;
-  if (whole > 0) madvise(data_, whole, MADV_HUGEPAGE);
-#endif
-}
-
-PageBlock& PageBlock::operator=(PageBlock&& other) noexcept {
-  if (this != &other) {
-    release();
-    data_ = other.data_;
-    bytes_ = other.bytes_;
-    other.data_ = nullptr;
-    other.bytes_ = 0;
-  }
-  return *this;
-}
-
-void PageBlock::release() {
-  if (bytes_ > 0) {
-    munmap(data_, bytes_);
-  } else {
-    std::free(data_);
-  }
-  data_ = nullptr;
-  bytes_ = 0;
-}
 
 bool ChildArena::reserve(std::uint64_t capacity) {
   clear();
@@ -534,7 +480,7 @@ SuffixGraph buildGraph(const char* text, std::int64_t n, float factor) {
       wanted >= static_cast<double>(kMaxPool) ? kMaxPool : static_cast<std::int64_t>(wanted);
 
   SuffixGraph graph;
-  detail::PageBlock pool((static_cast<std::size_t>(poolSize) + 1) * sizeof(GraphNode));
+  PageBlock pool((static_cast<std::size_t>(poolSize) + 1) * sizeof(GraphNode));
   if (pool.data() == nullptr) {
     fail("ERROR: cannot allocate the compressed suffix graph of " + std::to_string(poolSize) +
              " nodes for a window of " + std::to_string(n) +

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "graph/page_memory.h"
+
 namespace vorlyn {
 
 struct MatchInterval { std::int32_t lo = 0; std::int32_t hi = 0; };
@@ -38,33 +40,6 @@ struct GraphNode {
 };
 
 namespace detail {
-// Zero-filled memory; a large block is mapped 2 MiB-aligned so that the kernel may back it
-// with huge pages: the build and the scan jump at random through the node pool and the child
-// arena, and with 4 KiB pages nearly every jump also misses the address translation cache.
-// Pages stay unbacked until first touched, so the unused end of the pool costs no memory.
-// Small blocks come from the heap: the many small graphs of a recursive search would pay more
-// for mapping, clearing and unmapping huge pages than they gain.
-class PageBlock {
- public:
-  PageBlock() = default;
-  explicit PageBlock(std::size_t bytes);  // data() is null when the memory cannot be had
-  PageBlock(PageBlock&& other) noexcept : data_(other.data_), bytes_(other.bytes_) {
-    other.data_ = nullptr;
-    other.bytes_ = 0;
-  }
-  PageBlock& operator=(PageBlock&& other) noexcept;
-  PageBlock(const PageBlock&) = delete;
-  PageBlock& operator=(const PageBlock&) = delete;
-  ~PageBlock() { release(); }
-
-  void* data() const { return data_; }
-  void release();
-
- private:
-  void* data_ = nullptr;
-  std::size_t bytes_ = 0;  // the mapped length; 0 for a heap block
-};
-
 inline constexpr std::uint32_t kIndexMask = 0x3FFFFFFFu;
 inline constexpr std::uint32_t kEmptySlot = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kLabelMask = 0x7FFFFFFFu;
@@ -181,7 +156,7 @@ class SuffixGraph {
   friend SuffixGraph buildGraph(const char*, std::int64_t, float);
   friend void releaseGraph(SuffixGraph&);
 
-  detail::PageBlock nodePool_;
+  PageBlock nodePool_;
   GraphNode* nodes_ = nullptr;  // the pool's data
   std::uint32_t slotsTaken_ = 0;  // the last slot in use is slotsTaken_ - 1
   const unsigned char* text_ = nullptr;

@@ -9,6 +9,7 @@
 #include "driver/console.h"
 #include "driver/fatal.h"
 #include "genome/genome.h"
+#include "graph/page_memory.h"
 #include "graph/scan.h"
 #include "graph/suffix_graph.h"
 #include "search/expression.h"
@@ -73,13 +74,13 @@ struct Candidates {
 // genome has scan arrays of its own, so that all scans of a window can run in turns before
 // the folds.
 struct WindowArrays {
-  std::vector<MatchInterval> forwardAccumulator;
-  std::vector<MatchInterval> reverseAccumulator;
-  std::vector<std::vector<MatchInterval>> forwardScans;     // per genome k >= 1
-  std::vector<std::vector<MatchInterval>> reverseScans;     // per genome k >= 1
-  std::vector<std::vector<std::int64_t>> reversePositions;  // per genome k >= 1
-  std::vector<std::vector<std::int64_t>> queryPositions;    // per genome k >= 1
-  std::vector<std::vector<std::uint8_t>> strands;           // per genome k >= 1
+  PageVector<MatchInterval> forwardAccumulator;
+  PageVector<MatchInterval> reverseAccumulator;
+  std::vector<PageVector<MatchInterval>> forwardScans;     // per genome k >= 1
+  std::vector<PageVector<MatchInterval>> reverseScans;     // per genome k >= 1
+  std::vector<PageVector<std::int64_t>> reversePositions;  // per genome k >= 1
+  std::vector<PageVector<std::int64_t>> queryPositions;    // per genome k >= 1
+  std::vector<PageVector<std::uint8_t>> strands;           // per genome k >= 1
 
   void prepare(std::size_t genomeCount, std::size_t window) {
     forwardAccumulator.assign(window, MatchInterval{0, static_cast<std::int32_t>(window)});
