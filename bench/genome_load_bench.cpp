@@ -1,8 +1,6 @@
 // Genome loading speed: loads each genome file given on the command line (or, without
 // arguments, a generated 5.3 Mbp chromosome in 80-column lines) forward and reversed, and
 // prints the time, the time per base and the peak memory per base.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "genome/genome.h"
 
 namespace {
@@ -28,12 +27,6 @@ std::string writeGeneratedChromosome(std::size_t bases) {
   return path.string();
 }
 
-long peakKilobytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,15 +38,14 @@ int main(int argc, char** argv) {
   }
   for (const auto& path : paths) {
     for (const bool reversed : {false, true}) {
-      vorlyn::CIniFile ini("unused");
-      ini.SetEntry("Reference", "file", path);
+      const vorlyn::CIniFile ini = vorlyn::bench::genomeSettings({path});
       const auto start = std::chrono::steady_clock::now();
       const vorlyn::LoadedGenomes genomes = vorlyn::loadGenomes(ini, 0, reversed);
       const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
       const double bases = static_cast<double>(genomes.sequences.at(0).size());
       std::printf("%s %s: %.0f bases, %.4f s, %.2f ns/base, peak %.2f bytes/base\n",
                   path.c_str(), reversed ? "reversed" : "forward", bases, seconds.count(),
-                  seconds.count() * 1e9 / bases, peakKilobytes() * 1024.0 / bases);
+                  seconds.count() * 1e9 / bases, vorlyn::bench::peakResidentKilobytes() * 1024.0 / bases);
     }
   }
   if (generated) std::filesystem::remove(paths.front());

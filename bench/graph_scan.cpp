@@ -3,60 +3,32 @@
 // Usage: graph_scan REFERENCE.fa QUERY.fa [factor [turns]]
 //   turns: scan both orientations in turns, as the window search does, each with its own scan
 //   and query position arrays (faster, and 16 bytes more per reference base)
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
+#include "bench_support.h"
 #include "driver/fatal.h"
+#include "genome/genome.h"
 #include "graph/page_memory.h"
 #include "graph/scan.h"
 #include "graph/suffix_graph.h"
 
 namespace {
 
-// The bases of a one-record FASTA file, upper-cased; letters other than A, C, G, T dropped.
-std::string readBases(const char* path) {
-  std::ifstream in(path);
-  if (!in) {
-    std::fprintf(stderr, "cannot open %s\n", path);
-    std::exit(1);
-  }
-  std::string line, bases;
-  // Reserved whole so that growing the string leaves no freed blocks behind in the heap, which
-  // would show in the peak resident memory without belonging to the graph or the scan.
-  bases.reserve(static_cast<std::size_t>(std::filesystem::file_size(path)));
-  std::getline(in, line);  // header
-  while (std::getline(in, line)) {
-    for (char c : line) {
-      c = static_cast<char>(c & ~0x20);
-      if (c == 'A' || c == 'C' || c == 'G' || c == 'T') bases += c;
-    }
-  }
-  return bases;
-}
+using vorlyn::bench::secondsSince;
 
 // Turns the bases in place into their reverse complement.
 void complementReverse(char* first, char* last) {
   std::reverse(first, last);
-  for (char* base = first; base != last; ++base) {
-    *base = *base == 'A' ? 'T' : *base == 'C' ? 'G' : *base == 'G' ? 'C' : 'A';
-  }
+  std::transform(first, last, first, vorlyn::complementBase);
 }
 
 // Window-length arrays as the window search holds them.
 using Intervals = vorlyn::PageVector<vorlyn::MatchInterval>;
 using Positions = vorlyn::PageVector<std::int64_t>;
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 }  // namespace
 
@@ -67,14 +39,15 @@ int main(int argc, char** argv) {
   }
   const float factor = argc > 3 ? std::strtof(argv[3], nullptr) : 3.0f;
   const bool inTurns = argc > 4 && std::string(argv[4]) == "turns";
-  const std::string referenceText = vorlyn::makeSearchText(readBases(argv[1]));
-  const auto n = static_cast<std::int64_t>(referenceText.size()) - 10;
-  // One query text at a time: the reverse complement replaces the forward text after its
-  // scan, so the peak holds the graph, the reference, one query text and the scan arrays.
-  std::string query = vorlyn::makeSearchText(readBases(argv[2]));
-  const auto queryLength = static_cast<std::int64_t>(query.size()) - 10;
-
   try {
+    const std::string referenceText =
+        vorlyn::makeSearchText(vorlyn::bench::loadSequence(argv[1]));
+    const auto n = static_cast<std::int64_t>(referenceText.size()) - 10;
+    // One query text at a time: the reverse complement replaces the forward text after its
+    // scan, so the peak holds the graph, the reference, one query text and the scan arrays.
+    std::string query = vorlyn::makeSearchText(vorlyn::bench::loadSequence(argv[2]));
+    const auto queryLength = static_cast<std::int64_t>(query.size()) - 10;
+
     auto start = std::chrono::steady_clock::now();
     vorlyn::SuffixGraph graph = vorlyn::buildGraph(referenceText.data(), n, factor);
     const double buildSeconds = secondsSince(start);
@@ -113,9 +86,7 @@ int main(int argc, char** argv) {
       }
     }
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
+    const double peakBytes = static_cast<double>(vorlyn::bench::peakResidentKilobytes()) * 1024.0;
     std::printf("reference bases              %lld\n", static_cast<long long>(n));
     std::printf("query bases                  %lld (scanned twice%s)\n",
                 static_cast<long long>(queryLength), inTurns ? ", in turns" : "");

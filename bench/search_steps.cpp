@@ -5,33 +5,21 @@
 //   DATA_DIR holds Klebs_HS11286.fa (the reference), Klebs_Kp1084.fa (taken reverse-
 //   complemented), MGH78578.fa and NTUH-K2044.fa; GENOME_COUNT (2 to 4, default 4) uses the
 //   first ones of that list.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <vector>
 
+#include "bench_support.h"
 #include "config/ini_file.h"
 #include "driver/framework.h"
 #include "genome/genome.h"
 #include "refine/refine.h"
 
-namespace {
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-long peakResidentKilobytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-}  // namespace
+using vorlyn::bench::peakResidentKilobytes;
+using vorlyn::bench::secondsSince;
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -43,32 +31,19 @@ int main(int argc, char** argv) {
   const std::size_t genomeCount = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 4;
   const char* names[] = {"Klebs_HS11286.fa", "Klebs_Kp1084.fa", "MGH78578.fa", "NTUH-K2044.fa"};
 
-  const auto iniPath = std::filesystem::temp_directory_path() / "search_steps_bench.ini";
-  {
-    std::ofstream ini(iniPath);
-    ini << "[Reference]\nfile=" << (data / names[0]).string() << "\nreverse=0\n[Query]\n";
-    for (std::size_t k = 1; k < genomeCount; ++k) {
-      ini << "file" << k << "=" << (data / names[k]).string() << "\nreverse" << k << "="
-          << (k == 1 ? 1 : 0) << "\n";
-    }
-  }
-  vorlyn::CIniFile ini(iniPath.string());
-  ini.Load();
+  std::vector<std::string> paths;
+  for (std::size_t k = 0; k < genomeCount; ++k) paths.push_back((data / names[k]).string());
+  const vorlyn::CIniFile ini = vorlyn::bench::genomeSettings(paths, {false, true});
   auto start = std::chrono::steady_clock::now();
   vorlyn::LoadedGenomes genomes = vorlyn::loadGenomes(ini, genomeCount - 1, false);
   const double loadSeconds = secondsSince(start);
-  std::filesystem::remove(iniPath);
 
   vorlyn::Framework framework;
   framework.genomeCount = genomeCount;
   framework.sequences = std::move(genomes.sequences);
+  framework.coverage = vorlyn::emptyCoverage(framework.sequences);
   std::size_t totalBases = 0;
-  for (const auto& sequence : framework.sequences) {
-    std::vector<std::uint8_t> mask(sequence.size() + 1, 0);
-    mask.back() = 1;
-    framework.coverage.push_back(std::move(mask));
-    totalBases += sequence.size();
-  }
+  for (const auto& sequence : framework.sequences) totalBases += sequence.size();
   framework.p = p;
   framework.factor = 3;
   framework.q = 0;

@@ -9,12 +9,6 @@
 namespace vorlyn {
 namespace {
 
-template <typename Record>
-void sortByReferenceStart(std::vector<Record>& records) {
-  std::stable_sort(records.begin(), records.end(),
-                   [](const Record& a, const Record& b) { return a < b; });
-}
-
 // Per MUM i > 0 of the sorted list: true when, in every genome, no position strictly between
 // MUM i - 1 and MUM i (on either side) is covered. The position just past the earlier MUM's
 // end is not part of the gap. The masks do not change during a pass, so every gap of every
@@ -66,7 +60,7 @@ bool collinear(const Framework& framework, const Mum& first, const Mum& last,
 
 void clusterMums(Framework& framework) {
   framework.clusters.clear();
-  sortByReferenceStart(framework.mums);
+  std::stable_sort(framework.mums.begin(), framework.mums.end());
   const auto& mums = framework.mums;
   if (mums.empty()) return;
 
@@ -86,7 +80,7 @@ void clusterMums(Framework& framework) {
 
 void dropShortClusters(Framework& framework) {
   auto& clusters = framework.clusters;
-  sortByReferenceStart(clusters);
+  std::stable_sort(clusters.begin(), clusters.end());
   if (clusters.size() < 2) return;
 
   // The last cluster in reference order is never dropped. The MUMs of a dropped cluster leave

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <numeric>
 
-
 namespace vorlyn {
 
 std::vector<std::int64_t> firstCoveredFrom(const std::vector<std::uint8_t>& mask,

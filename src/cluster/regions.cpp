@@ -14,8 +14,7 @@ constexpr std::int64_t kMinimumRegionWidth = 5;
 
 void buildInterClusterRegions(Framework& framework) {
   auto& clusters = framework.clusters;
-  std::stable_sort(clusters.begin(), clusters.end(),
-                   [](const Cluster& a, const Cluster& b) { return a < b; });
+  std::stable_sort(clusters.begin(), clusters.end());
   if (clusters.size() < 2) return;
   const std::size_t genomeCount = framework.genomeCount;
 

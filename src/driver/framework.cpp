@@ -23,4 +23,15 @@ void countCoverage(Framework& framework, const Mum& mum, int delta) {
   }
 }
 
+std::vector<std::vector<std::uint8_t>> emptyCoverage(const std::vector<std::string>& sequences) {
+  std::vector<std::vector<std::uint8_t>> masks;
+  masks.reserve(sequences.size());
+  for (const auto& sequence : sequences) {
+    std::vector<std::uint8_t> mask(sequence.size() + 1, 0);
+    mask.back() = 1;
+    masks.push_back(std::move(mask));
+  }
+  return masks;
+}
+
 }  // namespace vorlyn

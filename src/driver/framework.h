@@ -60,4 +60,8 @@ struct Framework {
 // within 0..255: a wrapped byte would turn an uncovered position into a covered one and back.
 void countCoverage(Framework& framework, const Mum& mum, int delta);
 
+// The coverage masks of the given genomes with nothing counted yet: a zero byte per position
+// and the sentinel 1 after the genome end.
+std::vector<std::vector<std::uint8_t>> emptyCoverage(const std::vector<std::string>& sequences);
+
 }  // namespace vorlyn

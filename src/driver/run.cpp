@@ -108,12 +108,7 @@ Framework makeFramework(const Settings& settings, LoadedGenomes genomes) {
   framework.sequences = std::move(genomes.sequences);
   framework.paths = std::move(genomes.paths);
   framework.headers = std::move(genomes.headers);
-  framework.coverage.reserve(framework.sequences.size());
-  for (const auto& sequence : framework.sequences) {
-    std::vector<std::uint8_t> mask(sequence.size() + 1, 0);
-    mask.back() = 1;
-    framework.coverage.push_back(std::move(mask));
-  }
+  framework.coverage = emptyCoverage(framework.sequences);
   return framework;
 }
 

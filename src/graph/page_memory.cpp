@@ -9,12 +9,6 @@ namespace vorlyn {
 
 namespace detail {
 
-namespace {
-std::size_t roundedToHugePages(std::size_t bytes) {
-  return (bytes + kHugePage - 1) / kHugePage * kHugePage;
-}
-}  // namespace
-
 void* mapPages(std::size_t bytes) {
   const std::size_t rounded = roundedToHugePages(bytes);
   // Mapped one huge page larger, then trimmed to an aligned start: a huge page can only back

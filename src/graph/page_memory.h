@@ -17,6 +17,11 @@ namespace detail {
 inline constexpr std::size_t kHugePage = std::size_t{1} << 21;
 inline constexpr std::size_t kSmallBlock = 4 * kHugePage;
 
+// A byte count rounded up to whole huge pages.
+inline std::size_t roundedToHugePages(std::size_t bytes) {
+  return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
 // A mapping of at least `bytes` zero bytes (bytes >= kSmallBlock), or null when the memory
 // cannot be had. Pages stay unbacked until first touched.
 void* mapPages(std::size_t bytes);

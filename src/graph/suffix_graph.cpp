@@ -37,7 +37,7 @@ std::uint32_t ChildArena::allocate(unsigned size) {
 }
 
 std::size_t ChildArena::bytes() const {
-  return (used_ * sizeof(std::uint32_t) + kHugePage - 1) / kHugePage * kHugePage;
+  return roundedToHugePages(used_ * sizeof(std::uint32_t));
 }
 
 void ChildArena::release(std::uint32_t index, unsigned size) {

@@ -43,13 +43,12 @@ int writeUnaligned(Framework& framework) {
       if (g + 1 == genomeCount) lastGenomeHadRun = found;
       if (!found || run.last == run.first) continue;
 
-      // An empty header has no leading character to drop.
-      const std::string& header = framework.headers.at(g);
-      out << '>' << g + 1 << ':' << static_cast<std::int64_t>(run.first) << '-'
-          << static_cast<std::int64_t>(run.last) << " + "
-          << std::string_view(header).substr(header.empty() ? 0 : 1) << '\n';
       const auto first = static_cast<std::int64_t>(run.first);
       const auto last = static_cast<std::int64_t>(run.last);
+      // An empty header has no leading character to drop.
+      const std::string& header = framework.headers.at(g);
+      out << '>' << g + 1 << ':' << first << '-' << last << " + "
+          << std::string_view(header).substr(header.empty() ? 0 : 1) << '\n';
       writeTextBlock(out, genomeSlice(framework, g, first, last - first), kShortestLastPiece);
       out << "=\n";
     }

@@ -43,10 +43,12 @@ std::string fileHeader(const Framework& framework) {
 }
 
 // Starts and length of a match separated by two spaces, the layout a MUM or anchor file is
-// read back by.
-void appendPositionLine(std::string& line, const Mum& mum, std::size_t genomeCount) {
+// read back by; a cluster member's line negates the start on a reverse strand.
+void appendMatchLine(std::string& line, const Mum& mum, std::size_t genomeCount,
+                     bool signByStrand) {
   for (std::size_t g = 0; g < genomeCount; ++g) {
-    appendNumber(line, mum.starts.at(g));
+    const std::int64_t start = mum.starts.at(g);
+    appendNumber(line, signByStrand && mum.strands.at(g) == 0 ? -start : start);
     line += "  ";
   }
   appendNumber(line, mum.length);
@@ -60,7 +62,7 @@ void writeMatches(OutputFile& out, const Framework& framework, const std::vector
   std::string line;
   for (const Mum& mum : matches) {
     line.clear();
-    appendPositionLine(line, mum, framework.genomeCount);
+    appendMatchLine(line, mum, framework.genomeCount, false);
     out << line;
     for (std::size_t g = 0; g < framework.genomeCount; ++g) {
       const bool forward = !followStrands || mum.strands.at(g) != 0;
@@ -101,15 +103,6 @@ std::string clusterText(const Framework& framework, const Cluster& cluster, std:
   const std::int64_t lastLength = cluster.members.back().length;
   return strandText(framework, genome, end - lastLength,
                     std::abs(firstLength + lastLength + start - end), false);
-}
-
-void appendMumLine(std::string& line, const Mum& mum, std::size_t genomeCount) {
-  for (std::size_t g = 0; g < genomeCount; ++g) {
-    appendNumber(line, mum.strands.at(g) != 0 ? mum.starts.at(g) : -mum.starts.at(g));
-    line += "  ";
-  }
-  appendNumber(line, mum.length);
-  line += '\n';
 }
 
 // Start and length of the stretch between two consecutive members, on the cluster's strand.
@@ -163,7 +156,7 @@ void writeCluster(const Framework& framework, const Cluster& cluster, ClusterFil
   const auto& members = cluster.members;
   for (std::size_t i = 0; i < members.size(); ++i) {
     scratch.clear();
-    appendMumLine(scratch, members[i], genomeCount);
+    appendMatchLine(scratch, members[i], genomeCount, true);
     files.framework << "MUM \n" << scratch;
     files.data << scratch;
     writePlaceholders(files.framework, genomeCount);

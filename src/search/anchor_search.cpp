@@ -43,7 +43,7 @@ bool sequencesAgree(const Framework& framework, const Mum& mum) {
       std::string_view(framework.sequences.at(0)).substr(static_cast<std::size_t>(mum.starts.at(0)));
   if (reference.size() < length) return false;
   const std::string_view referenceText = reference.substr(0, length);
-  for (std::size_t k = 0; k < framework.genomeCount; ++k) {
+  for (std::size_t k = 1; k < framework.genomeCount; ++k) {
     const std::string_view genome(framework.sequences.at(k));
     const auto start = static_cast<std::size_t>(mum.starts.at(k));
     if (start > genome.size() || genome.size() - start < length) return false;
@@ -91,8 +91,9 @@ struct WindowArrays {
     queryPositions.resize(genomeCount);
     strands.resize(genomeCount);
     for (std::size_t k = 1; k < genomeCount; ++k) {
-      forwardScans[k].assign(window, MatchInterval{});
-      reverseScans[k].assign(window, MatchInterval{});
+      // The fold leaves every scan entry it passes (0, 0), so only new entries need clearing.
+      forwardScans[k].resize(window);
+      reverseScans[k].resize(window);
       reversePositions[k].assign(window, 0);
       queryPositions[k].resize(window);
       strands[k].resize(window);

@@ -122,6 +122,21 @@ void makeDirectory(const TempDir& directory, const std::string& name) {
   std::filesystem::create_directory(directory.path() / name);
 }
 
+// The named file replaced by a directory of the same name.
+std::function<void(const TempDir&)> becomesDirectory(std::string name) {
+  return [name = std::move(name)](const TempDir& directory) {
+    std::filesystem::remove(directory.file(name));
+    makeDirectory(directory, name);
+  };
+}
+
+// The named file left with no permission at all.
+std::function<void(const TempDir&)> unreadable(std::string name) {
+  return [name = std::move(name)](const TempDir& directory) {
+    std::filesystem::permissions(directory.file(name), std::filesystem::perms::none);
+  };
+}
+
 bool matches(const std::string& text, const std::string& wanted, Match how) {
   switch (how) {
     case Match::exact:
@@ -183,17 +198,8 @@ std::vector<BadInput> configurationRows() {
       {"IniMissing", [](const TempDir& d) { std::filesystem::remove(d.file("run.ini")); }, 1,
        kNoReference, Match::exact,
        "ERROR: Cannot open ini file: run.ini (No such file or directory)"},
-      {"IniIsADirectory",
-       [](const TempDir& d) {
-         std::filesystem::remove(d.file("run.ini"));
-         makeDirectory(d, "run.ini");
-       },
-       1, kNoReference, Match::exact, "ERROR: Cannot open ini file: run.ini (Is a directory)"},
-      {"IniUnreadable",
-       [](const TempDir& d) {
-         std::filesystem::permissions(d.file("run.ini"), std::filesystem::perms::none);
-       },
-       1, kNoReference, Match::exact, "ERROR: Cannot open ini file: run.ini (Permission denied)",
+      {"IniIsADirectory", becomesDirectory("run.ini"), 1, kNoReference, Match::exact, "ERROR: Cannot open ini file: run.ini (Is a directory)"},
+      {"IniUnreadable", unreadable("run.ini"), 1, kNoReference, Match::exact, "ERROR: Cannot open ini file: run.ini (Permission denied)",
        true},
       {"IniEmpty", writes("run.ini", ""), 1, kNoReference, Match::exact,
        "ERROR: no genome file given: set file in section [Reference] in the ini file"},
@@ -239,17 +245,8 @@ std::vector<BadInput> genomeRows() {
        Match::exact, "ERROR: no genome file given: set file1 in section [Query] in the ini file"},
       {"ReferenceEmpty", writes("ref.fa", ""), 1, "ERROR: No sequence in genome file: ref.fa\n",
        Match::exact, "no base"},
-      {"ReferenceIsADirectory",
-       [](const TempDir& d) {
-         std::filesystem::remove(d.file("ref.fa"));
-         makeDirectory(d, "ref.fa");
-       },
-       1, kNoReference, Match::exact, "ERROR: Cannot open genome file: ref.fa (Is a directory)"},
-      {"QueryUnreadable",
-       [](const TempDir& d) {
-         std::filesystem::permissions(d.file("query.fa"), std::filesystem::perms::none);
-       },
-       1, " Cannot open query file: query.fa\n", Match::exact,
+      {"ReferenceIsADirectory", becomesDirectory("ref.fa"), 1, kNoReference, Match::exact, "ERROR: Cannot open genome file: ref.fa (Is a directory)"},
+      {"QueryUnreadable", unreadable("query.fa"), 1, " Cannot open query file: query.fa\n", Match::exact,
        "ERROR: Cannot open genome file: query.fa (Permission denied)", true},
       {"ReferenceHeaderOnly", writes("ref.fa", ">reference\n"), 1,
        "ERROR: No sequence in genome file: ref.fa\n", Match::exact, ""},

@@ -25,10 +25,8 @@ inline Framework frameworkOf(const std::vector<std::string>& sequences) {
     framework.paths.push_back("genome" + std::to_string(g + 1) + ".fa");
     framework.gcPercentages.push_back(50.0f);
     framework.atPercentages.push_back(50.0f);
-    std::vector<std::uint8_t> mask(sequences[g].size() + 1, 0);
-    mask.back() = 1;
-    framework.coverage.push_back(std::move(mask));
   }
+  framework.coverage = emptyCoverage(sequences);
   return framework;
 }
 

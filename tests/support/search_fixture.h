@@ -81,12 +81,7 @@ inline std::vector<std::string> randomGenomeSet(std::uint32_t seed, std::size_t 
 // The coverage masks that exactly the given MUMs produce.
 inline std::vector<std::vector<std::uint8_t>> coverageOf(const Framework& framework,
                                                          const std::vector<Mum>& mums) {
-  std::vector<std::vector<std::uint8_t>> masks;
-  for (const auto& sequence : framework.sequences) {
-    std::vector<std::uint8_t> mask(sequence.size() + 1, 0);
-    mask.back() = 1;
-    masks.push_back(std::move(mask));
-  }
+  std::vector<std::vector<std::uint8_t>> masks = emptyCoverage(framework.sequences);
   for (const Mum& mum : mums) {
     for (std::size_t g = 0; g < framework.genomeCount; ++g) {
       for (std::int64_t i = mum.starts.at(g); i < mum.ends.at(g); ++i) ++masks[g].at(i);
