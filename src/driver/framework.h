@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "genome/genome.h"
 #include "search/records.h"
 
 namespace vorlyn {
@@ -17,6 +18,13 @@ struct StepTimes {
   float filtering = 0;         // Step 4
   float clustering = 0;        // Step 5
   float interClusterRegions = 0;  // Step 6
+};
+
+// The gapped rows of one aligned cluster: one row per genome, read on the cluster's strand of that
+// genome, all of one width. Step 7 fills them when doalign is set; exporters read them.
+struct AlignedCluster {
+  std::size_t cluster = 0;  // index into Framework::clusters
+  std::vector<std::string> rows;
 };
 
 struct Framework {
@@ -48,6 +56,8 @@ struct Framework {
   std::vector<std::string> sequences;  // reference first, then the queries
   std::vector<std::string> paths;
   std::vector<std::string> headers;
+  std::vector<std::vector<SequenceRecord>> records;  // per genome, the records of its file
+  std::vector<AlignedCluster> alignedClusters;      // in cluster order, when doalign is set
   StepTimes stepTimes;
   std::int32_t randomMumLength = 0;  // the filter threshold, set just before Step 4 runs
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,12 +13,21 @@
 
 namespace vorlyn {
 
+// One record (one '>' entry) of a genome file: its name, the first word of its header line, and
+// its extent in the genome's joined sequence (0-based, in the stored orientation).
+struct SequenceRecord {
+  std::string name;
+  std::int64_t start = 0;
+  std::int64_t length = 0;
+};
+
 struct LoadedGenomes {
   std::vector<std::string> sequences;  // upper-case A, C, G, T only
   std::vector<std::string> paths;      // as configured
   std::vector<std::string> headers;    // first line of each file, at most 299 characters
   std::vector<float> gcPercentages;
   std::vector<float> atPercentages;
+  std::vector<std::vector<SequenceRecord>> records;  // per genome, in file order
 };
 
 // Reads genome 0 from Reference/file and genome k from Query/file<k> (k = 1..queryCount),

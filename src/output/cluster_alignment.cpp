@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <optional>
 
@@ -257,6 +258,20 @@ void ClusterAlignment::afterCluster(const Cluster& cluster) {
     allRows_.at(genome) += rows_.at(genome);
   }
   writeRowsFile("./output/cluster" + std::to_string(counter_) + ".aln", framework_.headers, rows_);
+  aligned_.push_back({clusterIndex(cluster), rows_});
+}
+
+std::size_t ClusterAlignment::clusterIndex(const Cluster& cluster) const {
+  const Cluster* first = framework_.clusters.data();
+  const Cluster* last = first + framework_.clusters.size();
+  const std::less<const Cluster*> before;
+  if (!before(&cluster, first) && before(&cluster, last)) {
+    return static_cast<std::size_t>(&cluster - first);
+  }
+  for (std::size_t index = 0; index < framework_.clusters.size(); ++index) {
+    if (framework_.clusters[index].id == cluster.id) return index;
+  }
+  return framework_.clusters.size();
 }
 
 void ClusterAlignment::afterAllClusters() {

@@ -33,6 +33,8 @@ class ClusterAlignmentHooks {
   virtual void afterCluster(const Cluster& /*cluster*/) {}
   // After all clusters: the all-clusters file and the end of the progress line.
   virtual void afterAllClusters() {}
+  // The rows of every aligned cluster, handed over once after the last cluster.
+  virtual std::vector<AlignedCluster> takeAlignedClusters() { return {}; }
 };
 
 class ClusterAlignment : public ClusterAlignmentHooks {
@@ -53,6 +55,7 @@ class ClusterAlignment : public ClusterAlignmentHooks {
   void afterCluster(const Cluster& cluster) override;
   // "./output/vorlyn.alltogether.align" and the newline that ends the progress line.
   void afterAllClusters() override;
+  std::vector<AlignedCluster> takeAlignedClusters() override { return std::move(aligned_); }
 
   // The rows of the cluster in hand, one per genome.
   const std::vector<std::string>& rows() const { return rows_; }
@@ -61,6 +64,8 @@ class ClusterAlignment : public ClusterAlignmentHooks {
   enum class MuscleKind { unknown, classic, modern };
 
   std::size_t genomeCount() const;
+  // The cluster's index in the framework's list (its size when the cluster is not there).
+  std::size_t clusterIndex(const Cluster& cluster) const;
   void appendMemberText(const Cluster& cluster, const Mum& member);
   // Runs the aligner over the texts of the genomes listed in sent and fills aligned with one
   // record per listed genome; false when the aligner gave no usable alignment.
@@ -76,6 +81,7 @@ class ClusterAlignment : public ClusterAlignmentHooks {
   std::uint64_t counter_ = 0;  // k: valid clusters seen so far
   std::vector<std::string> rows_;
   std::vector<std::string> allRows_;
+  std::vector<AlignedCluster> aligned_;
   MuscleKind muscle_ = MuscleKind::unknown;
   bool warned_ = false;
 };

@@ -202,6 +202,7 @@ void writeOutputWith(Framework& framework, const std::string& name,
     writeCluster(framework, cluster, ClusterFiles{frameworkFile, dataFile}, alignment);
   }
   alignment.afterAllClusters();
+  framework.alignedClusters = alignment.takeAlignedClusters();
 
   writeRunStatistics(log, framework, coverageHistory);
   frameworkFile.close();
