@@ -58,6 +58,8 @@ struct Framework {
   std::vector<std::string> headers;
   std::vector<std::vector<SequenceRecord>> records;  // per genome, the records of its file
   std::vector<AlignedCluster> alignedClusters;      // in cluster order, when doalign is set
+  // Where Step 7 and the exporters write their files; every writer builds its paths from it.
+  std::string outputDirectory = "./output";
   StepTimes stepTimes;
   std::int32_t randomMumLength = 0;  // the filter threshold, set just before Step 4 runs
 

@@ -257,7 +257,8 @@ void ClusterAlignment::afterCluster(const Cluster& cluster) {
   for (std::size_t genome = 0; genome < genomeCount(); ++genome) {
     allRows_.at(genome) += rows_.at(genome);
   }
-  writeRowsFile("./output/cluster" + std::to_string(counter_) + ".aln", framework_.headers, rows_);
+  writeRowsFile(framework_.outputDirectory + "/cluster" + std::to_string(counter_) + ".aln",
+                framework_.headers, rows_);
   aligned_.push_back({clusterIndex(cluster), rows_});
 }
 
@@ -276,7 +277,8 @@ std::size_t ClusterAlignment::clusterIndex(const Cluster& cluster) const {
 
 void ClusterAlignment::afterAllClusters() {
   if (!enabled()) return;
-  writeRowsFile("./output/vorlyn.alltogether.align", framework_.headers, allRows_);
+  writeRowsFile(framework_.outputDirectory + "/vorlyn.alltogether.align", framework_.headers,
+                allRows_);
   console_ << '\n' << std::flush;
 }
 

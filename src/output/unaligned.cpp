@@ -29,7 +29,7 @@ bool takeRun(std::vector<std::uint8_t>& mask, std::size_t& cursor, UncoveredRun&
 }  // namespace
 
 int writeUnaligned(Framework& framework) {
-  OutputFile out("./output/vorlyn.unalign");
+  OutputFile out(framework.outputDirectory + "/vorlyn.unalign");
   const std::size_t genomeCount = framework.genomeCount;
   std::vector<std::size_t> cursors(genomeCount, 0);
 

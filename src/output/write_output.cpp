@@ -183,7 +183,7 @@ void writeOutputWith(Framework& framework, const std::string& name,
   if (framework.doalign != 0) printLine("Step 7: Writing output files & Aligning VORLYN clusters...");
   ensureOutputDirectory();
 
-  const std::string stem = "./output/" + name;
+  const std::string stem = framework.outputDirectory + "/" + name;
   OutputFile mumFile(stem + ".mums");
   OutputFile anchorFile(stem + ".anchors");
   std::ofstream alignFile(stem + ".align", std::ios::trunc);
