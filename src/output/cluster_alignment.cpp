@@ -1,32 +1,17 @@
 #include "output/cluster_alignment.h"
 
-#include <sys/wait.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iomanip>
-#include <optional>
 
 #include "output/genome_text.h"
 #include "output/output_file.h"
 
 namespace vorlyn {
 namespace {
-
-const std::string kSequenceFile = "temp.seq";
-const std::string kAlignmentFile = "temp.aln";
-const std::string kVersionFile = "temp.ver";
-const std::string kMafftCommand = "./mafft --quiet temp.seq > temp.aln";
-const std::string kClassicMuscleCommand =
-    "./muscle -in temp.seq -out temp.aln -stable -quiet -gapopen -110";
-// MUSCLE 5 refuses the classic options and orders its output records as it likes.
-const std::string kModernMuscleCommand = "./muscle -align temp.seq -output temp.aln -quiet";
-const std::string kMuscleVersionCommand = "./muscle -version > temp.ver 2>&1";
-constexpr char kGap = '-';
 
 void writeRowsFile(const std::string& path, const std::vector<std::string>& headers,
                    const std::vector<std::string>& rows) {
@@ -37,75 +22,6 @@ void writeRowsFile(const std::string& path, const std::vector<std::string>& head
   }
 }
 
-std::string padded(const std::string& text, std::size_t width) {
-  return text + std::string(width - std::min(width, text.size()), kGap);
-}
-
-std::string readWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-struct AlignedRecord {
-  std::string label;  // the label line without its ">"
-  std::string text;   // upper case, gaps kept
-};
-
-// Every record of a FASTA file; none when it cannot be opened, and an empty list when text
-// stands before the first label.
-std::optional<std::vector<AlignedRecord>> readAlignedRecords(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<AlignedRecord> records;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.front() == '>') {
-      records.push_back({line.substr(1), {}});
-      continue;
-    }
-    for (char character : line) {
-      if (std::isspace(static_cast<unsigned char>(character))) continue;
-      if (records.empty()) return std::vector<AlignedRecord>{};
-      // One aligner writes lower case; the rows hold the genome's own upper-case letters.
-      records.back().text += static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
-    }
-  }
-  return records;
-}
-
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r");
-  return std::string(text.substr(first, last - first + 1));
-}
-
-std::string withoutGaps(const std::string& row) {
-  std::string bases;
-  std::copy_if(row.begin(), row.end(), std::back_inserter(bases),
-               [](char character) { return character != kGap; });
-  return bases;
-}
-
-int exitStatusOf(int status) {
-  if (status == -1) return -1;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return status;
-}
-
-// The first number in a version text ("... 5.2 ..." gives 5); 0 when there is none.
-int majorVersion(const std::string& text) {
-  const auto digit = std::find_if(text.begin(), text.end(), [](char character) {
-    return std::isdigit(static_cast<unsigned char>(character));
-  });
-  int version = 0;
-  for (auto it = digit; it != text.end() && std::isdigit(static_cast<unsigned char>(*it)); ++it) {
-    version = std::min(version * 10 + (*it - '0'), 1000000);
-  }
-  return version;
-}
-
 }  // namespace
 
 ClusterAlignment::ClusterAlignment(const Framework& framework, std::ostream& console,
@@ -113,6 +29,7 @@ ClusterAlignment::ClusterAlignment(const Framework& framework, std::ostream& con
     : framework_(framework),
       console_(console),
       diagnostics_(diagnostics),
+      aligner_(framework.doalign, framework.headers),
       clusterTotal_(framework.clusters.size() / 2),
       allRows_(framework.doalign != 0 ? genomeCount() : 0) {}
 
@@ -126,125 +43,101 @@ void ClusterAlignment::appendMemberText(const Cluster& cluster, const Mum& membe
   }
 }
 
+std::vector<std::string> ClusterAlignment::regionTexts(const Cluster& cluster, const Mum& member,
+                                                       const Mum& next) const {
+  std::vector<std::string> texts(genomeCount());
+  for (std::size_t genome = 0; genome < texts.size(); ++genome) {
+    texts[genome] = regionText(framework_, genome, member, next, cluster.forwardIn(genome));
+  }
+  return texts;
+}
+
+void ClusterAlignment::beforeFirstCluster() {
+  if (!enabled() || prepared_) return;
+  prepared_ = true;
+  for (std::size_t index = 0; index < framework_.clusters.size(); ++index) {
+    const Cluster& cluster = framework_.clusters[index];
+    if (cluster.valid == 0) continue;
+    clusterJobs_.push_back(jobs_.size());
+    for (std::size_t member = 0; member + 1 < cluster.members.size(); ++member) {
+      jobs_.push_back({index, member, clusterJobs_.size() - 1});
+    }
+  }
+  clusterJobs_.push_back(jobs_.size());
+  regionRows_.resize(jobs_.size());
+  std::vector<std::atomic<std::size_t>> unaligned(clusterJobs_.size() - 1);
+  for (std::size_t number = 0; number < unaligned.size(); ++number) {
+    unaligned[number] = clusterJobs_[number + 1] - clusterJobs_[number];
+  }
+  {
+    const std::lock_guard lock(consoleMutex_);
+    announceFinishedClusters(unaligned);
+  }
+
+  // Workers take the regions in list order, so that the progress lines follow the work; each
+  // job writes only its own slot of regionRows_.
+  std::atomic<std::size_t> nextFree{0};
+  const auto work = [&] {
+    for (std::size_t job = nextFree++; job < jobs_.size(); job = nextFree++) {
+      const RegionJob& region = jobs_[job];
+      const Cluster& cluster = framework_.clusters[region.cluster];
+      regionRows_[job] = aligner_.align(regionTexts(cluster, cluster.members[region.member],
+                                                    cluster.members[region.member + 1]));
+      if (--unaligned[region.number] == 0) {
+        const std::lock_guard lock(consoleMutex_);
+        announceFinishedClusters(unaligned);
+      }
+    }
+  };
+  const auto threads = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  const std::size_t workers = std::clamp<std::size_t>(jobs_.size(), 1, threads);
+  tbb::parallel_for(std::size_t{0}, workers, [&](std::size_t) { work(); });
+}
+
+void ClusterAlignment::announceFinishedClusters(
+    const std::vector<std::atomic<std::size_t>>& unaligned) {
+  while (announced_ < unaligned.size() && unaligned[announced_] == 0) {
+    for (std::size_t job = clusterJobs_[announced_]; job < clusterJobs_[announced_ + 1]; ++job) {
+      if (!regionRows_[job].fault.empty()) warnOnce(regionRows_[job].fault);
+    }
+    ++announced_;
+    if (announced_ > 1) console_ << '\r';
+    console_ << "Aligning cluster #" << std::setw(5) << announced_ << " (out of " << clusterTotal_
+             << ")" << std::flush;
+  }
+}
+
 void ClusterAlignment::beforeCluster(const Cluster& cluster) {
   if (!enabled() || cluster.valid == 0) return;
+  beforeFirstCluster();
   ++counter_;
-  if (counter_ > 1) console_ << '\r';
-  console_ << "Aligning cluster #" << std::setw(5) << counter_ << " (out of " << clusterTotal_
-           << ")" << std::flush;
   rows_.assign(genomeCount(), {});
 }
 
 void ClusterAlignment::afterRegion(const Cluster& cluster, const Mum& member, const Mum& next) {
   if (!enabled() || cluster.valid == 0) return;
   appendMemberText(cluster, member);
-  const std::size_t genomes = genomeCount();
-  std::vector<std::string> texts(genomes);
-  std::vector<std::size_t> sent;  // the genomes with a region text, in genome order
-  std::size_t width = 0;          // W: the longest region text
-  for (std::size_t genome = 0; genome < genomes; ++genome) {
-    texts[genome] = regionText(framework_, genome, member, next, cluster.forwardIn(genome));
-    width = std::max(width, texts[genome].size());
-    if (!texts[genome].empty()) sent.push_back(genome);
+  RegionRows region;
+  const bool aligned =
+      nextJob_ < jobs_.size() && &framework_.clusters[jobs_[nextJob_].cluster] == &cluster &&
+      &cluster.members.at(jobs_[nextJob_].member) == &member &&
+      &cluster.members.at(jobs_[nextJob_].member + 1) == &next;
+  if (aligned) {
+    region = std::move(regionRows_[nextJob_++]);
+  } else {
+    // A region the framework's list does not hold: aligned here and now.
+    region = aligner_.align(regionTexts(cluster, member, next));
+    if (!region.fault.empty()) warnOnce(region.fault);
   }
-  OutputFile{kSequenceFile};
-
-  std::vector<std::string> aligned;
-  if (width >= 2 && sent.size() >= 2 && runAligner(texts, sent, aligned)) {
-    // A genome with nothing here gets gaps as wide as the aligned records, so that every row
-    // of the cluster keeps one length.
-    const std::size_t alignedWidth = aligned.front().size();
-    std::size_t record = 0;
-    for (std::size_t genome = 0; genome < genomes; ++genome) {
-      rows_[genome] += texts[genome].empty() ? std::string(alignedWidth, kGap) : aligned[record++];
-    }
-    return;
-  }
-  // Nothing to align, or nothing usable came back: each text as it stands, gap-filled to W.
-  for (std::size_t genome = 0; genome < genomes; ++genome) {
-    rows_[genome] += padded(texts[genome], width);
+  for (std::size_t genome = 0; genome < genomeCount(); ++genome) {
+    rows_[genome] += region.rows.at(genome);
   }
 }
 
-bool ClusterAlignment::runAligner(const std::vector<std::string>& texts,
-                                  const std::vector<std::size_t>& sent,
-                                  std::vector<std::string>& aligned) {
-  const bool useMafft = framework_.doalign == 1;
-  const bool byLabel = !useMafft && modernMuscle();
-  {
-    OutputFile sequences(kSequenceFile);
-    for (std::size_t genome : sent) {
-      // The classic layout carries the header lines; a reordering aligner gets labels that are
-      // unique in the file instead, so that each record finds its genome again.
-      if (byLabel) {
-        sequences << '>' << genome << '\n';
-      } else {
-        sequences << framework_.headers.at(genome) << '\n';
-      }
-      writeTextBlock(sequences, texts.at(genome));
-    }
-  }
-  // A stale alignment from an earlier region must never stand in for this one.
-  std::error_code ignored;
-  std::filesystem::remove(kAlignmentFile, ignored);
-
-  const std::string& command =
-      useMafft ? kMafftCommand : (byLabel ? kModernMuscleCommand : kClassicMuscleCommand);
-  console_.flush();
-  const int status = exitStatusOf(std::system(command.c_str()));
-  const auto records = readAlignedRecords(kAlignmentFile);
-
-  const auto usable = [&] {
-    if (status != 0 || !records || records->size() != sent.size()) return false;
-    aligned.assign(sent.size(), {});
-    std::vector<bool> filled(sent.size(), false);
-    for (std::size_t index = 0; index < records->size(); ++index) {
-      std::size_t slot = index;
-      if (byLabel) {
-        const std::string label = trimmed((*records)[index].label);
-        const auto found = std::find_if(sent.begin(), sent.end(), [&](std::size_t genome) {
-          return std::to_string(genome) == label;
-        });
-        if (found == sent.end()) return false;
-        slot = static_cast<std::size_t>(found - sent.begin());
-      }
-      if (filled[slot]) return false;
-      filled[slot] = true;
-      aligned[slot] = (*records)[index].text;
-    }
-    for (std::size_t slot = 0; slot < sent.size(); ++slot) {
-      if (aligned[slot].size() != aligned.front().size() ||
-          withoutGaps(aligned[slot]) != texts.at(sent[slot])) {
-        return false;
-      }
-    }
-    return true;
-  };
-  if (usable()) return true;
-  warnOnce(command, status);
-  return false;
-}
-
-bool ClusterAlignment::modernMuscle() {
-  if (muscle_ == MuscleKind::unknown) {
-    std::error_code ignored;
-    std::filesystem::remove(kVersionFile, ignored);
-    console_.flush();
-    std::system(kMuscleVersionCommand.c_str());
-    const int version = majorVersion(readWholeFile(kVersionFile));
-    std::filesystem::remove(kVersionFile, ignored);
-    muscle_ = version >= 5 ? MuscleKind::modern : MuscleKind::classic;
-  }
-  return muscle_ == MuscleKind::modern;
-}
-
-void ClusterAlignment::warnOnce(const std::string& command, int exitStatus) {
+void ClusterAlignment::warnOnce(const std::string& fault) {
   if (warned_) return;
   warned_ = true;
-  diagnostics_ << "VORLYN:: warning: the aligner command \"" << command
-               << "\" ended with exit status " << exitStatus << " and left no usable alignment in "
-               << kAlignmentFile << "; regions the aligner cannot align are written unaligned"
-               << std::endl;
+  diagnostics_ << "VORLYN:: warning: " << fault << std::endl;
 }
 
 void ClusterAlignment::afterLastMember(const Cluster& cluster, const Mum& last) {

@@ -1,20 +1,24 @@
-// The gapped multiple alignment of every valid cluster, built while the output writer walks the
-// cluster list: member texts go into the rows unchanged, the regions between consecutive members
-// are aligned by the outside aligner ("./mafft" for doalign 1, "./muscle" for any other non-zero
-// value) through the exchange files "temp.seq" and "temp.aln" in the working directory. Writes
-// "./output/cluster<k>.aln" per valid cluster and "./output/vorlyn.alltogether.align" at the end.
-// The writer calls the hooks only for clusters proper (valid != 0); region entries are never
-// aligned. With doalign = 0 the hooks do nothing.
+// The gapped multiple alignment of every valid cluster: member texts go into the rows
+// unchanged, the regions between consecutive members are aligned by the aligner doalign names
+// (see region_aligner.h). Before the output writer walks the cluster list, every region of every
+// valid cluster is aligned, up to as many at once as the run has threads; the writer then takes
+// the rows cluster by cluster in list order, so that every file is the same whatever the number
+// of threads. Writes "./output/cluster<k>.aln" per valid cluster and
+// "./output/vorlyn.alltogether.align" at the end. The writer calls the hooks only for clusters
+// proper (valid != 0); region entries are never aligned. With doalign = 0 the hooks do nothing.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "driver/framework.h"
+#include "output/region_aligner.h"
 
 namespace vorlyn {
 
@@ -22,6 +26,8 @@ class ClusterAlignmentHooks {
  public:
   virtual ~ClusterAlignmentHooks() = default;
 
+  // Before the first cluster's block, after the output directory is there.
+  virtual void beforeFirstCluster() {}
   // Before the cluster's block (the progress line).
   virtual void beforeCluster(const Cluster& /*cluster*/) {}
   // After the region line of member and its successor next: member's text and the region.
@@ -39,14 +45,20 @@ class ClusterAlignmentHooks {
 
 class ClusterAlignment : public ClusterAlignmentHooks {
  public:
-  // The progress line goes to console, the one aligner warning of a run to diagnostics.
+  // The progress lines go to console, the one aligner warning of a run to diagnostics.
   explicit ClusterAlignment(const Framework& framework, std::ostream& console = std::cout,
                             std::ostream& diagnostics = std::cerr);
   ClusterAlignment(Framework&&, std::ostream& = std::cout, std::ostream& = std::cerr) = delete;
 
   bool enabled() const { return framework_.doalign != 0; }
 
-  // A valid cluster gets its progress line and empty rows.
+  // Aligns every region of every valid cluster of the framework, up to
+  // tbb::this_task_arena::max_concurrency() regions at once, and prints the progress line of
+  // each cluster once it and every cluster before it are aligned; the first aligner fault in
+  // cluster and region order becomes the run's warning. Done at most once; the first
+  // beforeCluster does it when it has not been done.
+  void beforeFirstCluster() override;
+  // A valid cluster gets empty rows.
   void beforeCluster(const Cluster& cluster) override;
   // Member's text, then the aligned region between member and next.
   void afterRegion(const Cluster& cluster, const Mum& member, const Mum& next) override;
@@ -61,28 +73,40 @@ class ClusterAlignment : public ClusterAlignmentHooks {
   const std::vector<std::string>& rows() const { return rows_; }
 
  private:
-  enum class MuscleKind { unknown, classic, modern };
+  // One region of a valid cluster: between member and member + 1 of the cluster.
+  struct RegionJob {
+    std::size_t cluster;  // index into the framework's cluster list
+    std::size_t member;
+    std::size_t number;  // k - 1 of the cluster
+  };
 
   std::size_t genomeCount() const;
   // The cluster's index in the framework's list (its size when the cluster is not there).
   std::size_t clusterIndex(const Cluster& cluster) const;
   void appendMemberText(const Cluster& cluster, const Mum& member);
-  // Runs the aligner over the texts of the genomes listed in sent and fills aligned with one
-  // record per listed genome; false when the aligner gave no usable alignment.
-  bool runAligner(const std::vector<std::string>& texts, const std::vector<std::size_t>& sent,
-                  std::vector<std::string>& aligned);
-  bool modernMuscle();
-  void warnOnce(const std::string& command, int exitStatus);
+  std::vector<std::string> regionTexts(const Cluster& cluster, const Mum& member,
+                                       const Mum& next) const;
+  // Progress lines (and the warning) of the clusters whose regions are all aligned, in order;
+  // the caller holds consoleMutex_.
+  void announceFinishedClusters(const std::vector<std::atomic<std::size_t>>& unaligned);
+  void warnOnce(const std::string& fault);
 
   const Framework& framework_;
   std::ostream& console_;
   std::ostream& diagnostics_;
+  RegionAligner aligner_;
   std::size_t clusterTotal_;   // the cluster list's size halved, shown as "out of"
-  std::uint64_t counter_ = 0;  // k: valid clusters seen so far
+  std::uint64_t counter_ = 0;  // k: valid clusters written so far
+  bool prepared_ = false;
+  std::vector<RegionJob> jobs_;            // every region of every valid cluster, in order
+  std::vector<RegionRows> regionRows_;     // the aligned rows of each job
+  std::vector<std::size_t> clusterJobs_;   // per valid cluster, its first job; then the total
+  std::size_t nextJob_ = 0;                // the job the writer takes next
+  std::size_t announced_ = 0;              // valid clusters whose progress line is out
+  std::mutex consoleMutex_;
   std::vector<std::string> rows_;
   std::vector<std::string> allRows_;
   std::vector<AlignedCluster> aligned_;
-  MuscleKind muscle_ = MuscleKind::unknown;
   bool warned_ = false;
 };
 

@@ -198,6 +198,7 @@ void writeOutputWith(Framework& framework, const std::string& name,
   mumFile.close();
   anchorFile.close();
 
+  alignment.beforeFirstCluster();
   for (const Cluster& cluster : framework.clusters) {
     writeCluster(framework, cluster, ClusterFiles{frameworkFile, dataFile}, alignment);
   }

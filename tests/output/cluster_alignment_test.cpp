@@ -5,12 +5,18 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+
 #include "output/output.h"
+#include "output/region_aligner.h"
 #include "support/framework_builder.h"
 #include "support/temp_dir.h"
 
@@ -165,6 +171,16 @@ std::vector<std::vector<std::string>> validClusterTexts(const std::string& data,
   return texts;
 }
 
+// The names in a directory, sorted.
+std::vector<std::string> entriesOf(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::string withoutGaps(std::string row) {
   row.erase(std::remove(row.begin(), row.end(), '-'), row.end());
   return row;
@@ -203,6 +219,15 @@ std::string mutated(std::mt19937& random, const std::string& text) {
   return result;
 }
 
+// The members of the valid clusters as the run's MUMs and anchors, for a whole writer run.
+void keepMembersAsMums(Framework& framework) {
+  for (const Cluster& cluster : framework.clusters) {
+    if (cluster.valid == 0) continue;
+    framework.mums.insert(framework.mums.end(), cluster.members.begin(), cluster.members.end());
+  }
+  framework.anchors = framework.mums;
+}
+
 class AlignmentDirectory : public WorkingDirectory {
  public:
   AlignmentDirectory() { std::filesystem::create_directory("output"); }
@@ -215,7 +240,7 @@ class AlignmentDirectory : public WorkingDirectory {
 };
 
 struct RealAligner {
-  std::string name;  // "mafft" or "muscle"
+  std::string name;  // "mafft", "muscle" or "builtin" (no program)
   std::int32_t doalign;
 };
 
@@ -226,6 +251,7 @@ void PrintTo(const RealAligner& aligner, std::ostream* out) {
 class RealAlignerTest : public ::testing::TestWithParam<RealAligner> {
  protected:
   void SetUp() override {
+    if (GetParam().doalign == kBuiltInAligner) return;
     const std::string installed = "/usr/bin/" + GetParam().name;
     if (!std::filesystem::exists(installed)) GTEST_SKIP() << installed << " is not installed";
     std::filesystem::create_symlink(installed, directory_.file(GetParam().name));
@@ -294,11 +320,7 @@ TEST_P(RealAlignerTest, WriterAlignsTheClustersOfItsDataFile) {
     plans.push_back(plan);
   }
   Framework framework = frameworkFor(plans, 3, GetParam().doalign, {false, false, true});
-  for (const Cluster& cluster : framework.clusters) {
-    if (cluster.valid == 0) continue;
-    framework.mums.insert(framework.mums.end(), cluster.members.begin(), cluster.members.end());
-  }
-  framework.anchors = framework.mums;
+  keepMembersAsMums(framework);
   std::vector<float> coverageHistory;
   ::testing::internal::CaptureStdout();
   writeOutput(framework, "vorlyn", coverageHistory);
@@ -318,9 +340,65 @@ TEST_P(RealAlignerTest, WriterAlignsTheClustersOfItsDataFile) {
   expectSoundAlignment(framework);
 }
 
+// The whole writer under 1, 2 and 4 threads: every file, the console and the rows handed to
+// later readers are the same bytes.
+TEST_P(RealAlignerTest, EveryFileIsTheSameForAnyThreadCount) {
+  std::mt19937 random(23);
+  std::vector<ClusterPlan> plans;
+  for (int cluster = 0; cluster < 3; ++cluster) {
+    if (cluster > 0) plans.push_back({0, {"A", "C"}, {{"GATTACA", "GATCA", "GAATTACA"}}});
+    ClusterPlan plan;
+    for (int member = 0; member <= cluster; ++member) {
+      plan.members.push_back(randomBases(random, 12));
+    }
+    for (int region = 0; region < cluster; ++region) {
+      const std::string common = randomBases(random, 20 + 15 * region);
+      plan.regions.push_back({mutated(random, common), region == 1 ? "" : mutated(random, common),
+                              mutated(random, common)});
+    }
+    plans.push_back(plan);
+  }
+  Framework framework = frameworkFor(plans, 3, GetParam().doalign, {false, true, false});
+  keepMembersAsMums(framework);
+
+  std::map<std::string, std::string> firstFiles;
+  std::vector<AlignedCluster> firstRows;
+  std::string firstConsole;
+  for (const int threads : {1, 2, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    std::filesystem::remove_all("output");
+    std::filesystem::create_directory("output");
+    Framework run = framework;
+    std::vector<float> coverageHistory;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    writeOutput(run, "vorlyn", coverageHistory);
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    std::map<std::string, std::string> files;
+    for (const std::string& name : entriesOf("output")) files[name] = readFile("output/" + name);
+    EXPECT_EQ(files.size(), 10u);  // six of the writer, three clusters, all clusters together
+    if (threads == 1) {
+      expectSoundAlignment(run);
+      firstFiles = files;
+      firstRows = run.alignedClusters;
+      firstConsole = console;
+      continue;
+    }
+    EXPECT_EQ(console, firstConsole);
+    EXPECT_EQ(files, firstFiles);
+    ASSERT_EQ(run.alignedClusters.size(), firstRows.size());
+    for (std::size_t index = 0; index < firstRows.size(); ++index) {
+      EXPECT_EQ(run.alignedClusters[index].cluster, firstRows[index].cluster);
+      EXPECT_EQ(run.alignedClusters[index].rows, firstRows[index].rows);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Aligners, RealAlignerTest,
                          ::testing::Values(RealAligner{"mafft", 1}, RealAligner{"muscle", 2},
-                                           RealAligner{"muscle", -1}),
+                                           RealAligner{"muscle", -1}, RealAligner{"builtin", 3}),
                          [](const auto& info) {
                            return info.param.name + (info.param.doalign < 0 ? "Negative" : "");
                          });
@@ -349,8 +427,8 @@ TEST(ClusterAlignmentTest, RegionsNoAlignerIsNeededFor) {
     for (std::size_t genome = 0; genome < 3; ++genome) {
       EXPECT_EQ(rows.at(0).at(genome), "CCCCC" + test.expectedRegionRows[genome] + "GGGGG");
     }
-    EXPECT_TRUE(std::filesystem::exists("temp.seq"));
-    EXPECT_EQ(readFile("temp.seq"), "");
+    // No aligner ran, and nothing was exchanged through the working directory.
+    EXPECT_EQ(entriesOf("."), (std::vector<std::string>{"output"}));
     expectSoundAlignment(framework);
   }
 }
@@ -434,12 +512,14 @@ TEST(ClusterAlignmentTest, WithoutDoalignNothingHappens) {
 // An older MUSCLE gets the classic command line and the header lines, unchanged.
 TEST(ClusterAlignmentTest, OlderMuscleGetsTheClassicCommandLine) {
   AlignmentDirectory directory;
+  const std::string calls = directory.file("muscle.calls");
+  const std::string sentPath = directory.file("sent.seq");
   directory.script("muscle",
-                   "echo \"$*\" >> muscle.calls\n"
+                   "echo \"$*\" >> '" + calls + "'\n"
                    "if [ \"$1\" = -version ]; then echo 'MUSCLE v3.8.31'; exit 0; fi\n"
                    "[ \"$*\" = '-in temp.seq -out temp.aln -stable -quiet -gapopen -110' ] || "
                    "exit 2\n"
-                   "cp temp.seq sent.seq; cp temp.seq temp.aln\n");
+                   "cat temp.seq >> '" + sentPath + "'; cp temp.seq temp.aln\n");
   const Framework framework =
       frameworkFor({{1, {"AAAA", "CCCC", "GGGG"}, {{"ACG", "AGG"}, {"TTAT", "TTTT"}}}}, 2, 2);
   std::ostringstream diagnostics;
@@ -450,14 +530,19 @@ TEST(ClusterAlignmentTest, OlderMuscleGetsTheClassicCommandLine) {
             "-version\n"
             "-in temp.seq -out temp.aln -stable -quiet -gapopen -110\n"
             "-in temp.seq -out temp.aln -stable -quiet -gapopen -110\n");
-  EXPECT_EQ(readFile("sent.seq"), ">genome 0 header\nTTAT\n>genome 1 header\nTTTT\n");
+  // The two regions may run in either order.
+  const std::string first = ">genome 0 header\nACG\n>genome 1 header\nAGG\n";
+  const std::string second = ">genome 0 header\nTTAT\n>genome 1 header\nTTTT\n";
+  const std::string sent = readFile("sent.seq");
+  EXPECT_TRUE(sent == first + second || sent == second + first) << sent;
   EXPECT_EQ(rows.at(0), (std::vector<std::string>{"AAAAACGCCCCTTATGGGG", "AAAAAGGCCCCTTTTGGGG"}));
 }
 
 TEST(ClusterAlignmentTest, ModernMuscleGetsUniqueLabels) {
   AlignmentDirectory directory;
   if (!std::filesystem::exists("/usr/bin/muscle")) GTEST_SKIP() << "/usr/bin/muscle missing";
-  std::filesystem::create_symlink("/usr/bin/muscle", "muscle");
+  directory.script("muscle", "[ \"$1\" = -align ] && cp temp.seq '" +
+                                 directory.file("sent.seq") + "'\nexec /usr/bin/muscle \"$@\"\n");
   // Two genomes with the same header line, as when one file is compared with itself.
   Framework framework =
       frameworkFor({{1, {"AAAA", "CCCC"}, {{"GATTACAGATTACA", "", "GATTCAGGATTACA"}}}}, 3, 2);
@@ -465,7 +550,7 @@ TEST(ClusterAlignmentTest, ModernMuscleGetsUniqueLabels) {
   std::ostringstream diagnostics;
   alignAll(framework, diagnostics);
   EXPECT_EQ(diagnostics.str(), "");
-  EXPECT_EQ(readFile("temp.seq"), ">0\nGATTACAGATTACA\n>2\nGATTCAGGATTACA\n");
+  EXPECT_EQ(readFile("sent.seq"), ">0\nGATTACAGATTACA\n>2\nGATTCAGGATTACA\n");
   expectSoundAlignment(framework);
 }
 
@@ -513,6 +598,217 @@ TEST(ClusterAlignmentTest, FailingAlignerLeavesRegionsUnalignedAndWarnsOnce) {
               (std::vector<std::string>{"TTTTTAAACCCCCCACAC--GGGGG", "TTTTTAAC-CCCCC------GGGGG",
                                         "TTTTT----CCCCCACACAAGGGGG"}));
   }
+}
+
+
+// A variable of the environment set for the lifetime of the object.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvironment() {
+    if (previous_) {
+      ::setenv(name_, previous_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
+
+// Which region's aligner fails first in time does not matter: the warning names the first
+// failing region in cluster order, whatever the number of threads.
+TEST(ClusterAlignmentTest, WarningNamesTheFirstFailingRegionWhateverFinishesFirst) {
+  for (const int threads : {1, 2, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    AlignmentDirectory directory;
+    // The first region's aligner is slow and ends with 3; every later one fails at once.
+    directory.script("mafft",
+                     "if grep -q AAAAAAAA temp.seq; then sleep 1; exit 3; fi\n"
+                     "exit $(( $(wc -c < temp.seq) % 7 + 4 ))\n");
+    const Framework framework = frameworkFor(
+        {{1, {"TTTTT", "CCCCC", "GGGGG"}, {{"AAAAAAAAC", "AAAAAAAAG", ""}, {"CCAG", "CAG", "CG"}}},
+         {0, {"A", "C"}, {{"GATTACA", "GATCA", "GAATTACA"}}},
+         {1, {"TTTTT", "CCCCC"}, {{"GGATCC", "GGTTCCA", "GGAATCC"}}}},
+        3, 1);
+    std::ostringstream diagnostics;
+    std::vector<std::vector<std::string>> rows;
+    const std::string console = alignAll(framework, diagnostics, &rows);
+    EXPECT_EQ(console, "Aligning cluster #    1 (out of 1)\rAligning cluster #    2 (out of 1)\n");
+    EXPECT_EQ(diagnostics.str(),
+              "VORLYN:: warning: the aligner command \"./mafft --quiet temp.seq > temp.aln\" "
+              "ended with exit status 3 and left no usable alignment in temp.aln; regions the "
+              "aligner cannot align are written unaligned\n");
+    EXPECT_EQ(rows.at(0), (std::vector<std::string>{"TTTTTAAAAAAAACCCCCCCCAGGGGGG",
+                                                    "TTTTTAAAAAAAAGCCCCCCAG-GGGGG",
+                                                    "TTTTT---------CCCCCCG--GGGGG"}));
+    EXPECT_EQ(rows.at(1), (std::vector<std::string>{"TTTTTGGATCC-CCCCC", "TTTTTGGTTCCACCCCC",
+                                                    "TTTTTGGAATCCCCCCC"}));
+  }
+}
+
+// Two regions, two threads: both aligners run at once (each waits until the other has
+// started), each in an exchange directory of its own under the temporary directory, and
+// nothing of the exchange is left after the run.
+TEST(ClusterAlignmentTest, AlignerJobsRunAtOnceInExchangeDirectoriesOfTheirOwn) {
+  AlignmentDirectory directory;
+  std::filesystem::create_directory("tmp");
+  std::filesystem::create_directory("log");
+  const ScopedEnvironment temporary("TMPDIR", directory.file("tmp"));
+  const std::string log = directory.file("log");
+  directory.script("mafft",
+                   "pwd >> '" + log + "/directories'\n"
+                   "touch '" + log + "/started.'$$\n"
+                   "waited=0\n"
+                   "while [ $(ls '" + log + "' | grep -c started) -lt 2 ]; do\n"
+                   "  [ $waited -ge 300 ] && exit 9\n"
+                   "  sleep 0.1; waited=$((waited + 1))\n"
+                   "done\n"
+                   "cat temp.seq > temp.aln\n");
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 2);
+  const Framework framework = frameworkFor(
+      {{1, {"TTTTT", "CCCCC", "GGGGG"}, {{"ACGT", "ACGA", "ACGC"}, {"GGTTA", "GGTCA", "GATTA"}}}},
+      3, 1);
+  std::ostringstream diagnostics;
+  std::vector<std::vector<std::string>> rows;
+  alignAll(framework, diagnostics, &rows);
+  EXPECT_EQ(diagnostics.str(), "");
+  EXPECT_EQ(rows.at(0).at(0), "TTTTTACGTCCCCCGGTTAGGGGG");
+
+  std::istringstream used(readFile(log + "/directories"));
+  std::vector<std::string> directories;
+  for (std::string line; std::getline(used, line);) directories.push_back(line);
+  ASSERT_EQ(directories.size(), 2u);
+  EXPECT_NE(directories[0], directories[1]);
+  for (const std::string& path : directories) {
+    EXPECT_EQ(path.rfind(directory.file("tmp") + "/", 0), 0u) << path;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty("tmp"));
+  EXPECT_EQ(entriesOf("."), (std::vector<std::string>{"log", "mafft", "output", "tmp"}));
+}
+
+// The built-in aligner: no program, no exchange file, and rows that keep every text.
+TEST(ClusterAlignmentTest, BuiltInAlignerNeedsNoProgramAndLeavesNoFile) {
+  AlignmentDirectory directory;
+  std::mt19937 random(5);
+  std::vector<ClusterPlan> plans;
+  for (int cluster = 0; cluster < 3; ++cluster) {
+    ClusterPlan plan{1, {randomBases(random, 10), randomBases(random, 10), randomBases(random, 10)},
+                     {}};
+    for (int region = 0; region < 2; ++region) {
+      const std::string common = randomBases(random, 40);
+      plan.regions.push_back({common, mutated(random, common), "", mutated(random, common)});
+    }
+    plans.push_back(plan);
+  }
+  const Framework framework = frameworkFor(plans, 4, kBuiltInAligner, {false, false, true, true});
+  std::ostringstream diagnostics;
+  alignAll(framework, diagnostics);
+  EXPECT_EQ(diagnostics.str(), "");
+  expectSoundAlignment(framework);
+  EXPECT_EQ(entriesOf("."), (std::vector<std::string>{"output"}));
+}
+
+// Hooks called with a cluster that is not in the framework's list still get its alignment.
+TEST(ClusterAlignmentTest, ClusterOutsideTheListIsAlignedOnTheSpot) {
+  AlignmentDirectory directory;
+  const Framework framework = frameworkFor(
+      {{1, {"TTTTT", "CCCCC"}, {{"GATTACAGATTACA", "GATTCAGGATTACA"}}}}, 2, kBuiltInAligner);
+  std::ostringstream diagnostics;
+  std::vector<std::vector<std::string>> listed;
+  alignAll(framework, diagnostics, &listed);
+
+  std::ostringstream console;
+  ClusterAlignment alignment(framework, console, diagnostics);
+  const Cluster copy = framework.clusters.at(0);
+  alignment.beforeCluster(copy);
+  alignment.afterRegion(copy, copy.members[0], copy.members[1]);
+  alignment.afterLastMember(copy, copy.members[1]);
+  EXPECT_EQ(alignment.rows(), listed.at(0));
+  EXPECT_EQ(diagnostics.str(), "");
+}
+
+std::vector<std::string> builtInHeaders(std::size_t genomes) {
+  std::vector<std::string> headers;
+  for (std::size_t genome = 0; genome < genomes; ++genome) {
+    headers.push_back(">genome " + std::to_string(genome));
+  }
+  return headers;
+}
+
+// Many random regions of two to five genomes, some texts empty, some with other letters:
+// every row without its gaps is its text, every row has one width, an empty text is all gaps;
+// and the rows are the same whether the regions are aligned one by one or four at once.
+TEST(RegionAlignerTest, BuiltInRowsKeepEveryTextWhateverTheThreads) {
+  std::mt19937 random(31);
+  std::vector<std::vector<std::string>> regions;
+  for (int trial = 0; trial < 400; ++trial) {
+    const std::size_t genomes = 2 + trial % 4;
+    const std::string common = randomBases(random, random() % 90);
+    std::vector<std::string> texts;
+    for (std::size_t genome = 0; genome < genomes; ++genome) {
+      std::string text = random() % 6 == 0 ? "" : mutated(random, common);
+      if (!text.empty() && random() % 5 == 0) text[random() % text.size()] = 'N';
+      texts.push_back(text);
+    }
+    regions.push_back(texts);
+  }
+  const RegionAligner aligner(kBuiltInAligner, builtInHeaders(5));
+  std::vector<RegionRows> serial;
+  {
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+    for (const auto& texts : regions) serial.push_back(aligner.align(texts));
+  }
+  std::vector<RegionRows> parallel(regions.size());
+  {
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 4);
+    tbb::parallel_for(std::size_t{0}, regions.size(),
+                      [&](std::size_t index) { parallel[index] = aligner.align(regions[index]); });
+  }
+  for (std::size_t index = 0; index < regions.size(); ++index) {
+    SCOPED_TRACE("region " + std::to_string(index));
+    const auto& texts = regions[index];
+    const RegionRows& rows = serial[index];
+    EXPECT_EQ(rows.fault, "");
+    ASSERT_EQ(rows.rows.size(), texts.size());
+    for (std::size_t genome = 0; genome < texts.size(); ++genome) {
+      EXPECT_EQ(rows.rows[genome].size(), rows.rows[0].size());
+      EXPECT_EQ(withoutGaps(rows.rows[genome]), texts[genome]);
+    }
+    EXPECT_EQ(parallel[index].rows, rows.rows);
+  }
+}
+
+TEST(RegionAlignerTest, BuiltInLeavesEqualTextsWithoutGaps) {
+  const RegionAligner aligner(kBuiltInAligner, builtInHeaders(3));
+  const std::vector<std::string> texts(3, "GATTACAGATTACACCGT");
+  EXPECT_EQ(aligner.align(texts).rows, texts);
+  const std::vector<std::string> withEmpty = {"GATTACA", "", "GATTACA"};
+  EXPECT_EQ(aligner.align(withEmpty).rows,
+            (std::vector<std::string>{"GATTACA", "-------", "GATTACA"}));
+}
+
+// A region too large for the built-in aligner's score matrices is written unaligned, with the
+// warning's text, instead of taking gigabytes.
+TEST(RegionAlignerTest, BuiltInWritesARegionTooLargeForItUnaligned) {
+  std::mt19937 random(3);
+  const std::string common = randomBases(random, 6000);
+  const std::vector<std::string> texts = {common, common.substr(10), common};
+  const RegionAligner aligner(kBuiltInAligner, builtInHeaders(3));
+  const RegionRows rows = aligner.align(texts);
+  EXPECT_EQ(rows.rows,
+            (std::vector<std::string>{common, common.substr(10) + std::string(10, '-'), common}));
+  EXPECT_EQ(rows.fault.rfind("the built-in aligner left no usable alignment for a region of 6000 "
+                             "bases; regions it cannot align are written unaligned",
+                             0),
+            0u)
+      << rows.fault;
 }
 
 }  // namespace

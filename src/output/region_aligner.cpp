@@ -1,0 +1,322 @@
+#include "output/region_aligner.h"
+
+#include <spoa/spoa.hpp>
+#include <sys/wait.h>
+#include <tbb/enumerable_thread_specific.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+#include "output/output_file.h"
+
+namespace vorlyn {
+namespace {
+
+const std::string kSequenceFile = "temp.seq";
+const std::string kAlignmentFile = "temp.aln";
+const std::string kVersionFile = "temp.ver";
+// Every command runs inside its region's exchange directory, so the file names stay the short
+// ones the warning shows; the aligner itself is the one in the run's working directory.
+const std::string kMafftArguments = " --quiet temp.seq > temp.aln";
+const std::string kClassicMuscleArguments =
+    " -in temp.seq -out temp.aln -stable -quiet -gapopen -110";
+// MUSCLE 5 refuses the classic options and orders its output records as it likes.
+const std::string kModernMuscleArguments = " -align temp.seq -output temp.aln -quiet";
+const std::string kMuscleVersionArguments = " -version > temp.ver 2>&1";
+constexpr char kGap = '-';
+
+// Scores of the built-in aligner: global alignment with affine gaps, so that both ends of a
+// region stay pinned to the members around it.
+constexpr std::int8_t kMatchScore = 5;
+constexpr std::int8_t kMismatchScore = -4;
+constexpr std::int8_t kGapOpenScore = -8;
+constexpr std::int8_t kGapExtendScore = -6;
+// The built-in aligner keeps a score matrix of (bases of the texts) x (longest text) cells per
+// thread; a larger region would take gigabytes and is left unaligned instead.
+constexpr std::uint64_t kBuiltInCellLimit = std::uint64_t{1} << 26;
+
+std::string padded(const std::string& text, std::size_t width) {
+  return text + std::string(width - std::min(width, text.size()), kGap);
+}
+
+std::string readWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string shellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char character : text) {
+    if (character == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += character;
+    }
+  }
+  return quoted + "'";
+}
+
+struct AlignedRecord {
+  std::string label;  // the label line without its ">"
+  std::string text;   // upper case, gaps kept
+};
+
+// Every record of a FASTA file; none when it cannot be opened, and an empty list when text
+// stands before the first label.
+std::optional<std::vector<AlignedRecord>> readAlignedRecords(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<AlignedRecord> records;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.front() == '>') {
+      records.push_back({line.substr(1), {}});
+      continue;
+    }
+    for (char character : line) {
+      if (std::isspace(static_cast<unsigned char>(character))) continue;
+      if (records.empty()) return std::vector<AlignedRecord>{};
+      // One aligner writes lower case; the rows hold the genome's own upper-case letters.
+      records.back().text += static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
+    }
+  }
+  return records;
+}
+
+std::string trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+std::string withoutGaps(const std::string& row) {
+  std::string bases;
+  std::copy_if(row.begin(), row.end(), std::back_inserter(bases),
+               [](char character) { return character != kGap; });
+  return bases;
+}
+
+// Rows of one width that give back the texts of the genomes they stand for.
+bool keepTheTexts(const std::vector<std::string>& aligned, const std::vector<std::string>& texts,
+                  const std::vector<std::size_t>& sent) {
+  if (aligned.size() != sent.size()) return false;
+  for (std::size_t slot = 0; slot < sent.size(); ++slot) {
+    if (aligned[slot].size() != aligned.front().size() ||
+        withoutGaps(aligned[slot]) != texts.at(sent[slot])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int exitStatusOf(int status) {
+  if (status == -1) return -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return status;
+}
+
+// The first number in a version text ("... 5.2 ..." gives 5); 0 when there is none.
+int majorVersion(const std::string& text) {
+  const auto digit = std::find_if(text.begin(), text.end(), [](char character) {
+    return std::isdigit(static_cast<unsigned char>(character));
+  });
+  int version = 0;
+  for (auto it = digit; it != text.end() && std::isdigit(static_cast<unsigned char>(*it)); ++it) {
+    version = std::min(version * 10 + (*it - '0'), 1000000);
+  }
+  return version;
+}
+
+// A fresh private directory under base, or an empty path.
+std::filesystem::path privateDirectory(const std::filesystem::path& base) {
+  std::string pattern = (base / "vorlyn-align-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+}  // namespace
+
+// One engine per thread: an engine keeps its score matrices between regions.
+struct RegionAligner::BuiltInEngines {
+  tbb::enumerable_thread_specific<std::unique_ptr<spoa::AlignmentEngine>> perThread;
+};
+
+RegionAligner::RegionAligner(std::int32_t doalign, std::vector<std::string> headers)
+    : doalign_(doalign),
+      headers_(std::move(headers)),
+      engines_(std::make_unique<BuiltInEngines>()) {
+  std::error_code ignored;
+  workingDirectory_ = std::filesystem::current_path(ignored);
+}
+
+RegionAligner::~RegionAligner() {
+  if (exchangeRoot_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(exchangeRoot_, ignored);
+}
+
+RegionRows RegionAligner::align(const std::vector<std::string>& texts) const {
+  std::vector<std::size_t> sent;  // the genomes with a region text, in genome order
+  std::size_t width = 0;          // the longest region text
+  for (std::size_t genome = 0; genome < texts.size(); ++genome) {
+    width = std::max(width, texts[genome].size());
+    if (!texts[genome].empty()) sent.push_back(genome);
+  }
+  RegionRows result;
+  std::vector<std::string> aligned;
+  if (width >= 2 && sent.size() >= 2) {
+    const bool usable = doalign_ == kBuiltInAligner
+                            ? alignBuiltIn(texts, sent, aligned, result.fault)
+                            : alignOutside(texts, sent, aligned, result.fault);
+    if (usable) {
+      // A genome with nothing here gets gaps as wide as the aligned records, so that every
+      // row of the cluster keeps one length.
+      const std::size_t alignedWidth = aligned.front().size();
+      std::size_t record = 0;
+      for (const std::string& text : texts) {
+        result.rows.push_back(text.empty() ? std::string(alignedWidth, kGap)
+                                           : std::move(aligned[record++]));
+      }
+      return result;
+    }
+  }
+  // Nothing to align, or nothing usable came back: each text as it stands, gap-filled.
+  for (const std::string& text : texts) result.rows.push_back(padded(text, width));
+  return result;
+}
+
+bool RegionAligner::alignOutside(const std::vector<std::string>& texts,
+                                 const std::vector<std::size_t>& sent,
+                                 std::vector<std::string>& aligned, std::string& fault) const {
+  const bool useMafft = doalign_ == kMafftAligner;
+  const bool byLabel = !useMafft && muscleKind() == MuscleKind::modern;
+  const std::string name = useMafft ? "mafft" : "muscle";
+  const std::string& arguments =
+      useMafft ? kMafftArguments : (byLabel ? kModernMuscleArguments : kClassicMuscleArguments);
+
+  std::error_code ignored;
+  std::filesystem::path exchange;
+  if (!exchangeRoot().empty()) {
+    exchange = exchangeRoot() / ("region" + std::to_string(nextExchange_.fetch_add(1)));
+    if (!std::filesystem::create_directory(exchange, ignored)) exchange.clear();
+  }
+  int status = -1;
+  std::optional<std::vector<AlignedRecord>> records;
+  if (!exchange.empty()) {
+    {
+      OutputFile sequences((exchange / kSequenceFile).string());
+      for (std::size_t genome : sent) {
+        // The classic layout carries the header lines; a reordering aligner gets labels that
+        // are unique in the file instead, so that each record finds its genome again.
+        if (byLabel) {
+          sequences << '>' << genome << '\n';
+        } else {
+          sequences << headers_.at(genome) << '\n';
+        }
+        writeTextBlock(sequences, texts.at(genome));
+      }
+    }
+    const std::string command = "cd " + shellQuoted(exchange.string()) + " && " +
+                                shellQuoted((workingDirectory_ / name).string()) + arguments;
+    status = exitStatusOf(std::system(command.c_str()));
+    records = readAlignedRecords(exchange / kAlignmentFile);
+    std::filesystem::remove_all(exchange, ignored);
+  }
+
+  const auto usable = [&] {
+    if (status != 0 || !records || records->size() != sent.size()) return false;
+    aligned.assign(sent.size(), {});
+    std::vector<bool> filled(sent.size(), false);
+    for (std::size_t index = 0; index < records->size(); ++index) {
+      std::size_t slot = index;
+      if (byLabel) {
+        const std::string label = trimmed((*records)[index].label);
+        const auto found = std::find_if(sent.begin(), sent.end(), [&](std::size_t genome) {
+          return std::to_string(genome) == label;
+        });
+        if (found == sent.end()) return false;
+        slot = static_cast<std::size_t>(found - sent.begin());
+      }
+      if (filled[slot]) return false;
+      filled[slot] = true;
+      aligned[slot] = std::move((*records)[index].text);
+    }
+    return keepTheTexts(aligned, texts, sent);
+  };
+  if (usable()) return true;
+  fault = "the aligner command \"./" + name + arguments + "\" ended with exit status " +
+          std::to_string(status) + " and left no usable alignment in " + kAlignmentFile +
+          "; regions the aligner cannot align are written unaligned";
+  return false;
+}
+
+bool RegionAligner::alignBuiltIn(const std::vector<std::string>& texts,
+                                 const std::vector<std::size_t>& sent,
+                                 std::vector<std::string>& aligned, std::string& fault) const {
+  std::uint64_t bases = 0;
+  std::uint64_t longest = 0;
+  for (std::size_t genome : sent) {
+    bases += texts[genome].size();
+    longest = std::max<std::uint64_t>(longest, texts[genome].size());
+  }
+  const std::string failure = "the built-in aligner left no usable alignment for a region of " +
+                              std::to_string(longest) +
+                              " bases; regions it cannot align are written unaligned";
+  if (bases * longest > kBuiltInCellLimit) {
+    fault = failure + " (regions of more than " + std::to_string(kBuiltInCellLimit) +
+            " bases times the longest text are too large for it)";
+    return false;
+  }
+  try {
+    auto& engine = engines_->perThread.local();
+    if (!engine) {
+      engine = spoa::AlignmentEngine::Create(spoa::AlignmentType::kNW, kMatchScore,
+                                             kMismatchScore, kGapOpenScore, kGapExtendScore);
+    }
+    spoa::Graph graph;
+    for (std::size_t genome : sent) {
+      const spoa::Alignment alignment = engine->Align(texts[genome], graph);
+      graph.AddAlignment(alignment, texts[genome]);
+    }
+    aligned = graph.GenerateMultipleSequenceAlignment();
+  } catch (const std::exception& error) {
+    fault = failure + " (" + error.what() + ")";
+    return false;
+  }
+  if (keepTheTexts(aligned, texts, sent)) return true;
+  fault = failure;
+  return false;
+}
+
+const std::filesystem::path& RegionAligner::exchangeRoot() const {
+  std::call_once(exchangeOnce_, [this] {
+    std::error_code error;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    if (!error) exchangeRoot_ = privateDirectory(temporary);
+    // Without a usable temporary directory the exchange goes under the working directory.
+    if (exchangeRoot_.empty()) exchangeRoot_ = privateDirectory(workingDirectory_);
+  });
+  return exchangeRoot_;
+}
+
+RegionAligner::MuscleKind RegionAligner::muscleKind() const {
+  std::call_once(muscleOnce_, [this] {
+    if (exchangeRoot().empty()) return;
+    const std::string command = "cd " + shellQuoted(exchangeRoot().string()) + " && " +
+                                shellQuoted((workingDirectory_ / "muscle").string()) +
+                                kMuscleVersionArguments;
+    std::system(command.c_str());
+    const std::filesystem::path versionFile = exchangeRoot() / kVersionFile;
+    if (majorVersion(readWholeFile(versionFile)) >= 5) muscle_ = MuscleKind::modern;
+    std::error_code ignored;
+    std::filesystem::remove(versionFile, ignored);
+  });
+  return muscle_;
+}
+
+}  // namespace vorlyn

@@ -1,0 +1,68 @@
+// One region of a cluster aligned: the texts of every genome between two consecutive members
+// go in, one gapped row per genome comes out, all of one width, each row without its gaps the
+// genome's own text. doalign 1 runs "./mafft", 3 the built-in partial-order aligner, any other
+// non-zero value "./muscle". An outside aligner gets an exchange directory of its own for every
+// region ("temp.seq" in, "temp.aln" out, under one private directory of the run), so that any
+// number of them can run at once and none can read another's or an older file.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vorlyn {
+
+inline constexpr std::int32_t kMafftAligner = 1;
+inline constexpr std::int32_t kBuiltInAligner = 3;
+
+struct RegionRows {
+  std::vector<std::string> rows;  // one per genome, all of one width
+  // Empty when the rows are aligned (or needed no aligner); otherwise why the aligner gave
+  // nothing usable, the text of the run's warning, and the rows hold each genome's text
+  // gap-filled to the longest.
+  std::string fault;
+};
+
+class RegionAligner {
+ public:
+  // The outside aligners are taken from the working directory as it is now; headers are the
+  // genomes' header lines, which the classic aligner layout carries.
+  RegionAligner(std::int32_t doalign, std::vector<std::string> headers);
+  ~RegionAligner();  // removes the exchange directory
+  RegionAligner(const RegionAligner&) = delete;
+  RegionAligner& operator=(const RegionAligner&) = delete;
+
+  // texts holds one region text per genome; an empty text is a genome with nothing here, which
+  // gets gaps as wide as the others' rows. Safe to call from many threads at once; the rows
+  // depend only on the texts.
+  RegionRows align(const std::vector<std::string>& texts) const;
+
+ private:
+  struct BuiltInEngines;
+  enum class MuscleKind { classic, modern };
+
+  // Rows of the genomes in sent (one per entry, of one width), or false.
+  bool alignOutside(const std::vector<std::string>& texts, const std::vector<std::size_t>& sent,
+                    std::vector<std::string>& aligned, std::string& fault) const;
+  bool alignBuiltIn(const std::vector<std::string>& texts, const std::vector<std::size_t>& sent,
+                    std::vector<std::string>& aligned, std::string& fault) const;
+  const std::filesystem::path& exchangeRoot() const;
+  MuscleKind muscleKind() const;
+
+  std::int32_t doalign_;
+  std::vector<std::string> headers_;
+  std::filesystem::path workingDirectory_;
+  std::unique_ptr<BuiltInEngines> engines_;
+
+  mutable std::once_flag exchangeOnce_;
+  mutable std::filesystem::path exchangeRoot_;  // empty when it could not be made
+  mutable std::once_flag muscleOnce_;
+  mutable MuscleKind muscle_ = MuscleKind::classic;
+  mutable std::atomic<std::uint64_t> nextExchange_{0};
+};
+
+}  // namespace vorlyn
