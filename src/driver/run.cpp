@@ -9,8 +9,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "driver/console.h"
-#include "driver/fatal.h"
+#include "base/console.h"
+#include "base/fatal.h"
 #include "genome/genome.h"
 
 namespace vorlyn {
@@ -60,19 +60,17 @@ void warnAboutUnreadQueries(const CIniFile& ini, std::size_t queryCount) {
                ini.FindEntry(section, "reverse" + std::to_string(k)) == entry;
       }
       if (!read) {
-        std::fprintf(stderr,
-                     "WARNING: entry %s of section [Query] is not read: the section holds %zu "
-                     "entries, so only file1..file%zu with reverse1..reverse%zu are\n",
-                     names[index].c_str(), names.size(), queryCount, queryCount);
+        const std::string count = std::to_string(queryCount);
+        printWarning("WARNING: entry " + names[index] + " of section [Query] is not read: the "
+                     "section holds " + std::to_string(names.size()) + " entries, so only "
+                     "file1..file" + count + " with reverse1..reverse" + count + " are");
       }
     }
   }
   if (queryCount == 0) {
-    std::fputs("WARNING: no query genome: section [Query] needs a file<k> and a reverse<k> "
-               "entry for every query\n",
-               stderr);
+    printWarning("WARNING: no query genome: section [Query] needs a file<k> and a reverse<k> "
+                 "entry for every query");
   }
-  std::fflush(stderr);
 }
 
 // Settings that would make the window loop of a search stand still, leave the graph no room,
@@ -167,7 +165,7 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
     log << "NO MUMS FOUND\n";
     log.flush();
     // The log line is lost while "./output" does not exist yet; the console stays silent.
-    std::fputs("VORLYN: NO MUMS FOUND; the run ends without output files\n", stderr);
+    printWarning("VORLYN: NO MUMS FOUND; the run ends without output files");
     return 0;
   }
   log << "MUMS FOUND\n";

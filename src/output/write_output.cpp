@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "driver/console.h"
-#include "driver/fatal.h"
+#include "base/console.h"
+#include "base/fatal.h"
 #include "output/cluster_alignment.h"
 #include "output/genome_text.h"
 #include "output/output.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
 
 namespace vorlyn {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
 #include "support/temp_dir.h"
 
 namespace vorlyn {
