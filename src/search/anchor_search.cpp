@@ -13,6 +13,7 @@
 #include "graph/scan.h"
 #include "graph/suffix_graph.h"
 #include "search/expression.h"
+#include "search/strand.h"
 
 namespace vorlyn {
 namespace {
@@ -196,8 +197,9 @@ void checkCandidate(Framework& framework, const Region& region, const Candidates
     }
     // A reverse-strand position is handed on in the reverse complement of the whole genome.
     scratch.positions[k] =
-        strand[k] != 0 ? position[k] - 1
-                       : framework.genomeLength(k) - (regionStart + regionLength) + (offset - 1);
+        strand[k] != 0
+            ? position[k] - 1
+            : otherStrandStart(regionStart, regionLength, framework.genomeLength(k)) + (offset - 1);
     scratch.strands[k] = strand[k];
   }
   if (bad) return;
