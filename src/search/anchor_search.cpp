@@ -273,11 +273,11 @@ void trimCovered(const Framework& framework, Mum& mum) {
   for (std::size_t k = 0; k < framework.genomeCount; ++k) {
     const auto& mask = framework.coverage.at(k);
     for (std::int64_t i = mum.starts.at(k); i <= mum.ends.at(k); ++i) {
-      if (mask.at(static_cast<std::size_t>(i)) == 0) break;
+      if (!mask.covered(i)) break;
       mum.trimLeft();
     }
     for (std::int64_t i = mum.ends.at(k); mum.starts.at(k) <= i; --i) {
-      if (mask.at(static_cast<std::size_t>(i)) == 0) break;
+      if (!mask.covered(i)) break;
       mum.trimRight();
     }
   }
