@@ -7,8 +7,10 @@
 #include <functional>
 #include <iomanip>
 
+#include "base/console.h"
 #include "output/genome_text.h"
 #include "output/output_file.h"
+#include "search/strand.h"
 
 namespace vorlyn {
 namespace {
@@ -137,7 +139,7 @@ void ClusterAlignment::afterRegion(const Cluster& cluster, const Mum& member, co
 void ClusterAlignment::warnOnce(const std::string& fault) {
   if (warned_) return;
   warned_ = true;
-  diagnostics_ << "VORLYN:: warning: " << fault << std::endl;
+  printWarning("VORLYN:: warning: " + fault, diagnostics_);
 }
 
 void ClusterAlignment::afterLastMember(const Cluster& cluster, const Mum& last) {
@@ -186,11 +188,9 @@ std::string memberText(const Framework& framework, std::size_t genome, const Mum
 
 std::string regionText(const Framework& framework, std::size_t genome, const Mum& member,
                        const Mum& next, bool forward) {
-  const std::int64_t start = forward ? member.ends.at(genome) : next.ends.at(genome);
-  const std::int64_t length =
-      forward ? next.starts.at(genome) - start : member.starts.at(genome) - start;
-  if (length <= 0) return {};
-  return strandText(framework, genome, start, length, forward);
+  const Stretch between = stretchBetween(member, next, genome, forward);
+  if (between.length <= 0) return {};
+  return strandText(framework, genome, between.start, between.length, forward);
 }
 
 }  // namespace vorlyn

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/framework.h"
+#include "base/framework.h"
 #include "output/region_aligner.h"
 
 namespace vorlyn {

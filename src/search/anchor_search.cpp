@@ -6,13 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "driver/console.h"
-#include "driver/fatal.h"
+#include "base/console.h"
+#include "base/fatal.h"
 #include "genome/genome.h"
 #include "graph/page_memory.h"
 #include "graph/scan.h"
 #include "graph/suffix_graph.h"
 #include "search/expression.h"
+#include "search/strand.h"
 
 namespace vorlyn {
 namespace {
@@ -103,15 +104,15 @@ struct WindowArrays {
 
 // Streams every genome k >= 1 through the window graph in both orientations, all scans in
 // turns so that their chains of loads from the graph overlap.
-void scanGenomes(const SuffixGraph& graph, const std::vector<std::string>& forwardTexts,
-                 const std::vector<std::string>& reverseTexts, std::size_t genomeCount,
+void scanGenomes(const SuffixGraph& graph, const std::vector<SearchText>& forwardTexts,
+                 const std::vector<SearchText>& reverseTexts, std::size_t genomeCount,
                  WindowArrays& arrays) {
   std::vector<ScanJob> jobs;
   jobs.reserve(2 * genomeCount);
   for (std::size_t k = 1; k < genomeCount; ++k) {
-    jobs.push_back(ScanJob{forwardTexts.at(k).c_str(), arrays.queryPositions.at(k).data(),
+    jobs.push_back(ScanJob{&forwardTexts.at(k), arrays.queryPositions.at(k).data(),
                            arrays.forwardScans.at(k).data()});
-    jobs.push_back(ScanJob{reverseTexts.at(k).c_str(), arrays.reversePositions.at(k).data(),
+    jobs.push_back(ScanJob{&reverseTexts.at(k), arrays.reversePositions.at(k).data(),
                            arrays.reverseScans.at(k).data()});
   }
   scanQueries(graph, jobs);
@@ -188,16 +189,17 @@ void checkCandidate(Framework& framework, const Region& region, const Candidates
     const std::int64_t regionLength = region.lengths.at(k);
     const std::int64_t offset = position[k] - regionStart;
     if (offset > static_cast<std::int64_t>(static_cast<std::uint32_t>(regionLength))) {
-      std::printf("badmum j:%zu SP:%lld region start: %lld region length:%lld\n", k,
-                  static_cast<long long>(position[k]), static_cast<long long>(regionStart),
-                  static_cast<long long>(regionLength));
-      std::fflush(stdout);
+      printWarning("badmum j:" + std::to_string(k) + " SP:" + std::to_string(position[k]) +
+                       " region start: " + std::to_string(regionStart) +
+                       " region length:" + std::to_string(regionLength),
+                   std::cout);
       bad = true;
     }
     // A reverse-strand position is handed on in the reverse complement of the whole genome.
     scratch.positions[k] =
-        strand[k] != 0 ? position[k] - 1
-                       : framework.genomeLength(k) - (regionStart + regionLength) + (offset - 1);
+        strand[k] != 0
+            ? position[k] - 1
+            : otherStrandStart(regionStart, regionLength, framework.genomeLength(k)) + (offset - 1);
     scratch.strands[k] = strand[k];
   }
   if (bad) return;
@@ -229,15 +231,53 @@ void checkRegion(const Framework& framework, const Region& region) {
 
 }  // namespace
 
+SuffixGraph buildWindowGraph(const SearchText& text, float factor) {
+  try {
+    return buildGraph(text, factor);
+  } catch (const GraphBuildError& error) {
+    const std::string window = "a window of " + std::to_string(error.windowLength) + " bases";
+    switch (error.kind) {
+      case GraphBuildError::Kind::factorBelowOne: {
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "%g", static_cast<double>(error.factor));
+        fail(std::string("ERROR: factor ") + shown +
+                 " leaves no room for the compressed suffix graph; raise factor in section "
+                 "MumParams to 1 or more.",
+             error.what());
+      }
+      case GraphBuildError::Kind::windowBeyondPositions:
+      case GraphBuildError::Kind::poolAtLargestSize:
+        fail("ERROR: " + window +
+                 " is too long for the compressed suffix graph; lower p in section "
+                 "ClusterParams.",
+             error.what());
+      case GraphBuildError::Kind::poolAllocation:
+        fail("ERROR: cannot allocate the compressed suffix graph of " +
+                 std::to_string(error.poolSize) + " nodes for " + window +
+                 "; lower factor in section MumParams.",
+             error.what());
+      case GraphBuildError::Kind::arenaAllocation:
+        fail("ERROR: cannot allocate the child lists of the compressed suffix graph for " +
+                 window + "; lower factor in section MumParams.",
+             error.what());
+      case GraphBuildError::Kind::poolExhausted:
+        fail("ERROR: the compressed suffix graph of " + window + " needs more than " +
+                 std::to_string(error.poolSize) + " nodes; raise factor in section MumParams.",
+             error.what());
+    }
+    failInternal(std::string("unknown graph build error: ") + error.what());
+  }
+}
+
 void trimCovered(const Framework& framework, Mum& mum) {
   for (std::size_t k = 0; k < framework.genomeCount; ++k) {
     const auto& mask = framework.coverage.at(k);
     for (std::int64_t i = mum.starts.at(k); i <= mum.ends.at(k); ++i) {
-      if (mask.at(static_cast<std::size_t>(i)) == 0) break;
+      if (!mask.covered(i)) break;
       mum.trimLeft();
     }
     for (std::int64_t i = mum.ends.at(k); mum.starts.at(k) <= i; --i) {
-      if (mask.at(static_cast<std::size_t>(i)) == 0) break;
+      if (!mask.covered(i)) break;
       mum.trimRight();
     }
   }
@@ -260,8 +300,8 @@ void anchorSearch(Framework& framework, Region region, std::vector<Mum>& results
   const std::int64_t referenceStart = region.starts.at(0);
   const std::string& reference = framework.sequences.at(0);
 
-  std::vector<std::string> forwardTexts(genomeCount);
-  std::vector<std::string> reverseTexts(genomeCount);
+  std::vector<SearchText> forwardTexts(genomeCount);
+  std::vector<SearchText> reverseTexts(genomeCount);
   WindowArrays arrays;
   Candidates candidates;
   candidates.genomeCount = genomeCount;
@@ -280,7 +320,7 @@ void anchorSearch(Framework& framework, Region region, std::vector<Mum>& results
       }
     }
     const std::int64_t windowStart = referenceStart + offset;
-    const std::string windowText = makeSearchText(
+    const SearchText windowText(
         std::string_view(reference).substr(static_cast<std::size_t>(windowStart),
                                            static_cast<std::size_t>(window)));
     if (firstWindow) {
@@ -289,15 +329,15 @@ void anchorSearch(Framework& framework, Region region, std::vector<Mum>& results
             std::string_view(framework.sequences.at(k))
                 .substr(static_cast<std::size_t>(region.starts.at(k)),
                         static_cast<std::size_t>(region.lengths.at(k)));
-        forwardTexts[k] = makeSearchText(stretch);
-        reverseTexts[k] = makeSearchText(reverseComplement(stretch));
+        forwardTexts[k] = SearchText(stretch);
+        reverseTexts[k] = SearchText(reverseComplement(stretch));
       }
       firstWindow = false;
     }
 
     if (initial) printText("\n        Step 2a: constructing compressed suffix graph...\n");
     const std::time_t buildStart = std::time(nullptr);
-    SuffixGraph graph = buildGraph(windowText.data(), window, framework.factor);
+    SuffixGraph graph = buildWindowGraph(windowText, framework.factor);
     if (initial) {
       printElapsed(
           "                 compressed suffix graph construction elapsed time: %.0lf seconds\n\n",

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
 #include "texts.h"
 
 namespace vorlyn {
@@ -68,13 +68,13 @@ std::vector<std::int64_t> longestRepeatAt(const std::string& text) {
 }
 
 struct Built {
-  std::string text;
+  SearchText text;
   SuffixGraph graph;
 };
 
 Built build(const std::string& bases, float factor = 3) {
-  Built built{makeSearchText(bases), {}};
-  built.graph = buildGraph(built.text.data(), static_cast<std::int64_t>(bases.size()), factor);
+  Built built{SearchText(bases), {}};
+  built.graph = buildGraph(built.text, factor);
   return built;
 }
 
@@ -230,28 +230,30 @@ TEST(SuffixGraph, OneBaseHasOneLeafChainedToTheSentinel) {
   EXPECT_EQ(graph.findChild(SuffixGraph::root, 'A'), kNoNode);
 }
 
-TEST(SuffixGraph, PoolTooSmallOrFactorBelowOneFails) {
+TEST(SuffixGraph, PoolTooSmallOrFactorBelowOneIsItsOwnError) {
   struct Case {
     std::string bases;
     float factor;
-    std::string consoleNames;  // a fragment the console line must hold
+    GraphBuildError::Kind kind;
+    std::int64_t poolSize;  // as the error reports it
   };
   const std::vector<Case> cases = {
-      {"GATTACAGGCTTAACCGTAGCATGCAATCGGATCCTAGT", 1.9f, "window of 39 bases"},
-      {"A", 1.0f, "window of 1 bases"},
-      {"ACGT", 0.99f, "factor 0.99"},
-      {"ACGT", 0.0f, "factor 0"},
+      {"GATTACAGGCTTAACCGTAGCATGCAATCGGATCCTAGT", 1.9f, GraphBuildError::Kind::poolExhausted, 39},
+      {"A", 1.0f, GraphBuildError::Kind::poolExhausted, 1},
+      {"ACGT", 0.99f, GraphBuildError::Kind::factorBelowOne, 0},
+      {"ACGT", 0.0f, GraphBuildError::Kind::factorBelowOne, 0},
   };
   for (const Case& entry : cases) {
     SCOPED_TRACE(entry.bases + " factor " + std::to_string(entry.factor));
-    const std::string text = makeSearchText(entry.bases);
+    const SearchText text(entry.bases);
     try {
-      buildGraph(text.data(), static_cast<std::int64_t>(entry.bases.size()), entry.factor);
+      buildGraph(text, entry.factor);
       ADD_FAILURE() << "the build did not fail";
-    } catch (const FatalError& error) {
-      EXPECT_NE(error.consoleLine.find(entry.consoleNames), std::string::npos) << error.consoleLine;
-      EXPECT_NE(error.consoleLine.find("MumParams"), std::string::npos) << error.consoleLine;
-      EXPECT_EQ(error.status, 1);
+    } catch (const GraphBuildError& error) {
+      EXPECT_EQ(error.kind, entry.kind);
+      EXPECT_EQ(error.windowLength, static_cast<std::int64_t>(entry.bases.size()));
+      EXPECT_EQ(error.poolSize, entry.poolSize);
+      EXPECT_EQ(error.factor, entry.kind == GraphBuildError::Kind::factorBelowOne ? entry.factor : 0);
     }
   }
 }
@@ -268,9 +270,32 @@ TEST(SuffixGraph, ReleaseLeavesAnEmptyGraphAndMovesKeepTheNodes) {
 }
 
 TEST(SuffixGraph, SearchTextEndsInTheTerminatorAndZeros) {
-  const std::string text = makeSearchText("ACG");
-  EXPECT_EQ(text, std::string("ACG\x04\0\0\0\0\0\0\0\0\0", 13));
+  const SearchText text("ACG");
+  EXPECT_EQ(text.whole(), std::string_view("ACG\x04\0\0\0\0\0\0\0\0\0", 13));
+  EXPECT_EQ(text.bases(), "ACG");
+  EXPECT_EQ(text.length(), 3);
 }
+
+// Short texts live inside a string object; a text moved with its graph must keep the bytes the
+// graph points into, or a graph handed back from a helper reads a dead buffer.
+TEST(SuffixGraph, AGraphStaysValidWhenItsTextMoves) {
+  for (const std::string bases : {"ACG", "GATTACA", "ACGTACGTACGTACGTACGTACGTACGTACGTACGT"}) {
+    SCOPED_TRACE(bases);
+    Built built = build(bases);
+    const char* before = built.text.data();
+    Built moved = std::move(built);
+    EXPECT_EQ(moved.text.data(), before);
+    EXPECT_EQ(moved.graph.text(), reinterpret_cast<const unsigned char*>(moved.text.data()));
+    EXPECT_NE(moved.graph.findChild(SuffixGraph::root, bases[0]), kNoNode);
+  }
+}
+
+// A graph is never built over a temporary text, which would die before the graph.
+template <typename Text>
+constexpr bool buildsFrom = requires(Text&& text) { buildGraph(std::forward<Text>(text), 3.0f); };
+static_assert(buildsFrom<const SearchText&>);
+static_assert(buildsFrom<SearchText&>);
+static_assert(!buildsFrom<SearchText>);
 
 }  // namespace
 }  // namespace vorlyn
