@@ -382,7 +382,8 @@ std::vector<BadInput> outputRows() {
   const std::string plainFile = "not a directory\n";
   return {
       {"OutputIsAPlainFile", writes("output", plainFile), 1,
-       "VORLYN:: error creating output directory, exiting..\n", Match::endsWith, "mkdir", false,
+       "VORLYN:: error creating output directory, exiting..\n", Match::exact,
+       "ERROR: ./output exists and is not a directory", false,
        [plainFile](const TempDir& d) { EXPECT_EQ(readFile(d.file("output")), plainFile); }},
   };
 }
