@@ -4,24 +4,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <mutex>
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
 
 namespace vorlyn {
 namespace {
 
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 constexpr std::size_t kTextLine = 80;
-
-template <typename Number>
-void appendDecimal(std::string& out, Number value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
-}
 
 std::mutex pendingFailureMutex;
 std::string pendingFailure;
@@ -36,9 +28,6 @@ std::string pendingWriteFailure() {
   const std::lock_guard<std::mutex> lock(pendingFailureMutex);
   return pendingFailure;
 }
-
-void appendNumber(std::string& out, std::int64_t value) { appendDecimal(out, value); }
-void appendNumber(std::string& out, std::uint64_t value) { appendDecimal(out, value); }
 
 OutputFile::OutputFile(const std::string& path)
     : path_(path),

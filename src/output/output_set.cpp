@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
 #include "output/output_file.h"
 
 namespace vorlyn {
@@ -86,7 +86,8 @@ OutputSet::OutputSet(std::string directory) : shown_(std::move(directory)), targ
   }
 
   // An interrupted swap may have left the earlier set under its aside name only.
-  if (!exists(target_) && exists(previous_)) {
+  std::error_code ignored;
+  if (!exists(target_) && std::filesystem::is_directory(previous_, ignored)) {
     if (std::rename(previous_.c_str(), target_.c_str()) != 0) {
       refuse("cannot put the earlier set " + previous_ + " back as " + target_ + ": " +
              reasonOf(errno));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "genome/genome.h"
+#include "search/strand.h"
 
 namespace vorlyn {
 
@@ -30,7 +31,7 @@ Mum::Mum(const std::vector<std::int64_t>& positions, std::int64_t matchLength,
     const auto genomeLength = static_cast<std::int64_t>(genomes.at(k).size());
     const std::int64_t start = matchStrands.at(k) != 0
                                    ? positions[k]
-                                   : genomeLength - (matchLength + positions[k]);
+                                   : otherStrandStart(positions[k], matchLength, genomeLength);
     if (start + matchLength > genomeLength || start < 0) valid = false;
     starts.push_back(start);
     ends.push_back(start + matchLength);
