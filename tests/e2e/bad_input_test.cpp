@@ -3,12 +3,21 @@
 // answer is a known message and exit status, never a crash or a sanitizer report, and a run
 // that fails leaves the output of an earlier run as it was.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
 #include <functional>
 #include <random>
 #include <string>
@@ -622,6 +631,215 @@ TEST(BadInputWorkingDirectory, ThatCannotBeWrittenEndsTheRunAtTheOutputDirectory
       << result.out;
   expectNoSanitizerReport(result.err);
   EXPECT_FALSE(std::filesystem::exists(unwritable + "/output"));
+}
+
+// ---- the output set: replaced whole, never mixed, never stale ----
+
+// A working directory with the sound configuration and genomes.
+void prepareRun(const TempDir& directory,
+                const std::vector<std::pair<std::string, std::string>>& changes = {}) {
+  directory.write("ref.fa", genomeFile("reference", referenceBases()));
+  directory.write("query.fa", genomeFile("query", queryBases()));
+  directory.write("run.ini", configuration(changes));
+}
+
+// Every file of a directory with its content.
+std::map<std::string, std::string> contentsOf(const std::filesystem::path& directory) {
+  std::map<std::string, std::string> contents;
+  for (const std::string& name : namesIn(directory)) {
+    contents[name] = readFile((directory / name).string());
+  }
+  return contents;
+}
+
+TEST(BadInputOutputSet, NoMumsAfterACompleteRunLeavesOnlyItsLog) {
+  TempDir directory;
+  prepareRun(directory);
+  ASSERT_EQ(runVorlynBinary(directory.path().string(), "run.ini").status, 0);
+  ASSERT_EQ(namesIn(directory.path() / "output"), kCompleteSet);
+  directory.write("run.ini",
+                  configuration({{"MumParams/anchors", "1000"}, {"MumParams/mums", "1000"}}));
+  const auto result = runVorlynBinary(directory.path().string(), "run.ini");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(contentsOf(directory.path() / "output"),
+            (std::map<std::string, std::string>{{"vorlyn.log", "NO MUMS FOUND\n"}}));
+}
+
+TEST(BadInputOutputSet, NoMumsWithoutAnOutputDirectoryCreatesNone) {
+  TempDir directory;
+  prepareRun(directory, {{"MumParams/anchors", "1000"}, {"MumParams/mums", "1000"}});
+  const auto result = runVorlynBinary(directory.path().string(), "run.ini");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out.find("does not exist"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(directory.path() / "output"));
+}
+
+// A second run in the same working directory while the first holds the lock stops at once and
+// touches nothing.
+TEST(BadInputOutputSet, ASecondRunStopsWhileTheFirstHoldsTheLock) {
+  TempDir directory;
+  prepareRun(directory);
+  makeDirectory(directory, "output");
+  directory.write("output/vorlyn.log", kEarlierLog);
+  const int lock = ::open(directory.file("output.lock").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  const auto result = runVorlynBinary(directory.path().string(), "run.ini");
+  ::close(lock);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("ERROR: another run is writing ./output (it holds ./output.lock)"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(contentsOf(directory.path() / "output"),
+            (std::map<std::string, std::string>{{"vorlyn.log", kEarlierLog}}));
+  // Once the lock is free the run goes through.
+  EXPECT_EQ(runVorlynBinary(directory.path().string(), "run.ini").status, 0);
+}
+
+// An aligner that takes its time, so that a run spends a while in Step 7.
+void slowAligner(const TempDir& directory, const std::string& pause) {
+  const std::string path = directory.write(
+      "mafft", "#!/bin/sh\nsleep " + pause + "\nexec /usr/bin/mafft \"$@\"\n");
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+// Starts the binary in its own process group; returns its id.
+pid_t startRun(const TempDir& directory) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setpgid(0, 0);
+    if (::chdir(directory.path().c_str()) != 0) ::_exit(127);
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, 1);
+    ::dup2(quiet, 2);
+    ::execl(VORLYN_BINARY, VORLYN_BINARY, "run.ini", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::setpgid(child, child);
+  return child;
+}
+
+int waitFor(pid_t child) {
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+// Killed at any moment of Step 7, a run leaves the earlier complete set or its own complete
+// one in ./output; the next run clears what it left beside it.
+TEST(BadInputOutputSet, AKilledRunLeavesAWholeSet) {
+  if (!std::filesystem::exists("/usr/bin/mafft")) GTEST_SKIP() << "no mafft";
+  const std::vector<std::pair<std::string, std::string>> aligned = {
+      {"ClusterParams/doalign", "1"}};
+  TempDir reference;  // the set an uninterrupted aligned run writes
+  prepareRun(reference, aligned);
+  reference.write("query.fa", genomeFile("query", queryWithPairs()));
+  slowAligner(reference, "0");
+  ASSERT_EQ(runVorlynBinary(reference.path().string(), "run.ini").status, 0);
+  const auto newSet = contentsOf(reference.path() / "output");
+  ASSERT_GT(newSet.count("cluster1.aln"), 0u);
+
+  for (const int milliseconds : {100, 400, 900, 1600}) {
+    SCOPED_TRACE("killed after " + std::to_string(milliseconds) + " ms");
+    TempDir directory;
+    prepareRun(directory);
+    directory.write("query.fa", genomeFile("query", queryWithPairs()));
+    ASSERT_EQ(runVorlynBinary(directory.path().string(), "run.ini").status, 0);
+    const auto earlierSet = contentsOf(directory.path() / "output");
+    directory.write("run.ini", configuration(aligned));
+    slowAligner(directory, "0.1");
+
+    const pid_t child = startRun(directory);
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    ::kill(-child, SIGKILL);
+    waitFor(child);
+    const auto left = contentsOf(directory.path() / "output");
+    EXPECT_TRUE(left == earlierSet || left == newSet) << namesIn(directory.path() / "output").size();
+
+    if (milliseconds == 400) {
+      slowAligner(directory, "0");
+      EXPECT_EQ(runVorlynBinary(directory.path().string(), "run.ini").status, 0);
+      EXPECT_EQ(contentsOf(directory.path() / "output"), newSet);
+      EXPECT_FALSE(std::filesystem::exists(directory.path() / "output.partial"));
+    }
+  }
+}
+
+// A working directory on a file system with room for almost nothing: the run fails naming the
+// file and the reason, and the earlier set stays.
+TEST(BadInputOutputSet, AFullFileSystemEndsTheRunAndKeepsTheEarlierSet) {
+  TempDir genomes;
+  std::mt19937 random(7);
+  std::string bases(20000, 'A');
+  for (char& base : bases) base = "ACGT"[random() % 4];
+  std::string query = bases;
+  for (std::size_t at = 25; at < query.size(); at += 50) query[at] = query[at] == 'A' ? 'C' : 'A';
+  const std::string referencePath = genomes.write("ref.fa", genomeFile("reference", bases));
+  const std::string queryPath = genomes.write("query.fa", genomeFile("query", query));
+
+  TempDir directory;
+  if (::mount("tmpfs", directory.path().c_str(), "tmpfs", 0, "size=24k") != 0) {
+    GTEST_SKIP() << "cannot mount a small file system here";
+  }
+  directory.write("run.ini", configuration({{"Reference/file", referencePath},
+                                            {"Query/file1", queryPath},
+                                            {"ClusterParams/p", "30000"}}));
+  makeDirectory(directory, "output");
+  directory.write("output/vorlyn.log", kEarlierLog);
+  const auto result = runVorlynBinary(directory.path().string(), "run.ini", genomes.path().string());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("ERROR: cannot write ./output.partial/vorlyn."), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find(": No space left on device"), std::string::npos) << result.err;
+  EXPECT_EQ(result.out.find("VORLYN: Finished"), std::string::npos);
+  EXPECT_EQ(contentsOf(directory.path() / "output"),
+            (std::map<std::string, std::string>{{"vorlyn.log", kEarlierLog}}));
+  EXPECT_FALSE(std::filesystem::exists(directory.path() / "output.partial"));
+  ::umount(directory.path().c_str());
+}
+
+// The same with a limit on the size of every file the run writes.
+TEST(BadInputOutputSet, AFileSizeLimitEndsTheRunAndKeepsTheEarlierSet) {
+  TempDir directory;
+  prepareRun(directory);
+  makeDirectory(directory, "output");
+  directory.write("output/vorlyn.log", kEarlierLog);
+  TempDir capture;
+  const auto result = runVorlynBinary(
+      directory.path().string(), "run.ini",
+      capture.path().string());  // sets no limit: the limited run follows
+  ASSERT_EQ(result.status, 0);
+  const auto earlierSet = contentsOf(directory.path() / "output");
+  const std::string command = "cd '" + directory.path().string() +
+                              "' && (trap '' XFSZ; ulimit -f 1; exec '" VORLYN_BINARY
+                              "' run.ini) > '" + capture.file("out") + "' 2> '" +
+                              capture.file("err") + "'";
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(readFile(capture.file("err")).find(": File too large"), std::string::npos)
+      << readFile(capture.file("err"));
+  EXPECT_EQ(contentsOf(directory.path() / "output"), earlierSet);
+}
+
+// A genome beyond the longest a run can search is refused while it is read.
+TEST(BadInputGenome, BeyondTheLongestIsRefused) {
+  TempDir directory;
+  prepareRun(directory);
+  {
+    std::ofstream out(directory.file("query.fa"), std::ios::binary);
+    out << ">huge\n";
+    const std::string block(1 << 20, 'A');
+    for (std::size_t written = 0; written <= 500000000; written += block.size()) out << block;
+  }
+  const auto result = runVorlynBinary(directory.path().string(), "run.ini");
+  std::filesystem::remove(directory.file("query.fa"));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("ERROR: genome file query.fa holds more than 500000000 bases, the "
+                            "longest genome a run can search"),
+            std::string::npos)
+      << result.err;
 }
 
 }  // namespace
