@@ -22,6 +22,7 @@ void writeRowsFile(const std::string& path, const std::vector<std::string>& head
     out << headers.at(genome) << '\n';
     writeTextBlock(out, rows[genome]);
   }
+  out.close();
 }
 
 }  // namespace

@@ -220,6 +220,7 @@ bool RegionAligner::alignOutside(const std::vector<std::string>& texts,
         }
         writeTextBlock(sequences, texts.at(genome));
       }
+      sequences.close();
     }
     const std::string command = "cd " + shellQuoted(exchange.string()) + " && " +
                                 shellQuoted((workingDirectory_ / name).string()) + arguments;
