@@ -570,14 +570,14 @@ std::vector<BadInput> outputRows() {
        all({[](const TempDir& d) { makeDirectory(d, "output.previous"); },
             writes("output.previous/vorlyn.log", kEarlierLog)}),
        0, kFinished, Match::contains, "", false, expectOnlyTheSetOfACompleteRun},
-      // A file the run must write that cannot take a byte: the run fails and says why.
-      {"ExchangeFileOnAFullDevice",
+      // The aligner's exchange files live in a private directory of each region, never in the
+      // working directory: a "temp.seq" there that cannot take a byte does not disturb the run.
+      {"WorkingDirectoryExchangeFileIsNotUsed",
        all({configured({{"ClusterParams/doalign", "1"}}), writes("query.fa", genomeFile("query", queryWithPairs())),
             [](const TempDir& d) {
               std::filesystem::create_symlink("/dev/full", d.path() / "temp.seq");
             }}),
-       1, "Aligning cluster #", Match::contains,
-       "ERROR: cannot write temp.seq: No space left on device"},
+       0, kFinished, Match::contains, ""},
   };
 }
 
