@@ -1,9 +1,9 @@
 #include "export/blocks.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 
+#include "base/console.h"
 #include "genome/genome.h"
 
 namespace vorlyn {
@@ -198,11 +198,9 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework) {
     closeBlock(width);
   }
   if (unplaced > 0) {
-    std::fprintf(stderr,
-                 "WARNING: %zu aligned cluster(s) do not spell their stretch of every genome "
-                 "and are left out of the exports\n",
-                 unplaced);
-    std::fflush(stderr);
+    printWarning("WARNING: " + std::to_string(unplaced) +
+                 " aligned cluster(s) do not spell their stretch of every genome and are left "
+                 "out of the exports");
   }
   return blocks;
 }

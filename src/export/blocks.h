@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/framework.h"
+#include "base/framework.h"
 
 namespace vorlyn {
 

@@ -1,6 +1,6 @@
 #include "export/export.h"
 
-#include <cstdio>
+#include "base/console.h"
 
 namespace vorlyn {
 
@@ -14,12 +14,9 @@ bool warnExportsWithoutAlignment(const ExportSettings& settings, std::int32_t do
     if (!asked.empty()) asked += ", ";
     asked += key;
   }
-  std::fprintf(stderr,
-               "WARNING: [Export] %s need(s) aligned clusters, and doalign is 0 in section "
-               "[ClusterParams]: these files are not written; set doalign=1 (./mafft) or "
-               "doalign=2 (./muscle)\n",
-               asked.c_str());
-  std::fflush(stderr);
+  printWarning("WARNING: [Export] " + asked +
+               " need(s) aligned clusters, and doalign is 0 in section [ClusterParams]: these "
+               "files are not written; set doalign=1 (./mafft) or doalign=2 (./muscle)");
   return true;
 }
 

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "driver/framework.h"
+#include "base/framework.h"
 
 namespace vorlyn {
 

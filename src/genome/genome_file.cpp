@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
 
 namespace vorlyn {
 namespace {
