@@ -11,6 +11,7 @@
 
 #include "driver/console.h"
 #include "driver/fatal.h"
+#include "export/picture.h"
 #include "genome/genome.h"
 
 namespace vorlyn {
@@ -218,6 +219,8 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   std::vector<float> coverageHistory;
   steps.writeOutput(framework, "vorlyn", coverageHistory);
   steps.writeUnaligned(framework);
+  // The pictures read the finished framework; they are asked for in section [Export].
+  if (ini.IntValue("Export", "picture", 0) != 0) writePictures(framework);
   t1 = clockNow();
   printElapsed("        Output files updated, elapsed time: %.0lf seconds\n\n", elapsed(t0, t1));
 
