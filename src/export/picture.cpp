@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/fatal.h"
+#include "base/decimal.h"
+#include "base/fatal.h"
 
 namespace vorlyn {
 namespace {
@@ -28,7 +29,7 @@ void appendCoordinate(std::string& out, double value) {
     out += '-';
     tenths = -tenths;
   }
-  out += std::to_string(tenths / 10);
+  appendNumber(out, static_cast<std::int64_t>(tenths / 10));
   if (tenths % 10 != 0) {
     out += '.';
     out += static_cast<char>('0' + tenths % 10);
@@ -326,7 +327,8 @@ constexpr std::size_t kLongestName = 28;
 double labelColumnWidth(const Framework& framework, double nameSize) {
   double widest = 0;
   for (std::size_t genome = 0; genome < framework.sequences.size(); ++genome) {
-    widest = std::max(widest, textWidth(shortened(genomeName(framework, genome), kLongestName), nameSize));
+    // Bold names run wider than the average glyph.
+    widest = std::max(widest, 1.12 * textWidth(shortened(genomeName(framework, genome), kLongestName), nameSize));
   }
   return std::clamp(widest + 24, 96.0, 260.0);
 }

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/framework.h"
+#include "base/framework.h"
 
 namespace vorlyn {
 

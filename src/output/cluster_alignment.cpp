@@ -11,6 +11,7 @@
 #include <iomanip>
 #include <optional>
 
+#include "base/console.h"
 #include "output/genome_text.h"
 #include "output/output_file.h"
 
@@ -241,10 +242,11 @@ bool ClusterAlignment::modernMuscle() {
 void ClusterAlignment::warnOnce(const std::string& command, int exitStatus) {
   if (warned_) return;
   warned_ = true;
-  diagnostics_ << "VORLYN:: warning: the aligner command \"" << command
-               << "\" ended with exit status " << exitStatus << " and left no usable alignment in "
-               << kAlignmentFile << "; regions the aligner cannot align are written unaligned"
-               << std::endl;
+  printWarning("VORLYN:: warning: the aligner command \"" + command + "\" ended with exit status " +
+                   std::to_string(exitStatus) + " and left no usable alignment in " +
+                   kAlignmentFile +
+                   "; regions the aligner cannot align are written unaligned",
+               diagnostics_);
 }
 
 void ClusterAlignment::afterLastMember(const Cluster& cluster, const Mum& last) {

@@ -4,12 +4,13 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "driver/console.h"
-#include "driver/fatal.h"
+#include "base/console.h"
+#include "base/fatal.h"
 #include "output/cluster_alignment.h"
 #include "output/genome_text.h"
 #include "output/output.h"
 #include "output/output_file.h"
+#include "refine/match_file.h"
 
 namespace vorlyn {
 namespace {
@@ -24,50 +25,15 @@ void ensureOutputDirectory() {
   if (std::system("mkdir output") != 0) fail("VORLYN:: error creating output directory, exiting..");
 }
 
-// The two header lines of the MUM, anchor, framework and data files: the longest genome
-// length, then every genome length followed by a comma.
-std::string fileHeader(const Framework& framework) {
-  std::int64_t longest = 0;
-  std::string lengths;
-  for (std::size_t g = 0; g < framework.genomeCount; ++g) {
-    longest = std::max(longest, framework.genomeLength(g));
-    appendNumber(lengths, static_cast<std::uint64_t>(framework.genomeLength(g)));
-    lengths += ',';
-  }
-  std::string header;
-  appendNumber(header, longest);
-  header += '\n';
-  header += lengths;
-  header += '\n';
-  return header;
-}
-
-// Starts and length of a match separated by two spaces, the layout a MUM or anchor file is
-// read back by; a cluster member's line negates the start on a reverse strand.
-void appendMatchLine(std::string& line, const Mum& mum, std::size_t genomeCount,
-                     bool signByStrand) {
-  for (std::size_t g = 0; g < genomeCount; ++g) {
-    const std::int64_t start = mum.starts.at(g);
-    appendNumber(line, signByStrand && mum.strands.at(g) == 0 ? -start : start);
-    line += "  ";
-  }
-  appendNumber(line, mum.length);
-  line += '\n';
-}
-
 // Every match with its text in every genome; the MUM file reads reverse matches on their
 // strand, the anchor file always forward.
 void writeMatches(OutputFile& out, const Framework& framework, const std::vector<Mum>& matches,
                   bool followStrands) {
-  std::string line;
+  std::string group;
   for (const Mum& mum : matches) {
-    line.clear();
-    appendMatchLine(line, mum, framework.genomeCount, false);
-    out << line;
-    for (std::size_t g = 0; g < framework.genomeCount; ++g) {
-      const bool forward = !followStrands || mum.strands.at(g) != 0;
-      out << strandText(framework, g, mum.starts.at(g), mum.length, forward) << '\n';
-    }
+    group.clear();
+    appendMatchGroup(group, mum, framework.sequences, followStrands);
+    out << group;
   }
 }
 
@@ -191,7 +157,8 @@ void writeOutputWith(Framework& framework, const std::string& name,
   OutputFile dataFile(stem + ".data");
   std::ofstream log(stem + ".log", std::ios::trunc);
 
-  const std::string header = fileHeader(framework);
+  std::string header;
+  appendMatchFileHeader(header, framework.sequences);
   for (OutputFile* file : {&mumFile, &anchorFile, &frameworkFile, &dataFile}) *file << header;
   writeMatches(mumFile, framework, framework.mums, true);
   writeMatches(anchorFile, framework, framework.anchors, false);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <map>
 
-#include "driver/framework.h"
+#include "base/framework.h"
 #include "search/records.h"
 
 namespace vorlyn {

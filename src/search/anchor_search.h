@@ -7,7 +7,8 @@
 
 #include <vector>
 
-#include "driver/framework.h"
+#include "base/framework.h"
+#include "graph/suffix_graph.h"
 #include "search/records.h"
 
 namespace vorlyn {
@@ -16,6 +17,10 @@ namespace vorlyn {
 // masks. initial: the whole-genome search of Step 2 (anchor expression, console lines, MUM
 // anchor size); otherwise a Step 3 region (MUM expression, silent).
 void anchorSearch(Framework& framework, Region region, std::vector<Mum>& results, bool initial);
+
+// The suffix graph of one reference window (text as for buildGraph); a graph that does not fit
+// ends the run with a message naming the setting to change (p or factor).
+SuffixGraph buildWindowGraph(const char* text, std::int64_t windowLength, float factor);
 
 // Trims a MUM at both ends while it touches covered positions (the byte after its end counts).
 void trimCovered(const Framework& framework, Mum& mum);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
 #include "export/picture.h"
 #include "support/framework_builder.h"
 #include "support/run_binary.h"

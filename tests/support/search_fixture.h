@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/framework.h"
+#include "base/framework.h"
 #include "genome/genome.h"
 #include "search/records.h"
 #include "support/framework_builder.h"

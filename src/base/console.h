@@ -2,6 +2,9 @@
 // output and is flushed at once, so it reaches the terminal before slow work or a shell command.
 #pragma once
 
+#include <iostream>
+#include <string_view>
+
 namespace vorlyn {
 
 // Prints text followed by a newline.
@@ -12,5 +15,10 @@ void printText(const char* text);
 
 // Prints an elapsed time through a printf format holding one "%.0lf".
 void printElapsed(const char* format, double seconds);
+
+// Every warning of a run: prints text followed by a newline and flushes it. Warnings go to
+// standard error; the console's own notes on a malformed settings line and a rejected match
+// candidate go to standard output; tests may hand in a stream of their own.
+void printWarning(std::string_view text, std::ostream& stream = std::cerr);
 
 }  // namespace vorlyn

@@ -1,6 +1,6 @@
-#include "driver/framework.h"
+#include "base/framework.h"
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
 
 namespace vorlyn {
 
