@@ -1,6 +1,7 @@
 #include "export/export.h"
 
 #include "base/console.h"
+#include "export/picture.h"
 
 namespace vorlyn {
 
@@ -28,8 +29,8 @@ void writeExports(const Framework& framework, const ExportSettings& settings) {
     if (settings.core) writeCoreAlignment(framework, stem + ".core.fa");
     if (settings.vcf) writeSnpVcf(framework, stem + ".vcf");
   }
-  // picture=1: the pictures are drawn from the clusters and need no alignment.
-  // PICTURES CALL SITE: writePictures(framework) once the picture module is merged.
+  // The pictures are drawn from the clusters and MUMs; they need no alignment.
+  if (settings.picture) writePictures(framework);
 }
 
 }  // namespace vorlyn
