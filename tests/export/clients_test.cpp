@@ -37,7 +37,7 @@ std::string settings(const std::vector<std::string>& files, const std::vector<in
   std::string ini =
       "[ClusterParams]\np=100000\nq=10\nd=500\nc=100\ndoalign=" + std::to_string(doalign) +
       "\n[MumParams]\nanchors=L(s)*1.5\nmums=L(s)\nfactor=3\nfilter=15\n"
-      "[Export]\nxmfa=1\nmaf=1\ncore=1\nvcf=1\n[Reference]\nfile=" +
+      "[Export]\nxmfa=1\nmaf=1\ncore=1\nvcf=1\npicture=1\n[Reference]\nfile=" +
       files[0] + "\nreverse=" + std::to_string(reversed[0]) + "\n[Query]\n";
   for (std::size_t k = 1; k < files.size(); ++k) {
     ini += "file" + std::to_string(k) + "=" + files[k] + "\nreverse" + std::to_string(k) + "=" +
@@ -223,6 +223,8 @@ TEST(ExportGzip, CompressedGenomesGiveTheSameFrameworkAsPlainOnes) {
   // Without alignments the exports are not written, and the run says why.
   EXPECT_NE(packedRun.err.find("need(s) aligned clusters"), std::string::npos) << packedRun.err;
   EXPECT_FALSE(std::filesystem::exists(packed.file("output/vorlyn.xmfa")));
+  // The pictures need no alignment.
+  EXPECT_TRUE(std::filesystem::exists(packed.file("output/vorlyn.svg")));
 }
 
 }  // namespace
