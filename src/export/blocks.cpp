@@ -5,6 +5,7 @@
 
 #include "base/console.h"
 #include "genome/genome.h"
+#include "search/strand.h"
 
 namespace vorlyn {
 namespace {
@@ -17,19 +18,6 @@ std::vector<SequenceRecord> recordsOf(const Framework& framework, std::size_t ge
     return framework.records[genome];
   }
   return {SequenceRecord{genomeLabel(framework, genome), 0, framework.genomeLength(genome), false}};
-}
-
-// The stretch [low, high) a cluster spans in a genome, in stored positions. On a reverse strand
-// the first member lies at the far end and the last member at the near end.
-void clusterSpan(const Cluster& cluster, std::size_t genome, std::int64_t& low,
-                 std::int64_t& high) {
-  if (cluster.forwardIn(genome)) {
-    low = cluster.starts.at(genome);
-    high = cluster.ends.at(genome);
-  } else {
-    low = cluster.ends.at(genome) - cluster.members.back().length;
-    high = cluster.starts.at(genome) + cluster.members.front().length;
-  }
 }
 
 std::string reverseComplementRow(const std::string& row) {
@@ -116,9 +104,7 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework) {
   std::vector<const AlignedCluster*> order;
   for (const AlignedCluster& aligned : framework.alignedClusters) order.push_back(&aligned);
   const auto referenceLow = [&](const AlignedCluster* aligned) {
-    std::int64_t low = 0, high = 0;
-    clusterSpan(framework.clusters.at(aligned->cluster), 0, low, high);
-    return low;
+    return clusterSpan(framework.clusters.at(aligned->cluster), 0).start;
   };
   std::stable_sort(order.begin(), order.end(), [&](const auto* left, const auto* right) {
     return referenceLow(left) < referenceLow(right);
@@ -139,8 +125,9 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework) {
     bool placeable = true;
     for (std::size_t g = 0; g < genomes && placeable; ++g) {
       rows.push_back(turn ? reverseComplementRow(aligned->rows[g]) : aligned->rows[g]);
-      std::int64_t low = 0, high = 0;
-      clusterSpan(cluster, g, low, high);
+      const Stretch span = clusterSpan(cluster, g);
+      const std::int64_t low = span.start;
+      const std::int64_t high = span.start + span.length;
       const bool forward = cluster.forwardIn(g) != turn;
       std::string bases;
       for (char column : rows.back()) {
