@@ -11,7 +11,7 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
-#include "export/picture.h"
+#include "driver/command_line.h"
 #include "genome/genome.h"
 
 namespace vorlyn {
@@ -124,18 +124,36 @@ Framework makeFramework(const Settings& settings, LoadedGenomes genomes) {
   framework.sequences = std::move(genomes.sequences);
   framework.paths = std::move(genomes.paths);
   framework.headers = std::move(genomes.headers);
+  framework.records = std::move(genomes.records);
   framework.coverage = emptyCoverage(framework.sequences);
   return framework;
 }
 
 int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
-  if (argc < 2) fail("ERROR: No ini file specified!");
+  const CommandLine commandLine = parseCommandLine(argc, argv);
+  switch (commandLine.action) {
+    case CommandLine::Action::help:
+      printText(helpText());
+      return 0;
+    case CommandLine::Action::version:
+      printText(versionText().c_str());
+      return 0;
+    case CommandLine::Action::usageError: {
+      std::string usage = usageErrorText(commandLine.error);
+      usage.pop_back();  // the diagnostic gets its newline from fail()
+      fail("", usage);
+    }
+    case CommandLine::Action::run:
+      break;
+  }
+  if (commandLine.iniPath.empty()) fail("ERROR: No ini file specified!");
   const std::time_t runStart = clockNow();
 
-  CIniFile ini(argv[1]);
-  loadConfiguration(ini, argv[1]);
+  CIniFile ini(commandLine.iniPath);
+  loadConfiguration(ini, commandLine.iniPath);
   const Settings settings = readSettings(ini);
   warnAboutUnreadQueries(ini, settings.queryCount);
+  warnExportsWithoutAlignment(settings.exports, settings.doalign);
 
   // Step 1: the genomes. Its heading follows the loading, so a load failure prints no banner.
   const std::time_t t0 = clockNow();
@@ -228,8 +246,7 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   runTimedStep(nullptr, "        Output files updated, elapsed time: %.0lf seconds\n\n", [&] {
     steps.writeOutput(framework, "vorlyn", coverageHistory);
     steps.writeUnaligned(framework);
-    // The pictures read the finished framework; they are asked for in section [Export].
-    if (ini.IntValue("Export", "picture", 0) != 0) writePictures(framework);
+    if (steps.writeExports) steps.writeExports(framework, settings.exports);
   });
 
   const std::time_t runEnd = clockNow();
@@ -258,6 +275,11 @@ Settings readSettings(const CIniFile& ini) {
   settings.factor = static_cast<float>(ini.RealValue("MumParams", "factor", 0.0));
   settings.referenceReverse = ini.IntValue("Reference", "reverse", 0);
   settings.queryCount = ini.EntryCount("Query") / 2;
+  settings.exports.xmfa = ini.IntValue("Export", "xmfa", 0) != 0;
+  settings.exports.maf = ini.IntValue("Export", "maf", 0) != 0;
+  settings.exports.core = ini.IntValue("Export", "core", 0) != 0;
+  settings.exports.vcf = ini.IntValue("Export", "vcf", 0) != 0;
+  settings.exports.picture = ini.IntValue("Export", "picture", 0) != 0;
   return settings;
 }
 

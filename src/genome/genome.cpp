@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,12 +12,14 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
+#include "genome/genome_file.h"
 
 namespace vorlyn {
 namespace {
 
 constexpr std::size_t kHeaderCapacity = 299;       // header characters kept per genome
 constexpr std::size_t kReadBlock = std::size_t{1} << 20;
+constexpr std::size_t kNameCapacity = 1000;        // record-name characters kept
 
 using ByteTable = std::array<char, 256>;
 
@@ -84,6 +87,7 @@ class GenomeTextReader {
     while (pos < size) {
       if (skippingRecordLine) {
         const std::size_t newline = findByte(block, pos, size, '\n');
+        takeName(block + pos, (newline == size ? size : newline) - pos);
         if (newline == size) return;
         pos = newline + 1;
         skippingRecordLine = false;
@@ -93,6 +97,8 @@ class GenomeTextReader {
       if (atLineStart && block[pos] == '>') {
         skippingRecordLine = true;
         ++recordCount;
+        startRecord();
+        ++pos;
         continue;
       }
       const std::size_t end = nextRecordLine(block, pos, size);
@@ -102,20 +108,64 @@ class GenomeTextReader {
     }
   }
 
+  // The records with their names and their starts in the (unreversed) sequence; the lengths
+  // follow from the next start once the whole file is read.
+  std::vector<SequenceRecord> finishedRecords() const {
+    std::vector<SequenceRecord> records = records_;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+      const std::int64_t end = k + 1 < records.size()
+                                   ? records[k + 1].start
+                                   : static_cast<std::int64_t>(sequence.size());
+      records[k].length = end - records[k].start;
+    }
+    return records;
+  }
+
   std::string header;
   std::string sequence;
   std::array<std::size_t, 256> byteCounts{};
   std::size_t recordCount = 1;
 
  private:
-  // The whole first line is the header, however long; only its start is kept.
+  // The whole first line is the header, however long; only its start is kept. It also names
+  // the first record, with or without a leading ">".
   std::size_t takeHeader(const char* block, std::size_t size) {
     const std::size_t lineEnd = findByte(block, 0, size, '\n');
     const std::size_t room = kHeaderCapacity - std::min(kHeaderCapacity, header.size());
+    if (records_.empty()) {
+      startRecord();
+      if (lineEnd > 0 && block[0] == '>') {
+        takeName(block + 1, lineEnd - 1);
+      } else {
+        takeName(block, lineEnd);
+      }
+    } else {
+      takeName(block, lineEnd);
+    }
     header.append(block, std::min(room, lineEnd));
     if (lineEnd == size) return size;
     inHeader = false;
     return lineEnd + 1;
+  }
+
+  void startRecord() {
+    records_.push_back({{}, static_cast<std::int64_t>(sequence.size()), 0});
+    nameDone_ = false;
+  }
+
+  // The name is the first word of the record's header line: blanks before it are skipped, the
+  // first blank (or carriage return) after it ends it.
+  void takeName(const char* text, std::size_t size) {
+    std::string& name = records_.back().name;
+    for (std::size_t i = 0; i < size && !nameDone_; ++i) {
+      const bool blank = std::isspace(static_cast<unsigned char>(text[i])) != 0;
+      if (blank && name.empty()) continue;
+      if (blank) {
+        nameDone_ = true;
+      } else if (name.size() < kNameCapacity) {
+        name += text[i];
+      }
+    }
   }
 
   // End of the sequence text that starts at pos: the start of the next line that opens a
@@ -129,14 +179,41 @@ class GenomeTextReader {
   }
 
   ByteTable table;
+  std::vector<SequenceRecord> records_;
+  bool nameDone_ = false;
   bool inHeader = true;
   bool atLineStart = true;
   bool skippingRecordLine = false;
 };
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
+// The records as the stored sequence holds them. A name a record lacks, or one an earlier
+// record of the file already has, is made from its number, so every record of a genome has a
+// name of its own. A reversed genome is stored as the reverse complement of the whole joined
+// text: its last record comes first, so the records are listed in stored order (file order
+// reversed), each marked as read on its reverse strand.
+std::vector<SequenceRecord> storedRecords(std::vector<SequenceRecord> records, bool reversed) {
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    const std::string number = std::to_string(k + 1);
+    auto& name = records[k].name;
+    const bool taken =
+        std::any_of(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(k),
+                    [&](const SequenceRecord& earlier) { return earlier.name == name; });
+    if (name.empty()) {
+      name = "record" + number;
+    } else if (taken) {
+      name += "_" + number;
+    }
+  }
+  if (!reversed) return records;
+  std::int64_t total = 0;
+  for (const auto& record : records) total += record.length;
+  for (auto& record : records) {
+    record.start = total - record.start - record.length;
+    record.reversed = true;
+  }
+  std::reverse(records.begin(), records.end());
+  return records;
+}
 
 // The console line is fixed; standard error says what was wrong with the path.
 [[noreturn]] void failToOpen(const std::string& cannotOpen, const std::string& path,
@@ -153,23 +230,25 @@ void appendGenome(LoadedGenomes& genomes, const std::string& path, bool reversed
   if (std::filesystem::is_directory(path, error)) {
     failToOpen(cannotOpen, path, setting, std::strerror(EISDIR));
   }
-  errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) failToOpen(cannotOpen, path, setting, std::strerror(errno));
+  GenomeFile file;
+  if (!file.open(path)) failToOpen(cannotOpen, path, setting, std::strerror(errno));
 
   GenomeTextReader reader(reversed);
   const auto fileSize = std::filesystem::file_size(path, error);
-  if (!error) reader.sequence.reserve(static_cast<std::size_t>(fileSize));
+  // A compressed genome inflates to about four times its size; growing past that is cheap.
+  const std::size_t expected =
+      error ? 0 : static_cast<std::size_t>(fileSize) * (file.compressed() ? 4 : 1);
+  reader.sequence.reserve(expected);
   // A small file needs no full block; one byte more than its size lets the first read end it.
   const std::size_t blockSize =
-      error ? kReadBlock : std::min<std::size_t>(kReadBlock, static_cast<std::size_t>(fileSize) + 1);
+      error || file.compressed() ? kReadBlock
+                                 : std::min<std::size_t>(kReadBlock, expected + 1);
   std::vector<char> block(blockSize);
   for (;;) {
-    const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
+    const std::size_t got = file.read(block.data(), block.size());
     if (got > 0) reader.feed(block.data(), got);
-    if (got < block.size()) break;
+    if (got == 0 || (!file.compressed() && got < block.size())) break;
   }
-  if (std::ferror(file.get())) failToOpen(cannotOpen, path, setting, std::strerror(errno));
 
   if (reader.sequence.empty()) {
     fail("ERROR: No sequence in genome file: " + path,
@@ -191,6 +270,7 @@ void appendGenome(LoadedGenomes& genomes, const std::string& path, bool reversed
   genomes.gcPercentages.push_back((letterCount('G') + letterCount('C')) / length * 100.0f);
   genomes.atPercentages.push_back((letterCount('A') + letterCount('T')) / length * 100.0f);
   genomes.paths.push_back(path);
+  genomes.records.push_back(storedRecords(reader.finishedRecords(), reversed));
   genomes.headers.push_back(std::move(reader.header));
   genomes.sequences.push_back(std::move(reader.sequence));
 }
