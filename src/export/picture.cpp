@@ -405,7 +405,7 @@ std::string clusterPicture(const Framework& framework) {
          "<rect width=\"2.2\" height=\"5\" fill=\"#ffffff\" fill-opacity=\"0.7\"/>"
          "</pattern></defs>\n";
   svg.text(16, 28, "font-size=\"17\" font-weight=\"bold\" fill=\"#222222\"",
-           "VORLYN framework: " + std::to_string(genomeCount) + " genomes, " +
+           "VORLYN framework: " + std::to_string(genomeCount) + (genomeCount == 1 ? " genome, " : " genomes, ") +
                std::to_string(clusters.size()) + (clusters.size() == 1 ? " cluster" : " clusters"));
   writeLegend(svg, 16, 54);
 

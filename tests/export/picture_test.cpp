@@ -160,6 +160,9 @@ TEST(ClusterPicture, IsWellFormedSvgWithOneTrackPerGenome) {
     framework.clusters = {cluster};
     const std::string svg = clusterPicture(framework);
     pictures.push_back(svg);
+    EXPECT_NE(svg.find(": " + std::to_string(genomes) + (genomes == 1 ? " genome, " : " genomes, ") +
+                       "1 cluster</text>"),
+              std::string::npos);
     EXPECT_EQ(withClass(svg, "track").size(), genomes);
     const auto blocks = withClass(svg, "block");
     ASSERT_EQ(blocks.size(), 1u);
