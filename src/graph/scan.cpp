@@ -131,9 +131,9 @@ inline void ScanCursor::step() {
 
 }  // namespace
 
-void scanQuery(const SuffixGraph& graph, const char* query, std::int64_t* queryPositions,
+void scanQuery(const SuffixGraph& graph, const SearchText& query, std::int64_t* queryPositions,
                MatchInterval* scan) {
-  ScanCursor cursor(graph, query, queryPositions, scan);
+  ScanCursor cursor(graph, query.data(), queryPositions, scan);
   while (!cursor.done()) cursor.step();
 }
 
@@ -141,7 +141,7 @@ void scanQueries(const SuffixGraph& graph, std::span<const ScanJob> jobs) {
   std::vector<ScanCursor> cursors;
   cursors.reserve(jobs.size());
   for (const ScanJob& job : jobs) {
-    cursors.emplace_back(graph, job.query, job.queryPositions, job.scan);
+    cursors.emplace_back(graph, job.query->data(), job.queryPositions, job.scan);
   }
   // The scans still running, in turns; a finished one leaves the round so that the others
   // keep overlapping their loads.

@@ -14,6 +14,7 @@
 #include "base/console.h"
 #include "output/genome_text.h"
 #include "output/output_file.h"
+#include "search/strand.h"
 
 namespace vorlyn {
 namespace {
@@ -295,11 +296,9 @@ std::string memberText(const Framework& framework, std::size_t genome, const Mum
 
 std::string regionText(const Framework& framework, std::size_t genome, const Mum& member,
                        const Mum& next, bool forward) {
-  const std::int64_t start = forward ? member.ends.at(genome) : next.ends.at(genome);
-  const std::int64_t length =
-      forward ? next.starts.at(genome) - start : member.starts.at(genome) - start;
-  if (length <= 0) return {};
-  return strandText(framework, genome, start, length, forward);
+  const Stretch between = stretchBetween(member, next, genome, forward);
+  if (between.length <= 0) return {};
+  return strandText(framework, genome, between.start, between.length, forward);
 }
 
 }  // namespace vorlyn

@@ -11,6 +11,7 @@
 #include "output/output.h"
 #include "output/output_file.h"
 #include "refine/match_file.h"
+#include "search/strand.h"
 
 namespace vorlyn {
 namespace {
@@ -41,19 +42,14 @@ void writeMatches(OutputFile& out, const Framework& framework, const std::vector
 // counted from the far end of the first member, and the span runs between the members' far
 // ends.
 std::string clusterLine(const Cluster& cluster, std::size_t genomeCount) {
-  const Mum& first = cluster.members.front();
-  const Mum& last = cluster.members.back();
   std::string line;
   for (std::size_t g = 0; g < genomeCount; ++g) {
-    const std::int64_t start = cluster.starts.at(g);
-    appendNumber(line, cluster.forwardIn(g) ? start : -(start + first.length));
+    appendNumber(line, signedStart(clusterSpan(cluster, g), cluster.forwardIn(g)));
     line += ' ';
   }
   for (std::size_t g = 0; g < genomeCount; ++g) {
-    const std::int64_t start = cluster.starts.at(g);
-    const std::int64_t end = cluster.ends.at(g);
-    appendNumber(line, cluster.forwardIn(g) ? end - start
-                                                  : end - last.length - first.length - start);
+    const std::int64_t span = clusterSpan(cluster, g).length;
+    appendNumber(line, cluster.forwardIn(g) ? span : -span);
     line += ' ';
   }
   line += '\n';
@@ -62,13 +58,9 @@ std::string clusterLine(const Cluster& cluster, std::size_t genomeCount) {
 
 // The stretch a cluster spans in a genome, read on the cluster's strand there.
 std::string clusterText(const Framework& framework, const Cluster& cluster, std::size_t genome) {
-  const std::int64_t start = cluster.starts.at(genome);
-  const std::int64_t end = cluster.ends.at(genome);
-  if (cluster.forwardIn(genome)) return strandText(framework, genome, start, end - start, true);
-  const std::int64_t firstLength = cluster.members.front().length;
-  const std::int64_t lastLength = cluster.members.back().length;
-  return strandText(framework, genome, end - lastLength,
-                    std::abs(firstLength + lastLength + start - end), false);
+  const Stretch span = clusterSpan(cluster, genome);
+  if (cluster.forwardIn(genome)) return strandText(framework, genome, span.start, span.length, true);
+  return strandText(framework, genome, span.start, std::abs(span.length), false);
 }
 
 // Start and length of the stretch between two consecutive members, on the cluster's strand.
@@ -77,15 +69,12 @@ std::string clusterText(const Framework& framework, const Cluster& cluster, std:
 void appendRegionLine(std::string& line, const Cluster& cluster, const Mum& member,
                       const Mum& next, std::size_t genomeCount) {
   for (std::size_t g = 0; g < genomeCount; ++g) {
-    const std::int64_t end = member.ends.at(g);
-    appendNumber(line, cluster.forwardIn(g) ? end : member.length - end);
+    appendNumber(line, signedStart(stretchBetween(member, next, g, cluster.forwardIn(g)),
+                                   cluster.forwardIn(g)));
     line += "  ";
   }
   for (std::size_t g = 0; g < genomeCount; ++g) {
-    const std::int64_t end = member.ends.at(g);
-    appendNumber(line, cluster.forwardIn(g)
-                           ? next.starts.at(g) - end
-                           : end - member.length - next.length - next.starts.at(g));
+    appendNumber(line, stretchBetween(member, next, g, cluster.forwardIn(g)).length);
     line += "  ";
   }
   line += '\n';

@@ -13,6 +13,7 @@
 #include "graph/scan.h"
 #include "graph/suffix_graph.h"
 #include "search/expression.h"
+#include "search/strand.h"
 
 namespace vorlyn {
 namespace {
@@ -103,15 +104,15 @@ struct WindowArrays {
 
 // Streams every genome k >= 1 through the window graph in both orientations, all scans in
 // turns so that their chains of loads from the graph overlap.
-void scanGenomes(const SuffixGraph& graph, const std::vector<std::string>& forwardTexts,
-                 const std::vector<std::string>& reverseTexts, std::size_t genomeCount,
+void scanGenomes(const SuffixGraph& graph, const std::vector<SearchText>& forwardTexts,
+                 const std::vector<SearchText>& reverseTexts, std::size_t genomeCount,
                  WindowArrays& arrays) {
   std::vector<ScanJob> jobs;
   jobs.reserve(2 * genomeCount);
   for (std::size_t k = 1; k < genomeCount; ++k) {
-    jobs.push_back(ScanJob{forwardTexts.at(k).c_str(), arrays.queryPositions.at(k).data(),
+    jobs.push_back(ScanJob{&forwardTexts.at(k), arrays.queryPositions.at(k).data(),
                            arrays.forwardScans.at(k).data()});
-    jobs.push_back(ScanJob{reverseTexts.at(k).c_str(), arrays.reversePositions.at(k).data(),
+    jobs.push_back(ScanJob{&reverseTexts.at(k), arrays.reversePositions.at(k).data(),
                            arrays.reverseScans.at(k).data()});
   }
   scanQueries(graph, jobs);
@@ -196,8 +197,9 @@ void checkCandidate(Framework& framework, const Region& region, const Candidates
     }
     // A reverse-strand position is handed on in the reverse complement of the whole genome.
     scratch.positions[k] =
-        strand[k] != 0 ? position[k] - 1
-                       : framework.genomeLength(k) - (regionStart + regionLength) + (offset - 1);
+        strand[k] != 0
+            ? position[k] - 1
+            : otherStrandStart(regionStart, regionLength, framework.genomeLength(k)) + (offset - 1);
     scratch.strands[k] = strand[k];
   }
   if (bad) return;
@@ -229,9 +231,9 @@ void checkRegion(const Framework& framework, const Region& region) {
 
 }  // namespace
 
-SuffixGraph buildWindowGraph(const char* text, std::int64_t windowLength, float factor) {
+SuffixGraph buildWindowGraph(const SearchText& text, float factor) {
   try {
-    return buildGraph(text, windowLength, factor);
+    return buildGraph(text, factor);
   } catch (const GraphBuildError& error) {
     const std::string window = "a window of " + std::to_string(error.windowLength) + " bases";
     switch (error.kind) {
@@ -271,11 +273,11 @@ void trimCovered(const Framework& framework, Mum& mum) {
   for (std::size_t k = 0; k < framework.genomeCount; ++k) {
     const auto& mask = framework.coverage.at(k);
     for (std::int64_t i = mum.starts.at(k); i <= mum.ends.at(k); ++i) {
-      if (mask.at(static_cast<std::size_t>(i)) == 0) break;
+      if (!mask.covered(i)) break;
       mum.trimLeft();
     }
     for (std::int64_t i = mum.ends.at(k); mum.starts.at(k) <= i; --i) {
-      if (mask.at(static_cast<std::size_t>(i)) == 0) break;
+      if (!mask.covered(i)) break;
       mum.trimRight();
     }
   }
@@ -298,8 +300,8 @@ void anchorSearch(Framework& framework, Region region, std::vector<Mum>& results
   const std::int64_t referenceStart = region.starts.at(0);
   const std::string& reference = framework.sequences.at(0);
 
-  std::vector<std::string> forwardTexts(genomeCount);
-  std::vector<std::string> reverseTexts(genomeCount);
+  std::vector<SearchText> forwardTexts(genomeCount);
+  std::vector<SearchText> reverseTexts(genomeCount);
   WindowArrays arrays;
   Candidates candidates;
   candidates.genomeCount = genomeCount;
@@ -318,7 +320,7 @@ void anchorSearch(Framework& framework, Region region, std::vector<Mum>& results
       }
     }
     const std::int64_t windowStart = referenceStart + offset;
-    const std::string windowText = makeSearchText(
+    const SearchText windowText(
         std::string_view(reference).substr(static_cast<std::size_t>(windowStart),
                                            static_cast<std::size_t>(window)));
     if (firstWindow) {
@@ -327,15 +329,15 @@ void anchorSearch(Framework& framework, Region region, std::vector<Mum>& results
             std::string_view(framework.sequences.at(k))
                 .substr(static_cast<std::size_t>(region.starts.at(k)),
                         static_cast<std::size_t>(region.lengths.at(k)));
-        forwardTexts[k] = makeSearchText(stretch);
-        reverseTexts[k] = makeSearchText(reverseComplement(stretch));
+        forwardTexts[k] = SearchText(stretch);
+        reverseTexts[k] = SearchText(reverseComplement(stretch));
       }
       firstWindow = false;
     }
 
     if (initial) printText("\n        Step 2a: constructing compressed suffix graph...\n");
     const std::time_t buildStart = std::time(nullptr);
-    SuffixGraph graph = buildWindowGraph(windowText.data(), window, framework.factor);
+    SuffixGraph graph = buildWindowGraph(windowText, framework.factor);
     if (initial) {
       printElapsed(
           "                 compressed suffix graph construction elapsed time: %.0lf seconds\n\n",

@@ -18,9 +18,10 @@ namespace vorlyn {
 // anchor size); otherwise a Step 3 region (MUM expression, silent).
 void anchorSearch(Framework& framework, Region region, std::vector<Mum>& results, bool initial);
 
-// The suffix graph of one reference window (text as for buildGraph); a graph that does not fit
-// ends the run with a message naming the setting to change (p or factor).
-SuffixGraph buildWindowGraph(const char* text, std::int64_t windowLength, float factor);
+// The suffix graph of one reference window; a graph that does not fit ends the run with a
+// message naming the setting to change (p or factor).
+SuffixGraph buildWindowGraph(const SearchText& text, float factor);
+SuffixGraph buildWindowGraph(SearchText&&, float) = delete;
 
 // Trims a MUM at both ends while it touches covered positions (the byte after its end counts).
 void trimCovered(const Framework& framework, Mum& mum);
