@@ -246,6 +246,7 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   runTimedStep(nullptr, "        Output files updated, elapsed time: %.0lf seconds\n\n", [&] {
     steps.writeOutput(framework, "vorlyn", coverageHistory);
     steps.writeUnaligned(framework);
+    // The exports of section [Export], the pictures among them, read the finished framework.
     if (steps.writeExports) steps.writeExports(framework, settings.exports);
   });
 

@@ -1,7 +1,7 @@
 #include "export/export.h"
-#include "export/picture.h"
 
 #include "base/console.h"
+#include "export/picture.h"
 
 namespace vorlyn {
 
@@ -29,7 +29,7 @@ void writeExports(const Framework& framework, const ExportSettings& settings) {
     if (settings.core) writeCoreAlignment(framework, stem + ".core.fa");
     if (settings.vcf) writeSnpVcf(framework, stem + ".vcf");
   }
-  // The pictures are drawn from the clusters and need no alignment.
+  // The pictures are drawn from the clusters and MUMs; they need no alignment.
   if (settings.picture) writePictures(framework);
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/decimal.h"
 #include "base/fatal.h"
+#include "search/strand.h"
 
 namespace vorlyn {
 namespace {
@@ -276,19 +277,15 @@ class SvgText {
   std::string out_;
 };
 
-// Where one cluster lies in one genome: the span of its members there.
+// Where one cluster lies in one genome, in forward coordinates.
 struct Extent {
   std::int64_t start = 0;
   std::int64_t end = 0;
 };
 
 Extent extentIn(const Cluster& cluster, std::size_t genome) {
-  Extent extent{cluster.members.front().starts.at(genome), cluster.members.front().ends.at(genome)};
-  for (const Mum& member : cluster.members) {
-    extent.start = std::min(extent.start, member.starts.at(genome));
-    extent.end = std::max(extent.end, member.ends.at(genome));
-  }
-  return extent;
+  const Stretch span = clusterSpan(cluster, genome);
+  return {span.start, span.start + span.length};
 }
 
 // The picture coordinates of the record boundaries that get a mark. Boundaries closer than
