@@ -12,6 +12,7 @@
 
 #include "base/decimal.h"
 #include "base/fatal.h"
+#include "search/strand.h"
 
 namespace vorlyn {
 namespace {
@@ -276,19 +277,31 @@ class SvgText {
   std::string out_;
 };
 
-// Where one cluster lies in one genome: the span of its members there.
+// Where one cluster lies in one genome, in forward coordinates.
 struct Extent {
   std::int64_t start = 0;
   std::int64_t end = 0;
 };
 
 Extent extentIn(const Cluster& cluster, std::size_t genome) {
-  Extent extent{cluster.members.front().starts.at(genome), cluster.members.front().ends.at(genome)};
-  for (const Mum& member : cluster.members) {
-    extent.start = std::min(extent.start, member.starts.at(genome));
-    extent.end = std::max(extent.end, member.ends.at(genome));
+  const Stretch span = clusterSpan(cluster, genome);
+  return {span.start, span.start + span.length};
+}
+
+// The picture coordinates of the record boundaries that get a mark. Boundaries closer than
+// three units to the last mark (a draft's run of short contigs) share that mark, so that they
+// show as a dense comb and not as one black bar.
+template <class Place>
+std::vector<double> boundaryMarks(const std::vector<SequenceRecord>& records, Place place) {
+  constexpr double kMinimumGap = 3;
+  std::vector<double> marks;
+  for (const SequenceRecord& record : records) {
+    if (record.start <= 0) continue;
+    const double at = place(record.start);
+    if (!marks.empty() && std::fabs(at - marks.back()) < kMinimumGap) continue;
+    marks.push_back(at);
   }
-  return extent;
+  return marks;
 }
 
 std::vector<const Cluster*> drawnClusters(const Framework& framework) {
@@ -389,7 +402,7 @@ std::string clusterPicture(const Framework& framework) {
          "<rect width=\"2.2\" height=\"5\" fill=\"#ffffff\" fill-opacity=\"0.7\"/>"
          "</pattern></defs>\n";
   svg.text(16, 28, "font-size=\"17\" font-weight=\"bold\" fill=\"#222222\"",
-           "VORLYN framework: " + std::to_string(genomeCount) + " genomes, " +
+           "VORLYN framework: " + std::to_string(genomeCount) + (genomeCount == 1 ? " genome, " : " genomes, ") +
                std::to_string(clusters.size()) + (clusters.size() == 1 ? " cluster" : " clusters"));
   writeLegend(svg, 16, 54);
 
@@ -483,13 +496,12 @@ std::string clusterPicture(const Framework& framework) {
     if (records.size() < 2) continue;
     const double top = layout.blockTop(genome) - 4;
     const double bottom = layout.blockBottom(genome) + 4;
-    for (std::size_t r = 0; r < records.size(); ++r) {
-      const SequenceRecord& record = records[r];
+    for (const double x : boundaryMarks(records, [&](std::int64_t at) { return scale.x(at); })) {
+      svg << "<line class=\"record-boundary\" x1=\"" << x << "\" y1=\"" << top << "\" x2=\"" << x
+          << "\" y2=\"" << bottom << "\" stroke=\"#111111\" stroke-width=\"1\"/>\n";
+    }
+    for (const SequenceRecord& record : records) {
       const double x = scale.x(record.start);
-      if (record.start > 0) {
-        svg << "<line class=\"record-boundary\" x1=\"" << x << "\" y1=\"" << top << "\" x2=\""
-            << x << "\" y2=\"" << bottom << "\" stroke=\"#111111\" stroke-width=\"1\"/>\n";
-      }
       const double room = scale.x(record.start + record.length) - x;
       if (layout.pitch >= 40 && textWidth(record.name, 9) + 4 <= room) {
         svg.text(x + 2, bottom + 8, "class=\"record-name\"", record.name);
@@ -654,13 +666,18 @@ std::string dotPlot(const Framework& framework, std::size_t query) {
 
   // Record boundaries across the plot; names along the top (reference) and right (query).
   svg << "<g class=\"records\" font-size=\"9\" fill=\"#555555\">\n";
+  for (const double x : boundaryMarks(referenceRecords, [&](std::int64_t at) { return xAxis.at(at); })) {
+    svg << "<line class=\"record-boundary\" x1=\"" << x << "\" y1=\"" << top << "\" x2=\"" << x
+        << "\" y2=\"" << top + plotHeight
+        << "\" stroke=\"#888888\" stroke-width=\"0.8\" stroke-dasharray=\"3 2\"/>\n";
+  }
+  for (const double y : boundaryMarks(queryRecords, [&](std::int64_t at) { return yAxis.at(at); })) {
+    svg << "<line class=\"record-boundary\" x1=\"" << left << "\" y1=\"" << y << "\" x2=\""
+        << left + plotWidth << "\" y2=\"" << y
+        << "\" stroke=\"#888888\" stroke-width=\"0.8\" stroke-dasharray=\"3 2\"/>\n";
+  }
   for (const SequenceRecord& record : referenceRecords) {
     const double x = xAxis.at(record.start);
-    if (record.start > 0) {
-      svg << "<line class=\"record-boundary\" x1=\"" << x << "\" y1=\"" << top << "\" x2=\"" << x
-          << "\" y2=\"" << top + plotHeight
-          << "\" stroke=\"#888888\" stroke-width=\"0.8\" stroke-dasharray=\"3 2\"/>\n";
-    }
     const double room = scale * static_cast<double>(record.length);
     if (referenceRecords.size() > 1 && textWidth(record.name, 9) + 4 <= room) {
       svg.text(x + room / 2, top - 6, "class=\"record-name\" text-anchor=\"middle\"", record.name);
@@ -668,11 +685,6 @@ std::string dotPlot(const Framework& framework, std::size_t query) {
   }
   for (const SequenceRecord& record : queryRecords) {
     const double y = yAxis.at(record.start);
-    if (record.start > 0) {
-      svg << "<line class=\"record-boundary\" x1=\"" << left << "\" y1=\"" << y << "\" x2=\""
-          << left + plotWidth << "\" y2=\"" << y
-          << "\" stroke=\"#888888\" stroke-width=\"0.8\" stroke-dasharray=\"3 2\"/>\n";
-    }
     const double room = scale * static_cast<double>(record.length);
     if (queryRecords.size() > 1 && textWidth(record.name, 9) + 4 <= room) {
       const double x = left + plotWidth + 12;

@@ -160,6 +160,9 @@ TEST(ClusterPicture, IsWellFormedSvgWithOneTrackPerGenome) {
     framework.clusters = {cluster};
     const std::string svg = clusterPicture(framework);
     pictures.push_back(svg);
+    EXPECT_NE(svg.find(": " + std::to_string(genomes) + (genomes == 1 ? " genome, " : " genomes, ") +
+                       "1 cluster</text>"),
+              std::string::npos);
     EXPECT_EQ(withClass(svg, "track").size(), genomes);
     const auto blocks = withClass(svg, "block");
     ASSERT_EQ(blocks.size(), 1u);
@@ -243,6 +246,40 @@ TEST(ClusterPicture, RecordBoundariesAreMarkedAtTheirPositions) {
   std::vector<std::string> names;
   for (const Element& name : withClass(svg, "record-name")) names.push_back(name.text);
   EXPECT_EQ(names, (std::vector<std::string>{"contig_a", "contig_b", "contig_c"}));
+}
+
+// A draft with a thousand short contigs gets a comb of marks, each at a record start, never
+// two closer than three units.
+TEST(ClusterPicture, CrowdedRecordBoundariesShareTheirMarks) {
+  Framework framework = frameworkOf({std::string(20000, 'A'), std::string(20000, 'C')});
+  std::vector<SequenceRecord> contigs;
+  std::vector<double> starts;
+  for (std::int64_t start = 0; start < 20000;) {
+    const std::int64_t length = start < 5000 ? 5 : 1000;
+    contigs.push_back({"contig" + std::to_string(contigs.size()), start, length});
+    start += length;
+  }
+  framework.records = {{}, contigs};
+  const TrackScale scale = clusterPictureScale(framework);
+  for (const SequenceRecord& contig : contigs) starts.push_back(scale.x(contig.start));
+  const std::string svg = clusterPicture(framework);
+  const Framework swapped = [&] {
+    Framework copy = framework;
+    copy.records = {contigs, {}};
+    return copy;
+  }();
+  const std::string plot = dotPlot(swapped, 1);
+  for (const std::string* picture : {&svg, &plot}) {
+    const auto marks = withClass(*picture, "record-boundary");
+    EXPECT_GT(marks.size(), 15u + 30u);  // the 15 long contigs and a comb over the short ones
+    EXPECT_LT(marks.size(), 15u + 200u);
+    for (std::size_t k = 1; k < marks.size(); ++k) EXPECT_GE(marks[k].number("x1") - marks[k - 1].number("x1"), 2.95);
+  }
+  for (const Element& mark : withClass(svg, "record-boundary")) {
+    const double x = mark.number("x1");
+    EXPECT_TRUE(std::any_of(starts.begin(), starts.end(), [&](double start) { return std::fabs(start - x) < kWritten; }))
+        << x;
+  }
 }
 
 TEST(ClusterPicture, NamesAreEscaped) {
