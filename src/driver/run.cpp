@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -8,10 +9,15 @@
 #include <fstream>
 #include <new>
 #include <stdexcept>
+#include <string_view>
+#include <thread>
+#include <unordered_set>
 
 #include "driver/console.h"
 #include "driver/fatal.h"
 #include "genome/genome.h"
+
+#include <tbb/global_control.h>
 
 namespace vorlyn {
 namespace {
@@ -45,25 +51,47 @@ void loadConfiguration(CIniFile& ini, const std::string& path) {
   }
 }
 
+// Whether an entry name of section [Query] (lower case) is "file<k>" or "reverse<k>" for some
+// k in 1..queryCount, spelled the way the loader looks it up: decimal, no sign, no leading zero.
+bool namesQuery(const std::string& name, std::size_t queryCount) {
+  std::string_view digits(name);
+  if (digits.starts_with("file")) {
+    digits.remove_prefix(4);
+  } else if (digits.starts_with("reverse")) {
+    digits.remove_prefix(7);
+  } else {
+    return false;
+  }
+  if (digits.empty() || digits.size() > 18 || digits.front() == '0') return false;
+  std::size_t k = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+    k = k * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return k <= queryCount;
+}
+
 // The number of queries is half the entries of section [Query]: an entry beyond that count,
 // typically a query file given without its reverse flag, would otherwise be passed over
-// without a word.
+// without a word. One pass over the entries: only the first of equal names (case aside) is
+// ever looked up by the loader.
 void warnAboutUnreadQueries(const CIniFile& ini, std::size_t queryCount) {
   const long section = ini.FindSection("Query");
   if (section >= 0) {
     const auto& names = ini.Sections().at(static_cast<std::size_t>(section)).entryNames;
-    for (std::size_t index = 0; index < names.size(); ++index) {
-      bool read = false;
-      for (std::size_t k = 1; k <= queryCount && !read; ++k) {
-        const long entry = static_cast<long>(index);
-        read = ini.FindEntry(section, "file" + std::to_string(k)) == entry ||
-               ini.FindEntry(section, "reverse" + std::to_string(k)) == entry;
+    std::unordered_set<std::string> seen;
+    seen.reserve(names.size());
+    for (const std::string& name : names) {
+      std::string lower = name;
+      for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
       }
+      const bool read = namesQuery(lower, queryCount) && seen.insert(lower).second;
       if (!read) {
         std::fprintf(stderr,
                      "WARNING: entry %s of section [Query] is not read: the section holds %zu "
                      "entries, so only file1..file%zu with reverse1..reverse%zu are\n",
-                     names[index].c_str(), names.size(), queryCount, queryCount);
+                     name.c_str(), names.size(), queryCount, queryCount);
       }
     }
   }
@@ -112,12 +140,21 @@ Framework makeFramework(const Settings& settings, LoadedGenomes genomes) {
   return framework;
 }
 
-int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
-  if (argc < 2) fail("ERROR: No ini file specified!");
-  const std::time_t runStart = clockNow();
+[[noreturn]] void failUsage(const std::string& reason) {
+  fail("", "ERROR: " + reason + "\nusage: vorlyn [--threads N] config.ini");
+}
 
-  CIniFile ini(argv[1]);
-  loadConfiguration(ini, argv[1]);
+int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
+  const CommandLine commandLine = parseCommandLine(argc, argv);
+  if (commandLine.iniPath.empty()) fail("ERROR: No ini file specified!");
+  const std::time_t runStart = clockNow();
+  // Every parallel loop of the run draws on this many workers at most; the results are the
+  // same for any number.
+  const tbb::global_control workerLimit(tbb::global_control::max_allowed_parallelism,
+                                        commandLine.threads);
+
+  CIniFile ini(commandLine.iniPath);
+  loadConfiguration(ini, commandLine.iniPath);
   const Settings settings = readSettings(ini);
   warnAboutUnreadQueries(ini, settings.queryCount);
 
@@ -230,6 +267,39 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
 }
 
 }  // namespace
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+  CommandLine commandLine;
+  const unsigned cores = std::thread::hardware_concurrency();
+  commandLine.threads = cores > 0 ? cores : 1;
+  bool pathSeen = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument(argv[i]);
+    std::string_view value;
+    if (argument == "--threads") {
+      if (i + 1 >= argc) failUsage("--threads needs a number of threads");
+      value = argv[++i];
+    } else if (argument.starts_with("--threads=")) {
+      value = argument.substr(10);
+    } else if (argument.starts_with("-") && argument.size() > 1) {
+      failUsage("unknown option " + std::string(argument));
+    } else {
+      // The first plain argument is the ini file; any further one is ignored, as it always was.
+      if (!pathSeen) commandLine.iniPath = std::string(argument);
+      pathSeen = true;
+      continue;
+    }
+    unsigned long threads = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), threads);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+        threads < 1 || threads > kMostThreads) {
+      failUsage("--threads takes a whole number from 1 to " + std::to_string(kMostThreads) +
+                ", not \"" + std::string(value) + "\"");
+    }
+    commandLine.threads = static_cast<unsigned>(threads);
+  }
+  return commandLine;
+}
 
 Settings readSettings(const CIniFile& ini) {
   Settings settings;

@@ -31,6 +31,18 @@ struct Settings {
 
 Settings readSettings(const CIniFile& ini);
 
+// The most workers --threads accepts.
+inline constexpr unsigned kMostThreads = 1024;
+
+// vorlyn [--threads N] config.ini: the ini path (empty when none was given) and the number of
+// workers, all cores unless --threads says otherwise. An unknown option or a thread count that
+// is not a whole number from 1 to kMostThreads ends the run with the usage line.
+struct CommandLine {
+  std::string iniPath;
+  unsigned threads = 1;
+};
+CommandLine parseCommandLine(int argc, const char* const* argv);
+
 // The operations of Steps 2 to 7; a run uses the real ones, tests may stand others in.
 struct StepOperations {
   std::function<bool(Framework&, const std::string&)> loadAnchorFile;
