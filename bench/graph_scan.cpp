@@ -10,11 +10,12 @@
 #include <string>
 
 #include "bench_support.h"
-#include "driver/fatal.h"
+#include "base/fatal.h"
 #include "genome/genome.h"
 #include "graph/page_memory.h"
 #include "graph/scan.h"
 #include "graph/suffix_graph.h"
+#include "search/anchor_search.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
     const auto queryLength = static_cast<std::int64_t>(query.size()) - 10;
 
     auto start = std::chrono::steady_clock::now();
-    vorlyn::SuffixGraph graph = vorlyn::buildGraph(referenceText.data(), n, factor);
+    vorlyn::SuffixGraph graph = vorlyn::buildWindowGraph(referenceText.data(), n, factor);
     const double buildSeconds = secondsSince(start);
 
     std::int64_t recorded = 0;

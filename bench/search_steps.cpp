@@ -14,7 +14,7 @@
 
 #include "bench_support.h"
 #include "config/ini_file.h"
-#include "driver/framework.h"
+#include "base/framework.h"
 #include "genome/genome.h"
 #include "refine/refine.h"
 

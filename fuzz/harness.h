@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
 
 namespace vorlyn::fuzz {
 

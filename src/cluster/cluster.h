@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "driver/framework.h"
+#include "base/framework.h"
 
 namespace vorlyn {
 

@@ -5,6 +5,7 @@
 #include "cluster/cluster.h"
 #include "cluster/coverage_scan.h"
 #include "refine/match_file.h"
+#include "search/strand.h"
 
 namespace vorlyn {
 namespace {
@@ -44,13 +45,13 @@ bool collinear(const Framework& framework, const Mum& first, const Mum& last,
   for (std::size_t g = 0; g < framework.genomeCount; ++g) {
     const std::int32_t strand = candidate.strands.at(g);
     if (strand != last.strands.at(g) || strand != first.strands.at(g)) return false;
+    const std::int64_t gap = stretchBetween(last, candidate, g, strand != 0).length;
     if (strand != 0) {
-      const std::int64_t gap = candidate.starts.at(g) - last.ends.at(g);
       if (gap < 0 || gap > framework.d) return false;
     } else {
       // On the reverse strand the candidate may overlap the last MUM.
       if (candidate.starts.at(g) >= last.ends.at(g)) return false;
-      if (last.starts.at(g) - candidate.ends.at(g) > framework.d) return false;
+      if (gap > framework.d) return false;
     }
   }
   return true;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/framework.h"
+#include "base/framework.h"
 #include "search/records.h"
 
 namespace vorlyn {
@@ -13,7 +13,7 @@ namespace vorlyn {
 // For every query position, the first position at or after it whose mask byte is not 0, or
 // mask.size() when there is none (also for queries at or past the mask's end). Negative
 // queries start at 0. One pass over the mask whatever the number of queries.
-std::vector<std::int64_t> firstCoveredFrom(const std::vector<std::uint8_t>& mask,
+std::vector<std::int64_t> firstCoveredFrom(const CoverageMask& mask,
                                            const std::vector<std::int64_t>& queries);
 
 }  // namespace vorlyn

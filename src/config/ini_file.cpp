@@ -5,6 +5,8 @@
 #include <fstream>
 #include <utility>
 
+#include "base/console.h"
+
 namespace vorlyn {
 namespace {
 
@@ -58,8 +60,9 @@ bool CIniFile::Load() {
     if (line.empty()) continue;
     const char first = line.front();
     if (first < 32 || first > 126) {
-      std::printf("Failing on char %d\n", static_cast<int>(static_cast<signed char>(first)));
-      std::fflush(stdout);
+      printWarning(
+          "Failing on char " + std::to_string(static_cast<int>(static_cast<signed char>(first))),
+          std::cout);
       failingLine = lineNumber;
       return false;
     }

@@ -13,8 +13,8 @@
 #include <thread>
 #include <unordered_set>
 
-#include "driver/console.h"
-#include "driver/fatal.h"
+#include "base/console.h"
+#include "base/fatal.h"
 #include "genome/genome.h"
 
 #include <tbb/global_control.h>
@@ -26,6 +26,23 @@ namespace {
 std::time_t clockNow() { return std::time(nullptr); }
 
 double elapsed(std::time_t from, std::time_t to) { return std::difftime(to, from); }
+
+// Runs the work of one step; returns its elapsed seconds as the log and the console count them.
+template <typename Work>
+double timeStep(Work&& work) {
+  const std::time_t start = clockNow();
+  work();
+  return elapsed(start, clockNow());
+}
+
+// One step of the run: its work is timed, the time kept in the step times (when given) and
+// its elapsed-time line printed (when given).
+template <typename Work>
+void runTimedStep(float* keptTime, const char* elapsedLine, Work&& work) {
+  const double seconds = timeStep(work);
+  if (keptTime != nullptr) *keptTime = static_cast<float>(seconds);
+  if (elapsedLine != nullptr) printElapsed(elapsedLine, seconds);
+}
 
 // An ini file that cannot be read leaves every setting at its default, so the run would stop
 // at the empty reference path; it stops here with that same console line and the real cause.
@@ -88,19 +105,17 @@ void warnAboutUnreadQueries(const CIniFile& ini, std::size_t queryCount) {
       }
       const bool read = namesQuery(lower, queryCount) && seen.insert(lower).second;
       if (!read) {
-        std::fprintf(stderr,
-                     "WARNING: entry %s of section [Query] is not read: the section holds %zu "
-                     "entries, so only file1..file%zu with reverse1..reverse%zu are\n",
-                     name.c_str(), names.size(), queryCount, queryCount);
+        const std::string count = std::to_string(queryCount);
+        printWarning("WARNING: entry " + name + " of section [Query] is not read: the "
+                     "section holds " + std::to_string(names.size()) + " entries, so only "
+                     "file1..file" + count + " with reverse1..reverse" + count + " are");
       }
     }
   }
   if (queryCount == 0) {
-    std::fputs("WARNING: no query genome: section [Query] needs a file<k> and a reverse<k> "
-               "entry for every query\n",
-               stderr);
+    printWarning("WARNING: no query genome: section [Query] needs a file<k> and a reverse<k> "
+                 "entry for every query");
   }
-  std::fflush(stderr);
 }
 
 // Settings that would make the window loop of a search stand still, leave the graph no room,
@@ -159,7 +174,7 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   warnAboutUnreadQueries(ini, settings.queryCount);
 
   // Step 1: the genomes. Its heading follows the loading, so a load failure prints no banner.
-  std::time_t t0 = clockNow();
+  const std::time_t t0 = clockNow();
   LoadedGenomes genomes = loadGenomes(ini, settings.queryCount, settings.referenceReverse != 0);
   checkSearchSettings(settings, genomes.sequences, steps);
   if (!settings.anchorfile.empty()) steps.checkMatchFile(settings.anchorfile, genomes.sequences);
@@ -168,7 +183,7 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   printLine("\n*****************************************************");
   printLine("\nVORLYN: Tessilor");
   printLine("\n*****************************************************\n");
-  std::time_t t1 = clockNow();
+  const std::time_t t1 = clockNow();
   printLine("VORLYN: Preparing to construct global multiple alignment framework");
   printLine("\nStep 1: Preparing to verify and process input sequences...");
   printElapsed("        Finished processing input sequences, elapsed time: %.0lf seconds\n\n",
@@ -177,26 +192,25 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   Framework framework = makeFramework(settings, std::move(genomes));
 
   // Step 2: anchors.
-  t0 = clockNow();
-  printLine("Step 2: Searching for initial MUM anchors...");
   bool found = false;
-  if (!settings.anchorfile.empty()) {
-    std::printf("*Status: MUM anchor file found %s\n", settings.anchorfile.c_str());
-    std::fflush(stdout);
-    found = steps.loadAnchorFile(framework, settings.anchorfile);
-  } else if (settings.mumfile.empty()) {
-    found = steps.searchAnchors(framework);
-  }
-  t1 = clockNow();
-  framework.stepTimes.anchorSearch = static_cast<float>(elapsed(t0, t1));
+  runTimedStep(&framework.stepTimes.anchorSearch, nullptr, [&] {
+    printLine("Step 2: Searching for initial MUM anchors...");
+    if (!settings.anchorfile.empty()) {
+      std::printf("*Status: MUM anchor file found %s\n", settings.anchorfile.c_str());
+      std::fflush(stdout);
+      found = steps.loadAnchorFile(framework, settings.anchorfile);
+    } else if (settings.mumfile.empty()) {
+      found = steps.searchAnchors(framework);
+    }
+  });
 
-  // Step 3: the recursive search between anchors.
-  t0 = clockNow();
-  if (settings.anchorsonly == 0 && settings.mumfile.empty()) {
-    printLine("Step 3: Performing recursive MUM search between MUM anchors...");
-    found = steps.recursiveMumSearch(framework);
-  }
-  t1 = clockNow();
+  // Step 3: the recursive search between anchors; its time line waits for the status line.
+  const double recursiveSeconds = timeStep([&] {
+    if (settings.anchorsonly == 0 && settings.mumfile.empty()) {
+      printLine("Step 3: Performing recursive MUM search between MUM anchors...");
+      found = steps.recursiveMumSearch(framework);
+    }
+  });
   // The log of an earlier run stays whole until this run has its status line: a run that ends
   // in Steps 2 or 3 leaves no half-written output behind.
   std::ofstream log("./output/vorlyn.log", std::ios::trunc);
@@ -204,59 +218,53 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
     log << "NO MUMS FOUND\n";
     log.flush();
     // The log line is lost while "./output" does not exist yet; the console stays silent.
-    std::fputs("VORLYN: NO MUMS FOUND; the run ends without output files\n", stderr);
+    printWarning("VORLYN: NO MUMS FOUND; the run ends without output files");
     return 0;
   }
   log << "MUMS FOUND\n";
   log.close();
   printElapsed("        Finished recursive MUM search, elapsed time: %.0lf seconds\n\n",
-               elapsed(t0, t1));
-  framework.stepTimes.recursiveSearch = static_cast<float>(elapsed(t0, t1));
+               recursiveSeconds);
+  framework.stepTimes.recursiveSearch = static_cast<float>(recursiveSeconds);
 
   // Step 4: spurious-match filter.
   if (settings.filter != 0 && settings.mumfile.empty()) {
     printLine("Step 4: Filtering spurious matches...");
-    t0 = clockNow();
-    framework.randomMumLength = settings.filter;
-    steps.filterSpuriousMums(framework, settings.filter);
-    t1 = clockNow();
-    printElapsed("        Finished filtering spurious matches, elapsed time: %.0lf seconds\n\n",
-                 elapsed(t0, t1));
-    framework.stepTimes.filtering = static_cast<float>(elapsed(t0, t1));
+    runTimedStep(&framework.stepTimes.filtering,
+                 "        Finished filtering spurious matches, elapsed time: %.0lf seconds\n\n",
+                 [&] {
+                   framework.randomMumLength = settings.filter;
+                   steps.filterSpuriousMums(framework, settings.filter);
+                 });
   }
 
   // Step 5: clusters.
-  t0 = clockNow();
-  printLine("Step 5: Creating and verifying final MUM Clusters...");
-  if (!settings.mumfile.empty()) {
-    steps.loadMumFile(framework, settings.mumfile);
-  } else {
-    steps.clusterMums(framework);
-  }
-  steps.dropShortClusters(framework);
-  steps.clusterMums(framework);
-  t1 = clockNow();
-  framework.stepTimes.clustering = static_cast<float>(elapsed(t0, t1));
-  printElapsed("        Final MUM Clusters verified, elapsed time: %.0lf seconds\n\n",
-               elapsed(t0, t1));
+  runTimedStep(&framework.stepTimes.clustering,
+               "        Final MUM Clusters verified, elapsed time: %.0lf seconds\n\n", [&] {
+                 printLine("Step 5: Creating and verifying final MUM Clusters...");
+                 if (!settings.mumfile.empty()) {
+                   steps.loadMumFile(framework, settings.mumfile);
+                 } else {
+                   steps.clusterMums(framework);
+                 }
+                 steps.dropShortClusters(framework);
+                 steps.clusterMums(framework);
+               });
 
   // Step 6: inter-cluster regions.
-  t0 = clockNow();
-  printLine("Step 6: Calculating and creating inter-Cluster regions...");
-  steps.buildInterClusterRegions(framework);
-  t1 = clockNow();
-  framework.stepTimes.interClusterRegions = static_cast<float>(elapsed(t0, t1));
-  printElapsed("        Inter-Cluster regions created, elapsed time: %.0lf seconds\n\n",
-               elapsed(t0, t1));
+  runTimedStep(&framework.stepTimes.interClusterRegions,
+               "        Inter-Cluster regions created, elapsed time: %.0lf seconds\n\n", [&] {
+                 printLine("Step 6: Calculating and creating inter-Cluster regions...");
+                 steps.buildInterClusterRegions(framework);
+               });
 
   // Step 7: output files.
   if (settings.doalign == 0) printLine("Step 7: Writing output files...");
-  t0 = clockNow();
   std::vector<float> coverageHistory;
-  steps.writeOutput(framework, "vorlyn", coverageHistory);
-  steps.writeUnaligned(framework);
-  t1 = clockNow();
-  printElapsed("        Output files updated, elapsed time: %.0lf seconds\n\n", elapsed(t0, t1));
+  runTimedStep(nullptr, "        Output files updated, elapsed time: %.0lf seconds\n\n", [&] {
+    steps.writeOutput(framework, "vorlyn", coverageHistory);
+    steps.writeUnaligned(framework);
+  });
 
   const std::time_t runEnd = clockNow();
   printLine("VORLYN: Finished constructing global alignment framework");

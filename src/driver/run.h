@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/ini_file.h"
-#include "driver/framework.h"
+#include "base/framework.h"
 
 namespace vorlyn {
 

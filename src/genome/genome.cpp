@@ -9,7 +9,8 @@
 #include <memory>
 #include <system_error>
 
-#include "driver/fatal.h"
+#include "base/console.h"
+#include "base/fatal.h"
 
 namespace vorlyn {
 namespace {
@@ -176,11 +177,8 @@ void appendGenome(LoadedGenomes& genomes, const std::string& path, bool reversed
          "follows it in " + path);
   }
   if (reader.recordCount > 1) {
-    std::fprintf(stderr,
-                 "WARNING: genome file %s holds %zu records; their bases are joined in file "
-                 "order into one sequence\n",
-                 path.c_str(), reader.recordCount);
-    std::fflush(stderr);
+    printWarning("WARNING: genome file " + path + " holds " + std::to_string(reader.recordCount) +
+                 " records; their bases are joined in file order into one sequence");
   }
   if (reversed) std::reverse(reader.sequence.begin(), reader.sequence.end());
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
 
 namespace vorlyn {
 

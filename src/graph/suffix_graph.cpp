@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
 
 namespace vorlyn {
 
@@ -146,16 +146,9 @@ class GraphBuilder {
 
 NodeId GraphBuilder::takeSlot() {
   if (g_.slotsTaken_ >= g_.poolSize_) {
-    if (g_.poolSize_ >= kMaxPool) {
-      fail("ERROR: a window of " + std::to_string(g_.textLength_) +
-               " bases is too long for the compressed suffix graph; lower p in section "
-               "ClusterParams.",
-           "suffix graph node pool at its largest size");
-    }
-    fail("ERROR: the compressed suffix graph of a window of " + std::to_string(g_.textLength_) +
-             " bases needs more than " + std::to_string(g_.poolSize_) +
-             " nodes; raise factor in section MumParams.",
-         "suffix graph node pool exhausted");
+    throw GraphBuildError(g_.poolSize_ >= kMaxPool ? GraphBuildError::Kind::poolAtLargestSize
+                                                   : GraphBuildError::Kind::poolExhausted,
+                          g_.textLength_, g_.poolSize_);
   }
   return g_.slotsTaken_++;
 }
@@ -459,20 +452,10 @@ void GraphBuilder::linkLeaves() {
 }
 
 SuffixGraph buildGraph(const char* text, std::int64_t n, float factor) {
-  if (!(factor >= 1.0f)) {
-    char shown[32];
-    std::snprintf(shown, sizeof shown, "%g", static_cast<double>(factor));
-    fail(std::string("ERROR: factor ") + shown +
-             " leaves no room for the compressed suffix graph; raise factor in section "
-             "MumParams to 1 or more.",
-         "suffix graph memory factor below 1");
-  }
+  if (!(factor >= 1.0f)) throw GraphBuildError(GraphBuildError::Kind::factorBelowOne, n, 0, factor);
   if (n < 1) failInternal("suffix graph over an empty window");
   if (n >= std::int64_t{detail::kLabelMask} - 16) {
-    fail("ERROR: a window of " + std::to_string(n) +
-             " bases is too long for the compressed suffix graph; lower p in section "
-             "ClusterParams.",
-         "suffix graph window beyond 31-bit positions");
+    throw GraphBuildError(GraphBuildError::Kind::windowBeyondPositions, n, 0);
   }
   const double wholeFactor = std::floor(static_cast<double>(factor));
   const double wanted = wholeFactor * static_cast<double>(n);
@@ -482,10 +465,7 @@ SuffixGraph buildGraph(const char* text, std::int64_t n, float factor) {
   SuffixGraph graph;
   PageBlock pool((static_cast<std::size_t>(poolSize) + 1) * sizeof(GraphNode));
   if (pool.data() == nullptr) {
-    fail("ERROR: cannot allocate the compressed suffix graph of " + std::to_string(poolSize) +
-             " nodes for a window of " + std::to_string(n) +
-             " bases; lower factor in section MumParams.",
-         "suffix graph node pool allocation failed");
+    throw GraphBuildError(GraphBuildError::Kind::poolAllocation, n, poolSize);
   }
   graph.nodes_ = static_cast<GraphNode*>(pool.data());
   graph.nodePool_ = std::move(pool);
@@ -495,9 +475,7 @@ SuffixGraph buildGraph(const char* text, std::int64_t n, float factor) {
       std::min<std::uint64_t>(6 * (static_cast<std::uint64_t>(poolSize) + 1),
                               std::numeric_limits<std::uint32_t>::max() - 4);
   if (!graph.arena_.reserve(arenaSlots)) {
-    fail("ERROR: cannot allocate the child lists of the compressed suffix graph for a window of " +
-             std::to_string(n) + " bases; lower factor in section MumParams.",
-         "suffix graph child arena allocation failed");
+    throw GraphBuildError(GraphBuildError::Kind::arenaAllocation, n, poolSize);
   }
   graph.poolSize_ = poolSize;
   graph.text_ = reinterpret_cast<const unsigned char*>(text);
@@ -530,6 +508,18 @@ std::string makeSearchText(std::string_view bases) {
   std::memcpy(text.data(), bases.data(), bases.size());
   text[bases.size()] = static_cast<char>(kTerminator);
   return text;
+}
+
+const char* GraphBuildError::what() const noexcept {
+  switch (kind) {
+    case Kind::factorBelowOne: return "suffix graph memory factor below 1";
+    case Kind::windowBeyondPositions: return "suffix graph window beyond 31-bit positions";
+    case Kind::poolAllocation: return "suffix graph node pool allocation failed";
+    case Kind::arenaAllocation: return "suffix graph child arena allocation failed";
+    case Kind::poolAtLargestSize: return "suffix graph node pool at its largest size";
+    case Kind::poolExhausted: return "suffix graph node pool exhausted";
+  }
+  return "suffix graph build failed";
 }
 
 }  // namespace vorlyn

@@ -5,12 +5,34 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 
 #include "graph/page_memory.h"
 
 namespace vorlyn {
+
+// Why the graph of a window cannot be built. The graph knows nothing of the settings that chose
+// the window and the pool; the search turns this into a message that names them.
+struct GraphBuildError : std::exception {
+  enum class Kind {
+    factorBelowOne,         // the pool would hold fewer nodes than the window has bases
+    windowBeyondPositions,  // the window's offsets do not fit in a label's 31 bits
+    poolAllocation,         // the node pool cannot be mapped
+    arenaAllocation,        // the child arrays cannot be mapped
+    poolAtLargestSize,      // the pool ran out at the largest size a node index can address
+    poolExhausted,          // the pool ran out at the size the factor gave it
+  };
+  Kind kind;
+  std::int64_t windowLength;  // bases of the window
+  std::int64_t poolSize;      // nodes of the pool (0 before the pool is sized)
+  float factor;               // the pool size per window base asked for
+
+  GraphBuildError(Kind why, std::int64_t length, std::int64_t pool, float poolFactor = 0)
+      : kind(why), windowLength(length), poolSize(pool), factor(poolFactor) {}
+  const char* what() const noexcept override;  // one line for standard error
+};
 
 struct MatchInterval { std::int32_t lo = 0; std::int32_t hi = 0; };
 
@@ -166,7 +188,8 @@ class SuffixGraph {
 };
 
 // text: n bases (A, C, G, T) followed by the terminator 0x04 and zero bytes; the buffer holds
-// at least n + 10 bytes and must outlive the graph.
+// at least n + 10 bytes and must outlive the graph. Throws GraphBuildError when the graph does
+// not fit.
 SuffixGraph buildGraph(const char* text, std::int64_t n, float factor);
 void releaseGraph(SuffixGraph& graph);  // the destructor releases too
 std::string makeSearchText(std::string_view bases);  // bases + 0x04, zero-filled to size + 10

@@ -11,8 +11,10 @@
 #include <iomanip>
 #include <optional>
 
+#include "base/console.h"
 #include "output/genome_text.h"
 #include "output/output_file.h"
+#include "search/strand.h"
 
 namespace vorlyn {
 namespace {
@@ -241,10 +243,11 @@ bool ClusterAlignment::modernMuscle() {
 void ClusterAlignment::warnOnce(const std::string& command, int exitStatus) {
   if (warned_) return;
   warned_ = true;
-  diagnostics_ << "VORLYN:: warning: the aligner command \"" << command
-               << "\" ended with exit status " << exitStatus << " and left no usable alignment in "
-               << kAlignmentFile << "; regions the aligner cannot align are written unaligned"
-               << std::endl;
+  printWarning("VORLYN:: warning: the aligner command \"" + command + "\" ended with exit status " +
+                   std::to_string(exitStatus) + " and left no usable alignment in " +
+                   kAlignmentFile +
+                   "; regions the aligner cannot align are written unaligned",
+               diagnostics_);
 }
 
 void ClusterAlignment::afterLastMember(const Cluster& cluster, const Mum& last) {
@@ -293,11 +296,9 @@ std::string memberText(const Framework& framework, std::size_t genome, const Mum
 
 std::string regionText(const Framework& framework, std::size_t genome, const Mum& member,
                        const Mum& next, bool forward) {
-  const std::int64_t start = forward ? member.ends.at(genome) : next.ends.at(genome);
-  const std::int64_t length =
-      forward ? next.starts.at(genome) - start : member.starts.at(genome) - start;
-  if (length <= 0) return {};
-  return strandText(framework, genome, start, length, forward);
+  const Stretch between = stretchBetween(member, next, genome, forward);
+  if (between.length <= 0) return {};
+  return strandText(framework, genome, between.start, between.length, forward);
 }
 
 }  // namespace vorlyn

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/framework.h"
+#include "base/framework.h"
 
 namespace vorlyn {
 

@@ -1,6 +1,6 @@
 #include "output/genome_text.h"
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
 #include "genome/genome.h"
 
 namespace vorlyn {

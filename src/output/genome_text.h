@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/framework.h"
+#include "base/framework.h"
 
 namespace vorlyn {
 

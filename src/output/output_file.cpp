@@ -1,24 +1,12 @@
 #include "output/output_file.h"
 
-#include <charconv>
-
 namespace vorlyn {
 namespace {
 
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 constexpr std::size_t kTextLine = 80;
 
-template <typename Number>
-void appendDecimal(std::string& out, Number value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
-}
-
 }  // namespace
-
-void appendNumber(std::string& out, std::int64_t value) { appendDecimal(out, value); }
-void appendNumber(std::string& out, std::uint64_t value) { appendDecimal(out, value); }
 
 OutputFile::OutputFile(const std::string& path)
     : stream_(path, std::ios::binary | std::ios::trunc) {

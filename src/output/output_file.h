@@ -9,11 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace vorlyn {
+#include "base/decimal.h"
 
-// Appends the decimal form of an integer, with a minus sign when negative and no padding.
-void appendNumber(std::string& out, std::int64_t value);
-void appendNumber(std::string& out, std::uint64_t value);
+namespace vorlyn {
 
 class OutputFile {
  public:

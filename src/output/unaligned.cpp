@@ -14,16 +14,10 @@ struct UncoveredRun {
   std::size_t last;   // inclusive
 };
 
-// The next uncovered run at or after the cursor, marking every byte passed over as covered
-// and leaving the cursor after the run. Without a run the cursor ends at the mask's end, so a
-// genome whose runs are used up is not scanned again in later passes.
-bool takeRun(std::vector<std::uint8_t>& mask, std::size_t& cursor, UncoveredRun& run) {
-  while (cursor < mask.size() && mask[cursor] != 0) mask[cursor++] = 1;
-  if (cursor == mask.size()) return false;
-  run.first = cursor;
-  while (cursor < mask.size() && mask[cursor] == 0) mask[cursor++] = 1;
-  run.last = cursor - 1;
-  return true;
+// The next uncovered run at or after the cursor; a genome whose runs are used up is not
+// scanned again in later passes.
+bool takeRun(CoverageMask& mask, std::size_t& cursor, UncoveredRun& run) {
+  return mask.takeFreeStretch(cursor, run.first, run.last);
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "driver/console.h"
-#include "driver/fatal.h"
+#include "base/console.h"
+#include "base/fatal.h"
 #include "output/cluster_alignment.h"
 #include "output/genome_text.h"
 #include "output/output.h"
 #include "output/output_file.h"
+#include "refine/match_file.h"
+#include "search/strand.h"
 
 namespace vorlyn {
 namespace {
@@ -24,50 +26,15 @@ void ensureOutputDirectory() {
   if (std::system("mkdir output") != 0) fail("VORLYN:: error creating output directory, exiting..");
 }
 
-// The two header lines of the MUM, anchor, framework and data files: the longest genome
-// length, then every genome length followed by a comma.
-std::string fileHeader(const Framework& framework) {
-  std::int64_t longest = 0;
-  std::string lengths;
-  for (std::size_t g = 0; g < framework.genomeCount; ++g) {
-    longest = std::max(longest, framework.genomeLength(g));
-    appendNumber(lengths, static_cast<std::uint64_t>(framework.genomeLength(g)));
-    lengths += ',';
-  }
-  std::string header;
-  appendNumber(header, longest);
-  header += '\n';
-  header += lengths;
-  header += '\n';
-  return header;
-}
-
-// Starts and length of a match separated by two spaces, the layout a MUM or anchor file is
-// read back by; a cluster member's line negates the start on a reverse strand.
-void appendMatchLine(std::string& line, const Mum& mum, std::size_t genomeCount,
-                     bool signByStrand) {
-  for (std::size_t g = 0; g < genomeCount; ++g) {
-    const std::int64_t start = mum.starts.at(g);
-    appendNumber(line, signByStrand && mum.strands.at(g) == 0 ? -start : start);
-    line += "  ";
-  }
-  appendNumber(line, mum.length);
-  line += '\n';
-}
-
 // Every match with its text in every genome; the MUM file reads reverse matches on their
 // strand, the anchor file always forward.
 void writeMatches(OutputFile& out, const Framework& framework, const std::vector<Mum>& matches,
                   bool followStrands) {
-  std::string line;
+  std::string group;
   for (const Mum& mum : matches) {
-    line.clear();
-    appendMatchLine(line, mum, framework.genomeCount, false);
-    out << line;
-    for (std::size_t g = 0; g < framework.genomeCount; ++g) {
-      const bool forward = !followStrands || mum.strands.at(g) != 0;
-      out << strandText(framework, g, mum.starts.at(g), mum.length, forward) << '\n';
-    }
+    group.clear();
+    appendMatchGroup(group, mum, framework.sequences, followStrands);
+    out << group;
   }
 }
 
@@ -75,19 +42,14 @@ void writeMatches(OutputFile& out, const Framework& framework, const std::vector
 // counted from the far end of the first member, and the span runs between the members' far
 // ends.
 std::string clusterLine(const Cluster& cluster, std::size_t genomeCount) {
-  const Mum& first = cluster.members.front();
-  const Mum& last = cluster.members.back();
   std::string line;
   for (std::size_t g = 0; g < genomeCount; ++g) {
-    const std::int64_t start = cluster.starts.at(g);
-    appendNumber(line, cluster.forwardIn(g) ? start : -(start + first.length));
+    appendNumber(line, signedStart(clusterSpan(cluster, g), cluster.forwardIn(g)));
     line += ' ';
   }
   for (std::size_t g = 0; g < genomeCount; ++g) {
-    const std::int64_t start = cluster.starts.at(g);
-    const std::int64_t end = cluster.ends.at(g);
-    appendNumber(line, cluster.forwardIn(g) ? end - start
-                                                  : end - last.length - first.length - start);
+    const std::int64_t span = clusterSpan(cluster, g).length;
+    appendNumber(line, cluster.forwardIn(g) ? span : -span);
     line += ' ';
   }
   line += '\n';
@@ -96,13 +58,9 @@ std::string clusterLine(const Cluster& cluster, std::size_t genomeCount) {
 
 // The stretch a cluster spans in a genome, read on the cluster's strand there.
 std::string clusterText(const Framework& framework, const Cluster& cluster, std::size_t genome) {
-  const std::int64_t start = cluster.starts.at(genome);
-  const std::int64_t end = cluster.ends.at(genome);
-  if (cluster.forwardIn(genome)) return strandText(framework, genome, start, end - start, true);
-  const std::int64_t firstLength = cluster.members.front().length;
-  const std::int64_t lastLength = cluster.members.back().length;
-  return strandText(framework, genome, end - lastLength,
-                    std::abs(firstLength + lastLength + start - end), false);
+  const Stretch span = clusterSpan(cluster, genome);
+  if (cluster.forwardIn(genome)) return strandText(framework, genome, span.start, span.length, true);
+  return strandText(framework, genome, span.start, std::abs(span.length), false);
 }
 
 // Start and length of the stretch between two consecutive members, on the cluster's strand.
@@ -111,15 +69,12 @@ std::string clusterText(const Framework& framework, const Cluster& cluster, std:
 void appendRegionLine(std::string& line, const Cluster& cluster, const Mum& member,
                       const Mum& next, std::size_t genomeCount) {
   for (std::size_t g = 0; g < genomeCount; ++g) {
-    const std::int64_t end = member.ends.at(g);
-    appendNumber(line, cluster.forwardIn(g) ? end : member.length - end);
+    appendNumber(line, signedStart(stretchBetween(member, next, g, cluster.forwardIn(g)),
+                                   cluster.forwardIn(g)));
     line += "  ";
   }
   for (std::size_t g = 0; g < genomeCount; ++g) {
-    const std::int64_t end = member.ends.at(g);
-    appendNumber(line, cluster.forwardIn(g)
-                           ? next.starts.at(g) - end
-                           : end - member.length - next.length - next.starts.at(g));
+    appendNumber(line, stretchBetween(member, next, g, cluster.forwardIn(g)).length);
     line += "  ";
   }
   line += '\n';
@@ -191,7 +146,8 @@ void writeOutputWith(Framework& framework, const std::string& name,
   OutputFile dataFile(stem + ".data");
   std::ofstream log(stem + ".log", std::ios::trunc);
 
-  const std::string header = fileHeader(framework);
+  std::string header;
+  appendMatchFileHeader(header, framework.sequences);
   for (OutputFile* file : {&mumFile, &anchorFile, &frameworkFile, &dataFile}) *file << header;
   writeMatches(mumFile, framework, framework.mums, true);
   writeMatches(anchorFile, framework, framework.anchors, false);

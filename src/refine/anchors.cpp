@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 
@@ -33,18 +34,17 @@ Region regionBeside(const Framework& framework, const std::vector<std::int64_t>&
     const auto& mask = framework.coverage.at(g);
     if (before) {
       const std::int64_t start = starts.at(g);
-      std::int64_t x = start - 1;
-      while (x >= 0 && mask.at(static_cast<std::size_t>(x)) == 0) --x;
+      const std::int64_t x = mask.lastCoveredBefore(start);
       // Position 0 never opens a region: a scan that runs off the genome start stops at 1.
       regionStarts[g] = x >= 0 ? x + 1 : 1;
       regionEnds[g] = start - 1;
     } else {
       const std::int64_t end = ends.at(g);
       const std::int64_t genomeLength = framework.genomeLength(g);
-      std::int64_t j = end;
-      while (j + 1 < genomeLength && mask.at(static_cast<std::size_t>(j + 1)) == 0) ++j;
       regionStarts[g] = end + 1;
-      regionEnds[g] = j;
+      // The region runs up to the next covered position, the genome end at the latest.
+      regionEnds[g] =
+          end + 1 < genomeLength ? std::min(mask.firstCoveredFrom(end + 1), genomeLength) - 1 : end;
     }
   }
   return Region(std::move(regionStarts), std::move(regionEnds));

@@ -18,10 +18,7 @@ bool consistentNeighbours(const Framework& framework, const Mum& left, const Mum
     const std::int64_t rightStart = right.starts.at(g);
     const std::int64_t distance = std::llabs(rightStart) - std::llabs(leftEnd);
     if (distance < 0 || distance > kLargestGap) return false;
-    const auto& mask = framework.coverage.at(g);
-    for (std::int64_t x = leftEnd + 1; x < rightStart; ++x) {
-      if (mask.at(static_cast<std::size_t>(x)) != 0) return false;
-    }
+    if (!framework.coverage.at(g).freeStretch(leftEnd + 1, rightStart)) return false;
   }
   return true;
 }

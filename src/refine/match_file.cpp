@@ -1,12 +1,15 @@
 #include "refine/match_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string_view>
 
-#include "driver/fatal.h"
+#include "base/decimal.h"
+#include "base/fatal.h"
+#include "genome/genome.h"
 
 namespace vorlyn {
 namespace {
@@ -29,6 +32,53 @@ std::optional<std::int64_t> parseWholeInteger(std::string_view field) {
 }
 
 }  // namespace
+
+void appendMatchFileHeader(std::string& out, const std::vector<std::string>& genomes) {
+  std::int64_t longest = 0;
+  std::string lengths;
+  for (const std::string& genome : genomes) {
+    const auto length = static_cast<std::int64_t>(genome.size());
+    longest = std::max(longest, length);
+    appendNumber(lengths, static_cast<std::uint64_t>(length));
+    lengths += ',';
+  }
+  appendNumber(out, longest);
+  out += '\n';
+  out += lengths;
+  out += '\n';
+}
+
+void appendMatchLine(std::string& out, const Mum& mum, std::size_t genomeCount,
+                     bool signByStrand) {
+  for (std::size_t g = 0; g < genomeCount; ++g) {
+    const std::int64_t start = mum.starts.at(g);
+    appendNumber(out, signByStrand && mum.strands.at(g) == 0 ? -start : start);
+    out += "  ";
+  }
+  appendNumber(out, mum.length);
+  out += '\n';
+}
+
+void appendMatchGroup(std::string& out, const Mum& mum, const std::vector<std::string>& genomes,
+                      bool followStrands) {
+  appendMatchLine(out, mum, genomes.size(), false);
+  for (std::size_t g = 0; g < genomes.size(); ++g) {
+    const std::string& sequence = genomes[g];
+    const std::int64_t start = mum.starts.at(g);
+    if (start < 0 || start > static_cast<std::int64_t>(sequence.size()) || mum.length < 0) {
+      failInternal("stretch " + std::to_string(start) + "+" + std::to_string(mum.length) +
+                   " lies outside genome " + std::to_string(g + 1));
+    }
+    const std::string_view stretch = std::string_view(sequence).substr(
+        static_cast<std::size_t>(start), static_cast<std::size_t>(mum.length));
+    if (!followStrands || mum.strands.at(g) != 0) {
+      out += stretch;
+    } else {
+      out += reverseComplement(stretch);
+    }
+    out += '\n';
+  }
+}
 
 std::vector<Mum> readMatchFile(const std::string& path, const std::vector<std::string>& genomes) {
   std::ifstream in(path, std::ios::binary);

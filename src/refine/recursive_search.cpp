@@ -7,7 +7,7 @@
 
 #include "refine/refine.h"
 #include "refine/region_queue.h"
-#include "driver/console.h"
+#include "base/console.h"
 #include "search/anchor_search.h"
 
 namespace vorlyn {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/framework.h"
+#include "base/framework.h"
 #include "search/records.h"
 
 namespace vorlyn {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "driver/framework.h"
+#include "base/framework.h"
 #include "search/anchor_search.h"
 #include "search/records.h"
 

@@ -8,13 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "driver/console.h"
-#include "driver/fatal.h"
+#include "base/console.h"
+#include "base/fatal.h"
 #include "genome/genome.h"
 #include "graph/page_memory.h"
 #include "graph/scan.h"
 #include "graph/suffix_graph.h"
 #include "search/expression.h"
+#include "search/strand.h"
 
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
@@ -314,16 +315,17 @@ void checkCandidate(Framework& framework, const Region& region,
     const std::int64_t regionLength = region.lengths.at(k);
     const std::int64_t offset = position[k] - regionStart;
     if (offset > static_cast<std::int64_t>(static_cast<std::uint32_t>(regionLength))) {
-      std::printf("badmum j:%zu SP:%lld region start: %lld region length:%lld\n", k,
-                  static_cast<long long>(position[k]), static_cast<long long>(regionStart),
-                  static_cast<long long>(regionLength));
-      std::fflush(stdout);
+      printWarning("badmum j:" + std::to_string(k) + " SP:" + std::to_string(position[k]) +
+                       " region start: " + std::to_string(regionStart) +
+                       " region length:" + std::to_string(regionLength),
+                   std::cout);
       bad = true;
     }
     // A reverse-strand position is handed on in the reverse complement of the whole genome.
     scratch.positions[k] =
-        strand[k] != 0 ? position[k] - 1
-                       : framework.genomeLength(k) - (regionStart + regionLength) + (offset - 1);
+        strand[k] != 0
+            ? position[k] - 1
+            : otherStrandStart(regionStart, regionLength, framework.genomeLength(k)) + (offset - 1);
     scratch.strands[k] = strand[k];
   }
   if (bad) return;
@@ -394,7 +396,7 @@ void searchWindow(const Framework& framework, const Region& region, std::int64_t
 
   if (initial) printText("\n        Step 2a: constructing compressed suffix graph...\n");
   const std::time_t buildStart = std::time(nullptr);
-  SuffixGraph graph = buildGraph(windowText.data(), window, framework.factor);
+  SuffixGraph graph = buildWindowGraph(windowText.data(), window, framework.factor);
   if (initial) {
     printElapsed(
         "                 compressed suffix graph construction elapsed time: %.0lf seconds\n\n",
@@ -412,15 +414,53 @@ void searchWindow(const Framework& framework, const Region& region, std::int64_t
 
 }  // namespace
 
+SuffixGraph buildWindowGraph(const char* text, std::int64_t windowLength, float factor) {
+  try {
+    return buildGraph(text, windowLength, factor);
+  } catch (const GraphBuildError& error) {
+    const std::string window = "a window of " + std::to_string(error.windowLength) + " bases";
+    switch (error.kind) {
+      case GraphBuildError::Kind::factorBelowOne: {
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "%g", static_cast<double>(error.factor));
+        fail(std::string("ERROR: factor ") + shown +
+                 " leaves no room for the compressed suffix graph; raise factor in section "
+                 "MumParams to 1 or more.",
+             error.what());
+      }
+      case GraphBuildError::Kind::windowBeyondPositions:
+      case GraphBuildError::Kind::poolAtLargestSize:
+        fail("ERROR: " + window +
+                 " is too long for the compressed suffix graph; lower p in section "
+                 "ClusterParams.",
+             error.what());
+      case GraphBuildError::Kind::poolAllocation:
+        fail("ERROR: cannot allocate the compressed suffix graph of " +
+                 std::to_string(error.poolSize) + " nodes for " + window +
+                 "; lower factor in section MumParams.",
+             error.what());
+      case GraphBuildError::Kind::arenaAllocation:
+        fail("ERROR: cannot allocate the child lists of the compressed suffix graph for " +
+                 window + "; lower factor in section MumParams.",
+             error.what());
+      case GraphBuildError::Kind::poolExhausted:
+        fail("ERROR: the compressed suffix graph of " + window + " needs more than " +
+                 std::to_string(error.poolSize) + " nodes; raise factor in section MumParams.",
+             error.what());
+    }
+    failInternal(std::string("unknown graph build error: ") + error.what());
+  }
+}
+
 void trimCovered(const Framework& framework, Mum& mum) {
   for (std::size_t k = 0; k < framework.genomeCount; ++k) {
     const auto& mask = framework.coverage.at(k);
     for (std::int64_t i = mum.starts.at(k); i <= mum.ends.at(k); ++i) {
-      if (mask.at(static_cast<std::size_t>(i)) == 0) break;
+      if (!mask.covered(i)) break;
       mum.trimLeft();
     }
     for (std::int64_t i = mum.ends.at(k); mum.starts.at(k) <= i; --i) {
-      if (mask.at(static_cast<std::size_t>(i)) == 0) break;
+      if (!mask.covered(i)) break;
       mum.trimRight();
     }
   }

@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/framework.h"
+#include "base/framework.h"
+#include "graph/suffix_graph.h"
 #include "search/records.h"
 
 namespace vorlyn {
@@ -37,6 +38,10 @@ struct RegionCandidates {
 RegionCandidates findRegionCandidates(const Framework& framework, const Region& region);
 void acceptRegionCandidates(Framework& framework, const Region& region,
                             const RegionCandidates& candidates, std::vector<Mum>& results);
+
+// The suffix graph of one reference window (text as for buildGraph); a graph that does not fit
+// ends the run with a message naming the setting to change (p or factor).
+SuffixGraph buildWindowGraph(const char* text, std::int64_t windowLength, float factor);
 
 // Trims a MUM at both ends while it touches covered positions (the byte after its end counts).
 void trimCovered(const Framework& framework, Mum& mum);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
 #include "search/stack.h"
 
 namespace vorlyn {

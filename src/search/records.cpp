@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "search/strand.h"
+
 namespace vorlyn {
 
 Mum::Mum() : id(nextId++) {}
@@ -24,7 +26,7 @@ Mum::Mum(const std::vector<std::int64_t>& positions, std::int64_t matchLength,
     const auto genomeLength = static_cast<std::int64_t>(genomes.at(k).size());
     const std::int64_t start = matchStrands.at(k) != 0
                                    ? positions[k]
-                                   : genomeLength - (matchLength + positions[k]);
+                                   : otherStrandStart(positions[k], matchLength, genomeLength);
     if (start + matchLength > genomeLength || start < 0) valid = false;
     starts.push_back(start);
     ends.push_back(start + matchLength);

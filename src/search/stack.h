@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
 
 namespace vorlyn {
 

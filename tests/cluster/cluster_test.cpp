@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <random>
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
 #include "support/framework_builder.h"
 
 namespace vorlyn {

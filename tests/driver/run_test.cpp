@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
 #include "support/temp_dir.h"
 
 namespace vorlyn {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
 #include "support/temp_dir.h"
 
 #include <sys/wait.h>

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
 #include "texts.h"
 
 namespace vorlyn {
@@ -230,17 +230,18 @@ TEST(SuffixGraph, OneBaseHasOneLeafChainedToTheSentinel) {
   EXPECT_EQ(graph.findChild(SuffixGraph::root, 'A'), kNoNode);
 }
 
-TEST(SuffixGraph, PoolTooSmallOrFactorBelowOneFails) {
+TEST(SuffixGraph, PoolTooSmallOrFactorBelowOneIsItsOwnError) {
   struct Case {
     std::string bases;
     float factor;
-    std::string consoleNames;  // a fragment the console line must hold
+    GraphBuildError::Kind kind;
+    std::int64_t poolSize;  // as the error reports it
   };
   const std::vector<Case> cases = {
-      {"GATTACAGGCTTAACCGTAGCATGCAATCGGATCCTAGT", 1.9f, "window of 39 bases"},
-      {"A", 1.0f, "window of 1 bases"},
-      {"ACGT", 0.99f, "factor 0.99"},
-      {"ACGT", 0.0f, "factor 0"},
+      {"GATTACAGGCTTAACCGTAGCATGCAATCGGATCCTAGT", 1.9f, GraphBuildError::Kind::poolExhausted, 39},
+      {"A", 1.0f, GraphBuildError::Kind::poolExhausted, 1},
+      {"ACGT", 0.99f, GraphBuildError::Kind::factorBelowOne, 0},
+      {"ACGT", 0.0f, GraphBuildError::Kind::factorBelowOne, 0},
   };
   for (const Case& entry : cases) {
     SCOPED_TRACE(entry.bases + " factor " + std::to_string(entry.factor));
@@ -248,10 +249,11 @@ TEST(SuffixGraph, PoolTooSmallOrFactorBelowOneFails) {
     try {
       buildGraph(text.data(), static_cast<std::int64_t>(entry.bases.size()), entry.factor);
       ADD_FAILURE() << "the build did not fail";
-    } catch (const FatalError& error) {
-      EXPECT_NE(error.consoleLine.find(entry.consoleNames), std::string::npos) << error.consoleLine;
-      EXPECT_NE(error.consoleLine.find("MumParams"), std::string::npos) << error.consoleLine;
-      EXPECT_EQ(error.status, 1);
+    } catch (const GraphBuildError& error) {
+      EXPECT_EQ(error.kind, entry.kind);
+      EXPECT_EQ(error.windowLength, static_cast<std::int64_t>(entry.bases.size()));
+      EXPECT_EQ(error.poolSize, entry.poolSize);
+      EXPECT_EQ(error.factor, entry.kind == GraphBuildError::Kind::factorBelowOne ? entry.factor : 0);
     }
   }
 }

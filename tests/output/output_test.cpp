@@ -6,7 +6,7 @@
 #include <random>
 
 #include "cluster/cluster.h"
-#include "driver/fatal.h"
+#include "base/fatal.h"
 #include "output/cluster_alignment.h"
 #include "output/output_file.h"
 #include "support/framework_builder.h"

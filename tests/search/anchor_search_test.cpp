@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "support/search_fixture.h"
-#include "driver/fatal.h"
+#include "base/fatal.h"
 #include "genome/genome.h"
 
 namespace vorlyn {
@@ -166,6 +166,32 @@ TEST(AnchorSearch, EmptyExpressionEndsTheRun) {
   Framework framework = makeFramework({"ACGTACGTAC", "ACGTACGTAC"}, SearchSettings{.anchors = ""});
   std::vector<Mum> results;
   EXPECT_THROW(anchorSearch(framework, wholeGenomes(framework), results, true), FatalError);
+}
+
+TEST(AnchorSearch, GraphPoolTooSmallOrFactorBelowOneNamesTheSetting) {
+  struct Case {
+    std::string bases;
+    float factor;
+    std::string consoleNames;  // a fragment the console line must hold
+  };
+  const std::vector<Case> cases = {
+      {"GATTACAGGCTTAACCGTAGCATGCAATCGGATCCTAGT", 1.9f, "window of 39 bases"},
+      {"A", 1.0f, "window of 1 bases"},
+      {"ACGT", 0.99f, "factor 0.99"},
+      {"ACGT", 0.0f, "factor 0"},
+  };
+  for (const Case& entry : cases) {
+    SCOPED_TRACE(entry.bases + " factor " + std::to_string(entry.factor));
+    const std::string text = makeSearchText(entry.bases);
+    try {
+      buildWindowGraph(text.data(), static_cast<std::int64_t>(entry.bases.size()), entry.factor);
+      ADD_FAILURE() << "the build did not fail";
+    } catch (const FatalError& error) {
+      EXPECT_NE(error.consoleLine.find(entry.consoleNames), std::string::npos) << error.consoleLine;
+      EXPECT_NE(error.consoleLine.find("MumParams"), std::string::npos) << error.consoleLine;
+      EXPECT_EQ(error.status, 1);
+    }
+  }
 }
 
 struct TrimCase {

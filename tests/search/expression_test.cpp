@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
 #include "search/stack.h"
 
 namespace vorlyn {

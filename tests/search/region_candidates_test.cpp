@@ -155,7 +155,9 @@ SearchOutcome searchWithThreads(const std::vector<std::string>& genomes,
   }
   outcome.mums = framework.mums;
   outcome.anchors = framework.anchors;
-  outcome.coverage = framework.coverage;
+  for (const CoverageMask& mask : framework.coverage) {
+    outcome.coverage.emplace_back(mask.begin(), mask.end());
+  }
   outcome.searchedRegions = framework.searchedRegionCount;
   return outcome;
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/framework.h"
+#include "base/framework.h"
 #include "search/records.h"
 #include "support/temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/framework.h"
+#include "base/framework.h"
 #include "genome/genome.h"
 #include "search/records.h"
 #include "support/framework_builder.h"
@@ -79,9 +79,9 @@ inline std::vector<std::string> randomGenomeSet(std::uint32_t seed, std::size_t 
 }
 
 // The coverage masks that exactly the given MUMs produce.
-inline std::vector<std::vector<std::uint8_t>> coverageOf(const Framework& framework,
-                                                         const std::vector<Mum>& mums) {
-  std::vector<std::vector<std::uint8_t>> masks = emptyCoverage(framework.sequences);
+inline std::vector<CoverageMask> coverageOf(const Framework& framework,
+                                            const std::vector<Mum>& mums) {
+  std::vector<CoverageMask> masks = emptyCoverage(framework.sequences);
   for (const Mum& mum : mums) {
     for (std::size_t g = 0; g < framework.genomeCount; ++g) {
       for (std::int64_t i = mum.starts.at(g); i < mum.ends.at(g); ++i) ++masks[g].at(i);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <iostream>
+#include <string_view>
 
 namespace vorlyn {
 
@@ -20,5 +22,9 @@ void printElapsed(const char* format, double seconds);
 // the thread that commits results; it redraws at most a few times a second. done == total
 // finishes the line.
 void showProgress(const char* label, std::size_t done, std::size_t total);
+// Every warning of a run: prints text followed by a newline and flushes it. Warnings go to
+// standard error; the console's own notes on a malformed settings line and a rejected match
+// candidate go to standard output; tests may hand in a stream of their own.
+void printWarning(std::string_view text, std::ostream& stream = std::cerr);
 
 }  // namespace vorlyn

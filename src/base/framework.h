@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/coverage.h"
 #include "genome/genome.h"
 #include "search/records.h"
 
@@ -50,9 +51,7 @@ struct Framework {
   std::int32_t doalign = 0;         // 0: no alignment; 1: first aligner; other: second aligner
   std::uint64_t genomeCount = 0;    // n: the reference and the N queries
   std::vector<float> coveragePercentages;
-  // Per genome, one byte per position counting the kept MUMs over it, plus a last byte that
-  // is always 1: the sentinel stops every scan to the right at the genome end.
-  std::vector<std::vector<std::uint8_t>> coverage;
+  std::vector<CoverageMask> coverage;  // per genome, the kept MUMs over every position
   std::vector<std::string> sequences;  // reference first, then the queries
   std::vector<std::string> paths;
   std::vector<std::string> headers;
@@ -68,12 +67,11 @@ struct Framework {
   }
 };
 
-// Adds delta (+1 or -1) to every mask byte a MUM covers, in every genome. The count stays
-// within 0..255: a wrapped byte would turn an uncovered position into a covered one and back.
+// Adds delta (+1 or -1) to every mask byte a MUM covers, in every genome (see CoverageMask).
 void countCoverage(Framework& framework, const Mum& mum, int delta);
 
 // The coverage masks of the given genomes with nothing counted yet: a zero byte per position
 // and the sentinel 1 after the genome end.
-std::vector<std::vector<std::uint8_t>> emptyCoverage(const std::vector<std::string>& sequences);
+std::vector<CoverageMask> emptyCoverage(const std::vector<std::string>& sequences);
 
 }  // namespace vorlyn

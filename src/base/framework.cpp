@@ -1,6 +1,6 @@
-#include "driver/framework.h"
+#include "base/framework.h"
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
 
 namespace vorlyn {
 
@@ -15,22 +15,15 @@ void countCoverage(Framework& framework, const Mum& mum, int delta) {
       failInternal("MUM " + std::to_string(mum.id) + " lies outside genome " +
                    std::to_string(g + 1));
     }
-    for (auto x = static_cast<std::size_t>(start); x < static_cast<std::size_t>(end); ++x) {
-      std::uint8_t& count = mask[x];
-      if (delta > 0 && count < 255) ++count;
-      if (delta < 0 && count > 0) --count;
-    }
+    if (delta > 0) mask.count(start, end);
+    if (delta < 0) mask.uncount(start, end);
   }
 }
 
-std::vector<std::vector<std::uint8_t>> emptyCoverage(const std::vector<std::string>& sequences) {
-  std::vector<std::vector<std::uint8_t>> masks;
+std::vector<CoverageMask> emptyCoverage(const std::vector<std::string>& sequences) {
+  std::vector<CoverageMask> masks;
   masks.reserve(sequences.size());
-  for (const auto& sequence : sequences) {
-    std::vector<std::uint8_t> mask(sequence.size() + 1, 0);
-    mask.back() = 1;
-    masks.push_back(std::move(mask));
-  }
+  for (const auto& sequence : sequences) masks.emplace_back(sequence.size());
   return masks;
 }
 

@@ -1,4 +1,4 @@
-#include "driver/console.h"
+#include "base/console.h"
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +16,11 @@ void printLine(const char* text) {
 void printText(const char* text) {
   std::fputs(text, stdout);
   std::fflush(stdout);
+}
+
+void printWarning(std::string_view text, std::ostream& stream) {
+  stream << text << '\n';
+  stream.flush();
 }
 
 void printElapsed(const char* format, double seconds) {
