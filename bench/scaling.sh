@@ -42,8 +42,8 @@ run_set() {  # label, directory holding set.ini, input bases
       printf "%-14s %7d %9.1f %8.3f %10.0f %8.2f\n", set, t, s, s / (n / 1e6), b / 1e6, b / n }'
     if [[ -z $reference ]]; then
       reference=$work/output
-    elif ! diff -r "$reference" "$work/output" >/dev/null; then
-      echo "  DIFFERENT OUTPUT with $t threads than with the first thread count" >&2
+    elif ! diff -r -I "time" "$reference" "$work/output" >/dev/null; then
+      echo "  DIFFERENT OUTPUT with $t threads than with the first thread count (times aside)" >&2
       exit 1
     fi
   done
