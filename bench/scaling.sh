@@ -5,7 +5,7 @@
 # run the wall time, seconds per input Mbp, the peak resident memory and bytes per input base
 # (from /usr/bin/time -v), and checks that every thread count wrote the same files.
 # Usage: bench/scaling.sh [BUILD_DIR]   (from the repository root)
-#   SIZES="8 16 32 64"   the simulated set sizes
+#   SIZES="8 16 32 64"   the simulated set sizes (SIZES= leaves them out)
 #   THREADS="1 2"        the thread counts
 #   STAPH_DIR=DIR        the S. aureus chromosomes (default ../shared/data/staphylococcus,
 #                        fetched there by ../shared/data/get-staphylococcus.sh when missing);
@@ -14,7 +14,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 build=${1:-build-bench}
-sizes=${SIZES:-8 16 32 64}
+sizes=${SIZES-8 16 32 64}
 threads=${THREADS:-1 2}
 staph=${STAPH_DIR-../shared/data/staphylococcus}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLYN_TESTS=OFF >/dev/null
@@ -74,5 +74,7 @@ if [[ -n $staph ]]; then
       echo "file$k=$(realpath "$staph/${names[$k]}.fa")"; echo "reverse$k=0"
     done
   } > "$dir/set.ini"
-  run_set staph "$dir" "$(bases_of "${names[@]/#/$staph/}")"
+  files=()
+  for name in "${names[@]}"; do files+=("$staph/$name.fa"); done
+  run_set staph "$dir" "$(bases_of "${files[@]}")"
 fi

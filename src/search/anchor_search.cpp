@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -80,8 +81,8 @@ struct GenomeScan {
   std::string reverseText;
   PageVector<MatchInterval> forward;
   PageVector<MatchInterval> reverse;
-  PageVector<std::int64_t> forwardPositions;
-  PageVector<std::int64_t> reversePositions;
+  PageVector<std::int32_t> forwardPositions;  // query starts; stretches stay below 2^31 bases
+  PageVector<std::int32_t> reversePositions;
 
   void prepare(std::size_t window) {
     if (forward.size() >= window) return;
@@ -94,7 +95,7 @@ struct GenomeScan {
 
 // Bytes the arrays of one genome's scans take per window position.
 constexpr std::size_t kScanBytesPerPosition =
-    2 * (sizeof(MatchInterval) + sizeof(std::int64_t));
+    2 * (sizeof(MatchInterval) + sizeof(std::int32_t));
 
 // The workers the run allows (--threads).
 std::size_t workerCount() {
@@ -115,31 +116,6 @@ std::size_t genomesInFlight(const Framework& framework, std::size_t window, std:
   return std::clamp<std::size_t>(std::min(byMemory, wanted), 1, std::max<std::size_t>(1, queries));
 }
 
-// The fold of one scan array at one position: the match recorded at the position before
-// stands for a match here with the same end and a query start one greater; here keeps the
-// largest end as hi and the next largest end (or the uniqueness bound) as lo.
-inline void spread(const MatchInterval& before, std::int64_t beforeQuery, MatchInterval& here,
-                   std::int64_t& hereQuery) {
-  std::int32_t bound = here.lo;
-  if (before.lo > bound) {
-    here.lo = before.lo;
-    bound = before.lo;
-    if (bound > here.hi) {
-      here.hi = bound;
-      hereQuery = beforeQuery + 1;
-    }
-  }
-  if (before.hi > bound) {
-    if (before.hi < here.hi) {
-      here.lo = before.hi;
-    } else {
-      here.lo = here.hi;
-      here.hi = before.hi;
-      hereQuery = beforeQuery + 1;
-    }
-  }
-}
-
 // Folds one genome's forward and reverse-complement scans into the accumulator in one pass and
 // keeps, per position, the orientation whose folded end is larger (ties go to the reverse
 // complement), exactly as folding both into copies of the accumulator and keeping the better
@@ -152,8 +128,8 @@ void foldGenome(MatchInterval* accumulator, std::size_t window, std::int32_t min
   placements.clear();
   MatchInterval* forward = scan.forward.data();
   MatchInterval* reverse = scan.reverse.data();
-  const std::int64_t* forwardPositions = scan.forwardPositions.data();
-  const std::int64_t* reversePositions = scan.reversePositions.data();
+  const std::int32_t* forwardPositions = scan.forwardPositions.data();
+  const std::int32_t* reversePositions = scan.reversePositions.data();
   MatchInterval forwardBefore{};
   MatchInterval reverseBefore{};
   std::int64_t forwardBeforeQuery = 0;
@@ -166,8 +142,8 @@ void foldGenome(MatchInterval* accumulator, std::size_t window, std::int32_t min
     forward[j] = MatchInterval{};
     reverse[j] = MatchInterval{};
     if (j > 0) {
-      spread(forwardBefore, forwardBeforeQuery, forwardHere, forwardQuery);
-      spread(reverseBefore, reverseBeforeQuery, reverseHere, reverseQuery);
+      spreadInterval(forwardBefore, forwardBeforeQuery, forwardHere, forwardQuery);
+      spreadInterval(reverseBefore, reverseBeforeQuery, reverseHere, reverseQuery);
     }
     forwardBefore = forwardHere;
     reverseBefore = reverseHere;
@@ -223,15 +199,15 @@ void scanAndFold(const Framework& framework, const Region& region, const SuffixG
   const std::size_t queries = genomeCount - 1;
   const std::size_t inFlight = genomesInFlight(framework, window, queries);
   std::vector<GenomeScan> scans(inFlight);
-  std::vector<ScanJob> jobs;
+  std::vector<CompactScanJob> jobs;
   for (std::size_t first = 1; first < genomeCount; first += inFlight) {
     const std::size_t round = std::min(inFlight, genomeCount - first);
     jobs.clear();
     for (std::size_t r = 0; r < round; ++r) {
       GenomeScan& scan = scans[r];
       scan.prepare(window);
-      jobs.push_back(ScanJob{nullptr, scan.forwardPositions.data(), scan.forward.data()});
-      jobs.push_back(ScanJob{nullptr, scan.reversePositions.data(), scan.reverse.data()});
+      jobs.push_back(CompactScanJob{nullptr, scan.forwardPositions.data(), scan.forward.data()});
+      jobs.push_back(CompactScanJob{nullptr, scan.reversePositions.data(), scan.reverse.data()});
     }
     // The texts are made by the workers too: one genome's pair at a time.
     const std::size_t parts = std::min(workerCount(), jobs.size());
@@ -249,7 +225,7 @@ void scanAndFold(const Framework& framework, const Region& region, const SuffixG
         text = job % 2 == 0 ? makeSearchText(stretch) : makeSearchText(reverseComplement(stretch));
         jobs[job].query = text.c_str();
       }
-      scanQueries(graph, std::span<const ScanJob>(jobs.data() + from, to - from));
+      scanQueries(graph, std::span<const CompactScanJob>(jobs.data() + from, to - from));
     });
     for (std::size_t r = 0; r < round; ++r) {
       foldGenome(fold.accumulator.data(), window, minimumMatch, scans[r],
@@ -351,6 +327,12 @@ void checkRegion(const Framework& framework, const Region& region) {
     if (length < 0 || start < 0 || start + length > framework.genomeLength(k)) {
       failInternal("region of genome " + std::to_string(k) + " from " + std::to_string(start) +
                    " of length " + std::to_string(length) + " cannot be searched");
+    }
+    // Query starts are kept as 32-bit numbers in the scans.
+    if (length > std::numeric_limits<std::int32_t>::max()) {
+      fail("ERROR: genome " + std::to_string(k) + " holds a stretch of " +
+           std::to_string(length) + " bases to search; the search handles at most " +
+           std::to_string(std::numeric_limits<std::int32_t>::max()) + " bases per genome");
     }
   }
 }
