@@ -41,16 +41,15 @@ int main(int argc, char** argv) {
   const float factor = argc > 3 ? std::strtof(argv[3], nullptr) : 3.0f;
   const bool inTurns = argc > 4 && std::string(argv[4]) == "turns";
   try {
-    const std::string referenceText =
-        vorlyn::makeSearchText(vorlyn::bench::loadSequence(argv[1]));
-    const auto n = static_cast<std::int64_t>(referenceText.size()) - 10;
+    const vorlyn::SearchText referenceText(vorlyn::bench::loadSequence(argv[1]));
+    const std::int64_t n = referenceText.length();
     // One query text at a time: the reverse complement replaces the forward text after its
     // scan, so the peak holds the graph, the reference, one query text and the scan arrays.
-    std::string query = vorlyn::makeSearchText(vorlyn::bench::loadSequence(argv[2]));
-    const auto queryLength = static_cast<std::int64_t>(query.size()) - 10;
+    vorlyn::SearchText query(vorlyn::bench::loadSequence(argv[2]));
+    const std::int64_t queryLength = query.length();
 
     auto start = std::chrono::steady_clock::now();
-    vorlyn::SuffixGraph graph = vorlyn::buildWindowGraph(referenceText.data(), n, factor);
+    vorlyn::SuffixGraph graph = vorlyn::buildWindowGraph(referenceText, factor);
     const double buildSeconds = secondsSince(start);
 
     std::int64_t recorded = 0;
@@ -62,12 +61,13 @@ int main(int argc, char** argv) {
       }
     };
     if (inTurns) {
-      std::string reverse = query;
-      complementReverse(reverse.data(), reverse.data() + queryLength);
+      vorlyn::SearchText reverse(query.bases());
+      complementReverse(reverse.changeableBases().data(),
+                        reverse.changeableBases().data() + queryLength);
       Intervals scans[2] = {Intervals(n), Intervals(n)};
       Positions positions[2] = {Positions(n), Positions(n)};
-      const vorlyn::ScanJob jobs[2] = {{query.data(), positions[0].data(), scans[0].data()},
-                                       {reverse.data(), positions[1].data(), scans[1].data()}};
+      const vorlyn::ScanJob jobs[2] = {{&query, positions[0].data(), scans[0].data()},
+                                       {&reverse, positions[1].data(), scans[1].data()}};
       start = std::chrono::steady_clock::now();
       vorlyn::scanQueries(graph, jobs);
       scanSeconds = secondsSince(start);
@@ -79,9 +79,12 @@ int main(int argc, char** argv) {
       Intervals scan(n);
       Positions positions(n);
       for (int orientation = 0; orientation < 2; ++orientation) {
-        if (orientation == 1) complementReverse(query.data(), query.data() + queryLength);
+        if (orientation == 1) {
+          complementReverse(query.changeableBases().data(),
+                            query.changeableBases().data() + queryLength);
+        }
         start = std::chrono::steady_clock::now();
-        vorlyn::scanQuery(graph, query.data(), positions.data(), scan.data());
+        vorlyn::scanQuery(graph, query, positions.data(), scan.data());
         scanSeconds += secondsSince(start);
         countAndClear(scan);
       }

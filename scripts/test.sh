@@ -6,11 +6,14 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh g++ cmake ninja-build libtbb-dev libgtest-dev mafft muscle
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Tests are turned on explicitly: a build folder the example script configured caches them off.
+# CTest fails when no test ran, so a build without tests can never pass as a green run.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLYN_TESTS=ON >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORLYN_SANITIZE=ON -DVORLYN_BENCH=OFF >/dev/null
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORLYN_SANITIZE=ON \
+  -DVORLYN_TESTS=ON -DVORLYN_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+  ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j "$jobs"

@@ -138,7 +138,7 @@ void scanInTurns(const SuffixGraph& graph, std::span<const BasicScanJob<Position
   std::vector<Cursor> cursors;
   cursors.reserve(jobs.size());
   for (const BasicScanJob<Position>& job : jobs) {
-    cursors.emplace_back(graph, job.query, job.queryPositions, job.scan);
+    cursors.emplace_back(graph, job.query->data(), job.queryPositions, job.scan);
   }
   // The scans still running, in turns; a finished one leaves the round so that the others
   // keep overlapping their loads.
@@ -159,9 +159,9 @@ void scanInTurns(const SuffixGraph& graph, std::span<const BasicScanJob<Position
 
 }  // namespace
 
-void scanQuery(const SuffixGraph& graph, const char* query, std::int64_t* queryPositions,
+void scanQuery(const SuffixGraph& graph, const SearchText& query, std::int64_t* queryPositions,
                MatchInterval* scan) {
-  ScanCursor<std::int64_t> cursor(graph, query, queryPositions, scan);
+  ScanCursor<std::int64_t> cursor(graph, query.data(), queryPositions, scan);
   while (!cursor.done()) cursor.step();
 }
 

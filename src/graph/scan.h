@@ -10,16 +10,17 @@
 
 namespace vorlyn {
 
-// query: bases followed by the terminator 0x04 (see makeSearchText). Writes the scan array
-// (graph.textLength() entries, all (0, 0) on entry) and the query starts of what it records.
-void scanQuery(const SuffixGraph& graph, const char* query, std::int64_t* queryPositions,
+// Writes the scan array (graph.textLength() entries, all (0, 0) on entry) and the query starts
+// of what it records.
+void scanQuery(const SuffixGraph& graph, const SearchText& query, std::int64_t* queryPositions,
                MatchInterval* scan);
+void scanQuery(const SuffixGraph&, SearchText&&, std::int64_t*, MatchInterval*) = delete;
 
 // One query of a scan in turns, with its own arrays (as for scanQuery). The query starts may be
 // kept as 32-bit numbers when the query is shorter than 2^31 bases, halving their array.
 template <class Position>
 struct BasicScanJob {
-  const char* query;
+  const SearchText* query;
   Position* queryPositions;
   MatchInterval* scan;
 };

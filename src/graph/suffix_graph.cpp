@@ -451,7 +451,9 @@ void GraphBuilder::linkLeaves() {
   at(previous).child = sentinel;
 }
 
-SuffixGraph buildGraph(const char* text, std::int64_t n, float factor) {
+SuffixGraph buildGraph(const SearchText& searchText, float factor) {
+  const char* text = searchText.data();
+  const std::int64_t n = searchText.length();
   if (!(factor >= 1.0f)) throw GraphBuildError(GraphBuildError::Kind::factorBelowOne, n, 0, factor);
   if (n < 1) failInternal("suffix graph over an empty window");
   if (n >= std::int64_t{detail::kLabelMask} - 16) {
@@ -501,13 +503,6 @@ void releaseGraph(SuffixGraph& graph) {
   graph.poolSize_ = 0;
   graph.text_ = nullptr;
   graph.textLength_ = 0;
-}
-
-std::string makeSearchText(std::string_view bases) {
-  std::string text(bases.size() + 10, '\0');
-  std::memcpy(text.data(), bases.data(), bases.size());
-  text[bases.size()] = static_cast<char>(kTerminator);
-  return text;
 }
 
 const char* GraphBuildError::what() const noexcept {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "graph/page_memory.h"
+#include "graph/search_text.h"
 
 namespace vorlyn {
 
@@ -38,7 +39,6 @@ struct MatchInterval { std::int32_t lo = 0; std::int32_t hi = 0; };
 
 using NodeId = std::uint32_t;              // a pool slot; 30 bits wide
 inline constexpr NodeId kNoNode = 0x3FFFFFFFu;  // the null reference
-inline constexpr unsigned char kTerminator = 0x04;
 
 // One node stands for the edge that enters it together with the node at its end: the label is
 // that of the entering edge, the children are the edges leaving it. Pool indices are 30 bits
@@ -175,7 +175,7 @@ class SuffixGraph {
 
  private:
   friend class GraphBuilder;
-  friend SuffixGraph buildGraph(const char*, std::int64_t, float);
+  friend SuffixGraph buildGraph(const SearchText&, float);
   friend void releaseGraph(SuffixGraph&);
 
   PageBlock nodePool_;
@@ -187,11 +187,10 @@ class SuffixGraph {
   detail::ChildArena arena_;
 };
 
-// text: n bases (A, C, G, T) followed by the terminator 0x04 and zero bytes; the buffer holds
-// at least n + 10 bytes and must outlive the graph. Throws GraphBuildError when the graph does
-// not fit.
-SuffixGraph buildGraph(const char* text, std::int64_t n, float factor);
+// The graph over a text of bases A, C, G and T; the graph points into the text, which must
+// outlive it. Throws GraphBuildError when the graph does not fit.
+SuffixGraph buildGraph(const SearchText& text, float factor);
+SuffixGraph buildGraph(SearchText&&, float) = delete;
 void releaseGraph(SuffixGraph& graph);  // the destructor releases too
-std::string makeSearchText(std::string_view bases);  // bases + 0x04, zero-filled to size + 10
 
 }  // namespace vorlyn

@@ -77,8 +77,8 @@ struct Placement {
 // are all (0, 0) between scans (the fold clears what a scan wrote), so they are cleared only
 // when they grow.
 struct GenomeScan {
-  std::string forwardText;
-  std::string reverseText;
+  SearchText forwardText;
+  SearchText reverseText;
   PageVector<MatchInterval> forward;
   PageVector<MatchInterval> reverse;
   PageVector<std::int32_t> forwardPositions;  // query starts; stretches stay below 2^31 bases
@@ -221,9 +221,9 @@ void scanAndFold(const Framework& framework, const Region& region, const SuffixG
             std::string_view(framework.sequences.at(k))
                 .substr(static_cast<std::size_t>(region.starts.at(k)),
                         static_cast<std::size_t>(region.lengths.at(k)));
-        std::string& text = job % 2 == 0 ? scan.forwardText : scan.reverseText;
-        text = job % 2 == 0 ? makeSearchText(stretch) : makeSearchText(reverseComplement(stretch));
-        jobs[job].query = text.c_str();
+        SearchText& text = job % 2 == 0 ? scan.forwardText : scan.reverseText;
+        text = job % 2 == 0 ? SearchText(stretch) : SearchText(reverseComplement(stretch));
+        jobs[job].query = &text;
       }
       scanQueries(graph, std::span<const CompactScanJob>(jobs.data() + from, to - from));
     });
@@ -372,13 +372,13 @@ void searchWindow(const Framework& framework, const Region& region, std::int64_t
                   const std::string& progressLabel, RegionCandidates& candidates,
                   std::time_t& searchStart) {
   const std::int64_t windowStart = region.starts.at(0) + offset;
-  const std::string windowText = makeSearchText(
+  const SearchText windowText(
       std::string_view(framework.sequences.at(0))
           .substr(static_cast<std::size_t>(windowStart), static_cast<std::size_t>(window)));
 
   if (initial) printText("\n        Step 2a: constructing compressed suffix graph...\n");
   const std::time_t buildStart = std::time(nullptr);
-  SuffixGraph graph = buildWindowGraph(windowText.data(), window, framework.factor);
+  SuffixGraph graph = buildWindowGraph(windowText, framework.factor);
   if (initial) {
     printElapsed(
         "                 compressed suffix graph construction elapsed time: %.0lf seconds\n\n",
@@ -396,9 +396,9 @@ void searchWindow(const Framework& framework, const Region& region, std::int64_t
 
 }  // namespace
 
-SuffixGraph buildWindowGraph(const char* text, std::int64_t windowLength, float factor) {
+SuffixGraph buildWindowGraph(const SearchText& text, float factor) {
   try {
-    return buildGraph(text, windowLength, factor);
+    return buildGraph(text, factor);
   } catch (const GraphBuildError& error) {
     const std::string window = "a window of " + std::to_string(error.windowLength) + " bases";
     switch (error.kind) {

@@ -39,9 +39,10 @@ RegionCandidates findRegionCandidates(const Framework& framework, const Region& 
 void acceptRegionCandidates(Framework& framework, const Region& region,
                             const RegionCandidates& candidates, std::vector<Mum>& results);
 
-// The suffix graph of one reference window (text as for buildGraph); a graph that does not fit
-// ends the run with a message naming the setting to change (p or factor).
-SuffixGraph buildWindowGraph(const char* text, std::int64_t windowLength, float factor);
+// The suffix graph of one reference window; a graph that does not fit ends the run with a
+// message naming the setting to change (p or factor).
+SuffixGraph buildWindowGraph(const SearchText& text, float factor);
+SuffixGraph buildWindowGraph(SearchText&&, float) = delete;
 
 // Trims a MUM at both ends while it touches covered positions (the byte after its end counts).
 void trimCovered(const Framework& framework, Mum& mum);

@@ -106,9 +106,9 @@ TEST(UniqueMatchScan, ScansInTurnsRecordWhatSeparateScansRecord) {
   std::mt19937 random(4321);
   for (int trial = 0; trial < 1500; ++trial) {
     const std::string reference = randomReference(random);
-    const std::string text = makeSearchText(reference);
+    const SearchText text(reference);
     const auto n = static_cast<std::int64_t>(reference.size());
-    const SuffixGraph graph = buildGraph(text.data(), n, 3);
+    const SuffixGraph graph = buildGraph(text, 3);
     // Queries of different lengths, so that scans end at different turns; some match nothing.
     std::vector<std::string> queries;
     const int count = 1 + trial % 8;
@@ -130,14 +130,14 @@ TEST(UniqueMatchScan, ScansInTurnsRecordWhatSeparateScansRecord) {
     for (const std::string& query : queries) trace += "\nquery " + query;
     SCOPED_TRACE(trace);
 
-    std::vector<std::string> texts;
-    for (const std::string& query : queries) texts.push_back(makeSearchText(query));
+    std::vector<SearchText> texts;
+    for (const std::string& query : queries) texts.emplace_back(query);
     const ScanRecords blank{std::vector<MatchInterval>(n), std::vector<std::int64_t>(n, -1)};
     std::vector<ScanRecords> separate(texts.size(), blank), inTurns(texts.size(), blank);
     std::vector<ScanJob> jobs;
     for (std::size_t q = 0; q < texts.size(); ++q) {
-      scanQuery(graph, texts[q].data(), separate[q].positions.data(), separate[q].scan.data());
-      jobs.push_back(ScanJob{texts[q].data(), inTurns[q].positions.data(), inTurns[q].scan.data()});
+      scanQuery(graph, texts[q], separate[q].positions.data(), separate[q].scan.data());
+      jobs.push_back(ScanJob{&texts[q], inTurns[q].positions.data(), inTurns[q].scan.data()});
     }
     scanQueries(graph, jobs);
     for (std::size_t q = 0; q < texts.size(); ++q) ASSERT_TRUE(inTurns[q] == separate[q]) << q;
@@ -148,7 +148,7 @@ TEST(UniqueMatchScan, ScansInTurnsRecordWhatSeparateScansRecord) {
     std::vector<CompactScanJob> compactJobs;
     for (std::size_t q = 0; q < texts.size(); ++q) {
       compactJobs.push_back(
-          CompactScanJob{texts[q].data(), compactStarts[q].data(), compactScans[q].data()});
+          CompactScanJob{&texts[q], compactStarts[q].data(), compactScans[q].data()});
     }
     scanQueries(graph, compactJobs);
     for (std::size_t q = 0; q < texts.size(); ++q) {
@@ -160,8 +160,8 @@ TEST(UniqueMatchScan, ScansInTurnsRecordWhatSeparateScansRecord) {
 }
 
 TEST(UniqueMatchScan, NoScansInTurnsIsNothingToDo) {
-  const std::string text = makeSearchText("ACGT");
-  const SuffixGraph graph = buildGraph(text.data(), 4, 3);
+  const SearchText text("ACGT");
+  const SuffixGraph graph = buildGraph(text, 3);
   scanQueries(graph, std::span<const ScanJob>{});
   scanQueries(graph, std::span<const CompactScanJob>{});
 }
@@ -194,12 +194,12 @@ TEST(UniqueMatchScan, SharedStartKeepsTheLongerEndAsHiAndTheShorterAsLo) {
   // The reference's unique suffix "GGTCA" is matched twice by the query, once up to "GGTC"
   // and once in full: only the base beyond the shorter match counts as unique.
   const std::string reference = "AAAAGGTCA";
-  const std::string text = makeSearchText(reference);
-  const SuffixGraph graph = buildGraph(text.data(), 9, 3);
-  const std::string query = makeSearchText("GGTCTTGGTCA");
+  const SearchText text(reference);
+  const SuffixGraph graph = buildGraph(text, 3);
+  const SearchText query("GGTCTTGGTCA");
   std::vector<MatchInterval> scan(9);
   std::vector<std::int64_t> positions(9, -1);
-  scanQuery(graph, query.data(), positions.data(), scan.data());
+  scanQuery(graph, query, positions.data(), scan.data());
   EXPECT_EQ(scan[4].hi, 9);
   EXPECT_EQ(scan[4].lo, 8);
   EXPECT_EQ(positions[4], 6);

@@ -68,13 +68,13 @@ std::vector<std::int64_t> longestRepeatAt(const std::string& text) {
 }
 
 struct Built {
-  std::string text;
+  SearchText text;
   SuffixGraph graph;
 };
 
 Built build(const std::string& bases, float factor = 3) {
-  Built built{makeSearchText(bases), {}};
-  built.graph = buildGraph(built.text.data(), static_cast<std::int64_t>(bases.size()), factor);
+  Built built{SearchText(bases), {}};
+  built.graph = buildGraph(built.text, factor);
   return built;
 }
 
@@ -245,9 +245,9 @@ TEST(SuffixGraph, PoolTooSmallOrFactorBelowOneIsItsOwnError) {
   };
   for (const Case& entry : cases) {
     SCOPED_TRACE(entry.bases + " factor " + std::to_string(entry.factor));
-    const std::string text = makeSearchText(entry.bases);
+    const SearchText text(entry.bases);
     try {
-      buildGraph(text.data(), static_cast<std::int64_t>(entry.bases.size()), entry.factor);
+      buildGraph(text, entry.factor);
       ADD_FAILURE() << "the build did not fail";
     } catch (const GraphBuildError& error) {
       EXPECT_EQ(error.kind, entry.kind);
@@ -270,9 +270,32 @@ TEST(SuffixGraph, ReleaseLeavesAnEmptyGraphAndMovesKeepTheNodes) {
 }
 
 TEST(SuffixGraph, SearchTextEndsInTheTerminatorAndZeros) {
-  const std::string text = makeSearchText("ACG");
-  EXPECT_EQ(text, std::string("ACG\x04\0\0\0\0\0\0\0\0\0", 13));
+  const SearchText text("ACG");
+  EXPECT_EQ(text.whole(), std::string_view("ACG\x04\0\0\0\0\0\0\0\0\0", 13));
+  EXPECT_EQ(text.bases(), "ACG");
+  EXPECT_EQ(text.length(), 3);
 }
+
+// Short texts live inside a string object; a text moved with its graph must keep the bytes the
+// graph points into, or a graph handed back from a helper reads a dead buffer.
+TEST(SuffixGraph, AGraphStaysValidWhenItsTextMoves) {
+  for (const std::string bases : {"ACG", "GATTACA", "ACGTACGTACGTACGTACGTACGTACGTACGTACGT"}) {
+    SCOPED_TRACE(bases);
+    Built built = build(bases);
+    const char* before = built.text.data();
+    Built moved = std::move(built);
+    EXPECT_EQ(moved.text.data(), before);
+    EXPECT_EQ(moved.graph.text(), reinterpret_cast<const unsigned char*>(moved.text.data()));
+    EXPECT_NE(moved.graph.findChild(SuffixGraph::root, bases[0]), kNoNode);
+  }
+}
+
+// A graph is never built over a temporary text, which would die before the graph.
+template <typename Text>
+constexpr bool buildsFrom = requires(Text&& text) { buildGraph(std::forward<Text>(text), 3.0f); };
+static_assert(buildsFrom<const SearchText&>);
+static_assert(buildsFrom<SearchText&>);
+static_assert(!buildsFrom<SearchText>);
 
 }  // namespace
 }  // namespace vorlyn

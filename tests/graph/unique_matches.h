@@ -99,16 +99,16 @@ inline std::vector<ReferenceMum> bruteForceMums(const std::string& reference,
 inline std::vector<ReferenceMum> scannedMums(const std::string& reference,
                                              const std::vector<std::string>& queries,
                                              bool& scanLeftClean, float factor = 3) {
-  const std::string text = makeSearchText(reference);
+  const SearchText text(reference);
   const auto n = static_cast<std::int64_t>(reference.size());
-  const SuffixGraph graph = buildGraph(text.data(), n, factor);
+  const SuffixGraph graph = buildGraph(text, factor);
   std::vector<MatchInterval> accumulator(n, MatchInterval{0, static_cast<std::int32_t>(n)});
   std::vector<MatchInterval> scan(n);
   std::vector<std::vector<std::int64_t>> positions;
   for (const std::string& query : queries) {
-    const std::string queryText = makeSearchText(query);
+    const SearchText queryText(query);
     positions.emplace_back(n, -1);
-    scanQuery(graph, queryText.data(), positions.back().data(), scan.data());
+    scanQuery(graph, queryText, positions.back().data(), scan.data());
     foldIntervals(accumulator.data(), scan.data(), n, positions.back().data());
     for (const MatchInterval& entry : scan) {
       if (entry.lo != 0 || entry.hi != 0) scanLeftClean = false;

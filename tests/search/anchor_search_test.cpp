@@ -182,9 +182,9 @@ TEST(AnchorSearch, GraphPoolTooSmallOrFactorBelowOneNamesTheSetting) {
   };
   for (const Case& entry : cases) {
     SCOPED_TRACE(entry.bases + " factor " + std::to_string(entry.factor));
-    const std::string text = makeSearchText(entry.bases);
+    const SearchText text(entry.bases);
     try {
-      buildWindowGraph(text.data(), static_cast<std::int64_t>(entry.bases.size()), entry.factor);
+      buildWindowGraph(text, entry.factor);
       ADD_FAILURE() << "the build did not fail";
     } catch (const FatalError& error) {
       EXPECT_NE(error.consoleLine.find(entry.consoleNames), std::string::npos) << error.consoleLine;

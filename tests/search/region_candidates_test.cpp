@@ -42,8 +42,8 @@ RegionCandidates plainCandidates(const Framework& framework, const Region& regio
       }
     }
     const std::int64_t windowStart = region.starts.at(0) + offset;
-    const std::string text = makeSearchText(framework.sequences[0].substr(windowStart, window));
-    SuffixGraph graph = buildGraph(text.data(), window, framework.factor);
+    const SearchText text(framework.sequences[0].substr(windowStart, window));
+    SuffixGraph graph = buildGraph(text, framework.factor);
     const auto w = static_cast<std::size_t>(window);
     std::vector<MatchInterval> forward(w, MatchInterval{0, static_cast<std::int32_t>(w)});
     std::vector<MatchInterval> reverse = forward;
@@ -51,12 +51,12 @@ RegionCandidates plainCandidates(const Framework& framework, const Region& regio
     std::vector<std::vector<std::uint8_t>> strands(n, std::vector<std::uint8_t>(w, 1));
     for (std::size_t k = 1; k < n; ++k) {
       const std::string stretch = framework.sequences[k].substr(region.starts[k], region.lengths[k]);
-      const std::string forwardText = makeSearchText(stretch);
-      const std::string reverseText = makeSearchText(reverseComplement(stretch));
+      const SearchText forwardText(stretch);
+      const SearchText reverseText(reverseComplement(stretch));
       std::vector<MatchInterval> forwardScan(w), reverseScan(w);
       std::vector<std::int64_t> reversePositions(w, 0);
-      scanQuery(graph, forwardText.c_str(), positions[k].data(), forwardScan.data());
-      scanQuery(graph, reverseText.c_str(), reversePositions.data(), reverseScan.data());
+      scanQuery(graph, forwardText, positions[k].data(), forwardScan.data());
+      scanQuery(graph, reverseText, reversePositions.data(), reverseScan.data());
       foldIntervals(forward.data(), forwardScan.data(), window, positions[k].data());
       foldIntervals(reverse.data(), reverseScan.data(), window, reversePositions.data());
       for (std::size_t l = 0; l < w; ++l) {
