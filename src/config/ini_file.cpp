@@ -1,5 +1,9 @@
 #include "config/ini_file.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -44,6 +48,39 @@ std::string decimalRealPrefix(const std::string& text) {
 }
 
 }  // namespace
+
+std::string integerTextFault(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && isBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const std::size_t digitsStart = i;
+  // The magnitude saturates just above the widest 32-bit value, so no text overflows it.
+  constexpr std::int64_t kBeyond = std::int64_t{1} << 32;
+  std::int64_t magnitude = 0;
+  while (i < text.size() && isDigit(text[i])) {
+    magnitude = std::min(kBeyond, magnitude * 10 + (text[i] - '0'));
+    ++i;
+  }
+  if (i == digitsStart) return {};
+  // "1e6" would read as 1 and "2.5" as 2: the number meant is not the one read.
+  if (i < text.size() && (text[i] == '.' || text[i] == 'e' || text[i] == 'E')) {
+    return "is not a whole number";
+  }
+  const std::int64_t value = negative ? -magnitude : magnitude;
+  if (value < INT32_MIN || value > INT32_MAX) return "does not fit a signed 32-bit integer";
+  return {};
+}
+
+std::string realTextFault(const std::string& text) {
+  const std::string number = decimalRealPrefix(text);
+  if (number.empty()) return {};
+  const double value = std::strtod(number.c_str(), nullptr);
+  if (!std::isfinite(value) || std::fabs(value) > static_cast<double>(FLT_MAX)) {
+    return "does not fit a single-precision number";
+  }
+  return {};
+}
 
 CIniFile::CIniFile(std::string path) : foldCase(true), filePath(std::move(path)) {}
 

@@ -66,4 +66,15 @@ class CIniFile {
   std::size_t failingLine = 0;
 };
 
+// Why the text of an integer entry does not stand for the signed 32-bit value a run would read
+// from it: "is not a whole number" for a real-number spelling ("1e6", "2.5"), "does not fit a
+// signed 32-bit integer" for a number outside -2147483648..2147483647. Empty when the text is
+// fine, and also when it holds no leading number at all (that reads as 0, as every missing
+// entry does).
+std::string integerTextFault(const std::string& text);
+
+// The same for a real entry narrowed to single precision: "does not fit a single-precision
+// number" when its number is too large for one. Empty otherwise.
+std::string realTextFault(const std::string& text);
+
 }  // namespace vorlyn

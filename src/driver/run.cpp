@@ -16,6 +16,8 @@
 #include "base/console.h"
 #include "base/fatal.h"
 #include "genome/genome.h"
+#include "output/output_file.h"
+#include "output/output_set.h"
 
 #include <tbb/global_control.h>
 
@@ -118,6 +120,28 @@ void warnAboutUnreadQueries(const CIniFile& ini, std::size_t queryCount) {
   }
 }
 
+// A number that does not fit the type a setting is held in would be read as another number
+// (2147483648 as a negative one, 4294967396 as 100, 1e6 as 1): such a setting is refused with
+// what is wrong with it, before anything is loaded.
+void checkSettingTexts(const CIniFile& ini, std::size_t queryCount) {
+  const auto check = [&ini](const std::string& section, const std::string& key, bool real) {
+    const long sectionIndex = ini.FindSection(section);
+    if (ini.FindEntry(sectionIndex, key) < 0) return;
+    const std::string text = ini.StringValue(section, key, "");
+    const std::string fault = real ? realTextFault(text) : integerTextFault(text);
+    if (!fault.empty()) {
+      fail("", "ERROR: " + section + "/" + key + " = \"" + text + "\" " + fault);
+    }
+  };
+  for (const char* key : {"c", "d", "q", "p", "doalign"}) check("ClusterParams", key, false);
+  for (const char* key : {"anchorsonly", "filter"}) check("MumParams", key, false);
+  check("MumParams", "factor", true);
+  check("Reference", "reverse", false);
+  for (std::size_t k = 1; k <= queryCount; ++k) {
+    check("Query", "reverse" + std::to_string(k), false);
+  }
+}
+
 // Settings that would make the window loop of a search stand still, leave the graph no room,
 // or give no minimum length are refused before anything is printed or written.
 void checkSearchSettings(const Settings& settings, const std::vector<std::string>& sequences,
@@ -171,7 +195,11 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   CIniFile ini(commandLine.iniPath);
   loadConfiguration(ini, commandLine.iniPath);
   const Settings settings = readSettings(ini);
+  checkSettingTexts(ini, settings.queryCount);
   warnAboutUnreadQueries(ini, settings.queryCount);
+  // Before any work: a run that could not put its files in place, or that would mix them with
+  // another run's, stops here and not after the search.
+  OutputSet output("./output");
 
   // Step 1: the genomes. Its heading follows the loading, so a load failure prints no banner.
   const std::time_t t0 = clockNow();
@@ -211,18 +239,21 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
       found = steps.recursiveMumSearch(framework);
     }
   });
-  // The log of an earlier run stays whole until this run has its status line: a run that ends
-  // in Steps 2 or 3 leaves no half-written output behind.
-  std::ofstream log("./output/vorlyn.log", std::ios::trunc);
+  // The status line goes into the new set; the earlier set stays whole until the new one is
+  // complete. While "./output" does not exist the line is lost, as the directory is only made
+  // in Step 7.
+  output.beginStaging();
+  if (output.existedBefore()) {
+    OutputFile log(output.stagingDirectory() + "/vorlyn.log");
+    log << (found || !settings.mumfile.empty() ? "MUMS FOUND\n" : "NO MUMS FOUND\n");
+    log.close();
+  }
   if (!found && settings.mumfile.empty()) {
-    log << "NO MUMS FOUND\n";
-    log.flush();
-    // The log line is lost while "./output" does not exist yet; the console stays silent.
+    // The earlier set gives way to one that holds only this log; the console stays silent.
+    output.commit();
     printWarning("VORLYN: NO MUMS FOUND; the run ends without output files");
     return 0;
   }
-  log << "MUMS FOUND\n";
-  log.close();
   printElapsed("        Finished recursive MUM search, elapsed time: %.0lf seconds\n\n",
                recursiveSeconds);
   framework.stepTimes.recursiveSearch = static_cast<float>(recursiveSeconds);
@@ -261,9 +292,11 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   // Step 7: output files.
   if (settings.doalign == 0) printLine("Step 7: Writing output files...");
   std::vector<float> coverageHistory;
+  framework.outputDirectory = output.stagingDirectory();
   runTimedStep(nullptr, "        Output files updated, elapsed time: %.0lf seconds\n\n", [&] {
     steps.writeOutput(framework, "vorlyn", coverageHistory);
     steps.writeUnaligned(framework);
+    output.commit();
   });
 
   const std::time_t runEnd = clockNow();

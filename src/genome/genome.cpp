@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
-#include <system_error>
 
 #include "base/console.h"
 #include "base/fatal.h"
@@ -147,26 +149,61 @@ struct FileCloser {
   fail(cannotOpen, "ERROR: Cannot open genome file: " + path + " (" + reason + ")");
 }
 
+const char* fileKind(mode_t mode) {
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a pipe (FIFO)";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// Opens a genome file for reading. Only a regular file is read: a device such as /dev/zero or
+// a pipe may never end. The open does not wait for a pipe's writer, so the refusal is at once.
+std::unique_ptr<std::FILE, FileCloser> openGenomeFile(const std::string& path,
+                                                      const std::string& setting,
+                                                      const std::string& cannotOpen,
+                                                      struct stat& status) {
+  errno = 0;
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) failToOpen(cannotOpen, path, setting, std::strerror(errno));
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const int reason = errno;
+    ::close(descriptor);
+    if (S_ISDIR(status.st_mode)) failToOpen(cannotOpen, path, setting, std::strerror(EISDIR));
+    fail(cannotOpen, "ERROR: Cannot open genome file: " + path + " (" +
+                         (reason != 0 ? std::string(std::strerror(reason))
+                                      : std::string(fileKind(status.st_mode)) +
+                                            ", not a regular file: it may never end") +
+                         ")");
+  }
+  ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  std::unique_ptr<std::FILE, FileCloser> file(::fdopen(descriptor, "rb"));
+  if (!file) {
+    const int reason = errno;
+    ::close(descriptor);
+    failToOpen(cannotOpen, path, setting, std::strerror(reason));
+  }
+  return file;
+}
+
 void appendGenome(LoadedGenomes& genomes, const std::string& path, bool reversed,
                   const std::string& setting, const std::string& cannotOpen) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    failToOpen(cannotOpen, path, setting, std::strerror(EISDIR));
-  }
-  errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) failToOpen(cannotOpen, path, setting, std::strerror(errno));
+  struct stat status {};
+  const auto file = openGenomeFile(path, setting, cannotOpen, status);
 
   GenomeTextReader reader(reversed);
-  const auto fileSize = std::filesystem::file_size(path, error);
-  if (!error) reader.sequence.reserve(static_cast<std::size_t>(fileSize));
+  const auto fileSize = static_cast<std::size_t>(status.st_size);
+  reader.sequence.reserve(std::min(fileSize, kLongestGenome + 1));
   // A small file needs no full block; one byte more than its size lets the first read end it.
-  const std::size_t blockSize =
-      error ? kReadBlock : std::min<std::size_t>(kReadBlock, static_cast<std::size_t>(fileSize) + 1);
-  std::vector<char> block(blockSize);
+  std::vector<char> block(std::min(kReadBlock, fileSize + 1));
   for (;;) {
     const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
     if (got > 0) reader.feed(block.data(), got);
+    if (reader.sequence.size() > kLongestGenome) {
+      fail("", "ERROR: genome file " + path + " holds more than " +
+                   std::to_string(kLongestGenome) +
+                   " bases, the longest genome a run can search");
+    }
     if (got < block.size()) break;
   }
   if (std::ferror(file.get())) failToOpen(cannotOpen, path, setting, std::strerror(errno));

@@ -21,6 +21,12 @@ struct SequenceRecord {
   std::int64_t length = 0;
 };
 
+// The longest genome a run searches, in bases. A region keeps the length of its shortest genome
+// in a count that saturates at this value (Region::kNoGenomeMinLength), so a longer genome would
+// be searched with the minimum match length of a shorter one; a longer file is refused, and an
+// endless input (a device, a pipe) ends there instead of filling the memory.
+inline constexpr std::size_t kLongestGenome = 500000000;
+
 struct LoadedGenomes {
   std::vector<std::string> sequences;  // upper-case A, C, G, T only
   std::vector<std::string> paths;      // as configured
@@ -32,7 +38,8 @@ struct LoadedGenomes {
 
 // Reads genome 0 from Reference/file and genome k from Query/file<k> (k = 1..queryCount),
 // each reverse-complemented when its reverse entry is non-zero. A file that cannot be opened,
-// or that holds no base, ends the run with status 1.
+// that is not a regular file (a device or a pipe may never end), that holds no base or more
+// than kLongestGenome bases ends the run with status 1.
 LoadedGenomes loadGenomes(const CIniFile& ini, std::size_t queryCount, bool referenceReverse);
 
 // The complement of a base A, C, G or T (either case); 0 for any other byte.

@@ -37,6 +37,7 @@ void writeRowsFile(const std::string& path, const std::vector<std::string>& head
     out << headers.at(genome) << '\n';
     writeTextBlock(out, rows[genome]);
   }
+  out.close();
 }
 
 std::string padded(const std::string& text, std::size_t width) {
@@ -149,7 +150,7 @@ void ClusterAlignment::afterRegion(const Cluster& cluster, const Mum& member, co
     width = std::max(width, texts[genome].size());
     if (!texts[genome].empty()) sent.push_back(genome);
   }
-  OutputFile{kSequenceFile};
+  OutputFile(kSequenceFile).close();
 
   std::vector<std::string> aligned;
   if (width >= 2 && sent.size() >= 2 && runAligner(texts, sent, aligned)) {
@@ -185,6 +186,7 @@ bool ClusterAlignment::runAligner(const std::vector<std::string>& texts,
       }
       writeTextBlock(sequences, texts.at(genome));
     }
+    sequences.close();
   }
   // A stale alignment from an earlier region must never stand in for this one.
   std::error_code ignored;

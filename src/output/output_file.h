@@ -1,11 +1,12 @@
 // Buffered writing of the output files: every file collects its text in memory and hands it to
 // the system in large blocks, so that writing stays linear however many short lines there are.
-// The byte content is exactly what the calls append, in their order.
+// The byte content is exactly what the calls append, in their order. Every hand-over and the
+// close are checked: a file that cannot be created or written ends the run with "ERROR: "
+// naming the file and the system's reason, so that a full disk never passes for a finished run.
 #pragma once
 
 #include <concepts>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -15,14 +16,16 @@ namespace vorlyn {
 
 class OutputFile {
  public:
-  OutputFile() = default;
-  // Creates the file anew; a file that cannot be created swallows what is written to it.
+  // Creates the file anew (truncating it); one that cannot be created ends the run.
   explicit OutputFile(const std::string& path);
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
+  // Closes a file the writer did not close itself. A destructor cannot end the run, so a
+  // failure found here is kept for pendingWriteFailure(); a writer calls close() instead.
   ~OutputFile();
 
-  bool isOpen() const { return stream_.is_open(); }
+  bool isOpen() const { return descriptor_ >= 0; }
+  const std::string& path() const { return path_; }
 
   OutputFile& operator<<(std::string_view text);
   OutputFile& operator<<(char character);
@@ -39,14 +42,22 @@ class OutputFile {
 
   // Hands everything written so far to the file (for files another process reads at once).
   void flush();
+  // Hands over the rest and closes the file; a failure of either ends the run.
   void close();
 
  private:
   void spillIfFull();
+  void writeAll(const char* data, std::size_t size);
 
-  std::ofstream stream_;
+  std::string path_;
+  int descriptor_ = -1;
   std::string buffer_;
 };
+
+// The first write failure that a file met while it was closed by its destructor ("ERROR: ..."
+// naming the file and the reason); empty when there was none. A run does not put an output set
+// in place while one is pending.
+std::string pendingWriteFailure();
 
 // A genome-derived text in lines of 80 characters, the last line holding the rest: a text of
 // exactly 80 characters is one line, an empty text one empty line. A last piece shorter than

@@ -1,8 +1,13 @@
 // Step 7: the MUM, anchor, framework, data, alignment and log files under "./output/".
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
 
 #include "base/console.h"
 #include "base/fatal.h"
@@ -16,14 +21,17 @@
 namespace vorlyn {
 namespace {
 
-// The log is opened once as a test; its absence means the directory is missing.
-void ensureOutputDirectory() {
-  {
-    std::ofstream probe("./output/vorlyn.log", std::ios::trunc);
-    if (probe.is_open()) return;
-  }
+// A missing output directory is created, and said so. A run writes its new set into a staging
+// directory of its own, which exists already unless "./output" did not exist before the run,
+// so the line appears exactly when the output directory is new.
+void ensureOutputDirectory(const std::string& directory) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(directory, ignored)) return;
   printLine("VORLYN:: \".\\output\" directory does not exist, creating...");
-  if (std::system("mkdir output") != 0) fail("VORLYN:: error creating output directory, exiting..");
+  if (::mkdir(directory.c_str(), 0777) != 0) {
+    fail("VORLYN:: error creating output directory, exiting..",
+         "ERROR: cannot create directory " + directory + ": " + std::strerror(errno));
+  }
 }
 
 // Every match with its text in every genome; the MUM file reads reverse matches on their
@@ -136,15 +144,16 @@ void writeCluster(const Framework& framework, const Cluster& cluster, ClusterFil
 void writeOutputWith(Framework& framework, const std::string& name,
                      std::vector<float>& coverageHistory, ClusterAlignmentHooks& alignment) {
   if (framework.doalign != 0) printLine("Step 7: Writing output files & Aligning VORLYN clusters...");
-  ensureOutputDirectory();
+  ensureOutputDirectory(framework.outputDirectory);
 
   const std::string stem = framework.outputDirectory + "/" + name;
   OutputFile mumFile(stem + ".mums");
   OutputFile anchorFile(stem + ".anchors");
-  std::ofstream alignFile(stem + ".align", std::ios::trunc);
+  OutputFile alignFile(stem + ".align");
+  alignFile.close();
   OutputFile frameworkFile(stem + ".vorlyn");
   OutputFile dataFile(stem + ".data");
-  std::ofstream log(stem + ".log", std::ios::trunc);
+  OutputFile logFile(stem + ".log");
 
   std::string header;
   appendMatchFileHeader(header, framework.sequences);
@@ -160,10 +169,14 @@ void writeOutputWith(Framework& framework, const std::string& name,
   alignment.afterAllClusters();
   framework.alignedClusters = alignment.takeAlignedClusters();
 
+  // The summary's columns come from stream settings; it is formatted in memory and written
+  // like every other file.
+  std::ostringstream log;
   writeRunStatistics(log, framework, coverageHistory);
+  logFile << log.str();
   frameworkFile.close();
   dataFile.close();
-  log.close();
+  logFile.close();
 }
 
 void writeOutput(Framework& framework, const std::string& name,

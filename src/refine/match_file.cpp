@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -80,7 +81,29 @@ void appendMatchGroup(std::string& out, const Mum& mum, const std::vector<std::s
   }
 }
 
+namespace {
+
+// The text of a match in one genome as a run writes it: forward, or, in a MUM file, the reverse
+// complement for a match on the other strand. Either spelling is the match's.
+bool spellsMatch(std::string_view text, const std::string& genome, const Mum& match,
+                 std::size_t g) {
+  const std::string_view forward = std::string_view(genome).substr(
+      static_cast<std::size_t>(match.starts.at(g)), static_cast<std::size_t>(match.length));
+  if (text == forward) return true;
+  return text.size() == forward.size() && text == reverseComplement(forward);
+}
+
+}  // namespace
+
 std::vector<Mum> readMatchFile(const std::string& path, const std::vector<std::string>& genomes) {
+  // A device or a pipe may never end (and a pipe's open waits for a writer): only a regular
+  // file is read.
+  std::error_code kindError;
+  const auto kind = std::filesystem::status(path, kindError).type();
+  if (!kindError && kind != std::filesystem::file_type::regular &&
+      kind != std::filesystem::file_type::directory) {
+    fail("ERROR: Cannot read match file: " + path + " (not a regular file: it may never end)");
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) fail("ERROR: Cannot open match file: " + path);
   // A path that opens but cannot be read (a directory) makes the stream buffer throw.
@@ -94,26 +117,50 @@ std::vector<Mum> readMatchFile(const std::string& path, const std::vector<std::s
   // Every file Step 7 writes starts with two header lines; nothing at all is no such file.
   if (content.empty()) fail("ERROR: Match file is empty: " + path);
 
+  // The header names the genome lengths the file was written for; other genomes would read
+  // its starts as other places.
+  std::string header;
+  appendMatchFileHeader(header, genomes);
+  const std::size_t firstLineEnd = header.find('\n');
+  const std::string_view wantedLines[2] = {
+      std::string_view(header).substr(0, firstLineEnd),
+      std::string_view(header).substr(firstLineEnd + 1, header.size() - firstLineEnd - 2)};
+
   const std::size_t genomeCount = genomes.size();
   std::vector<Mum> matches;
   std::size_t lineStart = 0;
   std::size_t lineIndex = 0;  // 0-based line of the file
-  while (true) {
-    const std::size_t lineEnd = content.find('\n', lineStart);
+  while (lineStart < content.size()) {
+    std::size_t lineEnd = content.find('\n', lineStart);
+    const bool lastLineOpen = lineEnd == std::string::npos;
+    if (lastLineOpen) lineEnd = content.size();
+    std::string_view line(content.data() + lineStart, lineEnd - lineStart);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t lineNumber = lineIndex + 1;
     const std::size_t bodyLine = lineIndex >= 2 ? lineIndex - 2 : 0;
-    const bool coordinateLine = lineIndex >= 2 && bodyLine % (genomeCount + 1) == 0;
-    if (lineEnd == std::string::npos) {
-      // Text after the last line feed is not a line; on a coordinate line it is a match cut
-      // off by a truncated copy, which must not vanish without a word.
-      if (coordinateLine && lineStart < content.size()) {
-        rejectLine(path, lineIndex + 1, "the file ends inside this line (truncated?)");
+    const std::size_t placeInGroup = bodyLine % (genomeCount + 1);
+    if (lineIndex < 2) {
+      if (line != wantedLines[lineIndex]) {
+        rejectLine(path, lineNumber,
+                   std::string(lineIndex == 0 ? "the longest genome length is not "
+                                              : "the genome lengths are not ") +
+                       std::string(wantedLines[lineIndex]) +
+                       " as for this run's genomes: the file belongs to other genomes");
       }
-      break;
-    }
-    if (coordinateLine) {
-      std::string_view line(content.data() + lineStart, lineEnd - lineStart);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      const std::size_t lineNumber = lineIndex + 1;
+    } else if (placeInGroup != 0) {
+      // A text line: the match's text in genome placeInGroup - 1.
+      const std::size_t g = placeInGroup - 1;
+      if (!spellsMatch(line, genomes[g], matches.back(), g)) {
+        rejectLine(path, lineNumber,
+                   "the text of genome " + std::to_string(g + 1) + " is not the genome's text at " +
+                       std::to_string(matches.back().starts.at(g)) +
+                       ": the file belongs to other genomes");
+      }
+    } else if (lastLineOpen) {
+      // Text after the last line feed is a match cut off by a truncated copy, which must not
+      // vanish without a word.
+      rejectLine(path, lineNumber, "the file ends inside this line (truncated?)");
+    } else {
       const std::size_t lastSeparator = line.rfind("  ");
       if (lastSeparator == std::string_view::npos) {
         rejectLine(path, lineNumber, "expected " + std::to_string(genomeCount) +
@@ -148,6 +195,15 @@ std::vector<Mum> readMatchFile(const std::string& path, const std::vector<std::s
     }
     lineStart = lineEnd + 1;
     ++lineIndex;
+  }
+  if (lineIndex < 2) {
+    rejectLine(path, lineIndex + 1, "the header line is missing (truncated?)");
+  }
+  // Every match carries its text in every genome; a group without them is a truncated file.
+  const std::size_t placeInGroup = (lineIndex - 2) % (genomeCount + 1);
+  if (placeInGroup != 0) {
+    rejectLine(path, lineIndex + 1,
+               "the text of genome " + std::to_string(placeInGroup) + " is missing (truncated?)");
   }
   return matches;
 }

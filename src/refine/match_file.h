@@ -1,7 +1,7 @@
 // The MUM and anchor file format, written by Step 7 and read back by Steps 2 and 5: two header
 // lines (the longest genome length; every genome length followed by a comma), then one group of
 // n + 1 lines per match: the coordinate line ("start_0  start_1  ...  length") and the match's
-// text in each of the n genomes, which the reader skips.
+// text in each of the n genomes, which the reader checks against the genomes.
 #pragma once
 
 #include <string>
@@ -25,9 +25,12 @@ void appendMatchGroup(std::string& out, const Mum& mum, const std::vector<std::s
                       bool followStrands);
 
 // The matches of the file in file order, every strand forward and regionLength 10000. A file
-// that cannot be opened, a coordinate line that does not hold one integer start per genome and
-// an integer length, or a match reaching outside a genome ends the run with status 1 and one
-// "ERROR: " line naming the file and the line. A file with no coordinate line gives none.
+// that cannot be opened or is not a regular file, header lines that give other genome lengths
+// than the genomes', a coordinate line that does not hold one integer start per genome and an
+// integer length, a match reaching outside a genome, a text line that is not the match's text
+// in its genome (forward, or reverse-complemented as the MUM file writes a reverse match), or a
+// missing text line ends the run with status 1 and one "ERROR: " line naming the file and the
+// line. A file with no coordinate line gives none.
 std::vector<Mum> readMatchFile(const std::string& path, const std::vector<std::string>& genomes);
 
 }  // namespace vorlyn

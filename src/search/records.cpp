@@ -2,9 +2,14 @@
 
 #include <algorithm>
 
+#include "genome/genome.h"
 #include "search/strand.h"
 
 namespace vorlyn {
+
+// A region's shortest length saturates at kNoGenomeMinLength: the genome loader refuses every
+// genome that would reach it.
+static_assert(Region::kNoGenomeMinLength >= static_cast<std::int64_t>(kLongestGenome));
 
 Mum::Mum() : id(nextId++) {}
 

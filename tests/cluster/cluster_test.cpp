@@ -235,7 +235,7 @@ TEST(LoadMumFile, BrokenFilesEndTheRunNamingFileAndLine) {
   const std::vector<Case> cases = {
       {"too few starts", "20\n20,20,\n2  4\nAAAA\nAAAA\n", " line 3"},
       {"not a number", "20\n20,20,\n2  x  4\nAAAA\nAAAA\n", " line 3"},
-      {"past the genome end", "20\n20,20,\n1  1  2\nAA\nAA\n18  2  4\nAAAA\nAAAA\n", " line 6"},
+      {"past the genome end", "20\n20,20,\n1  1  2\nAA\nCC\n18  2  4\nAAAA\nCCCC\n", " line 6"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

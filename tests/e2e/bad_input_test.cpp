@@ -3,9 +3,21 @@
 // answer is a known message and exit status, never a crash or a sanitizer report, and a run
 // that fails leaves the output of an earlier run as it was.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
 #include <functional>
 #include <random>
 #include <string>
@@ -77,12 +89,49 @@ std::string configuration(const std::vector<std::pair<std::string, std::string>>
   return text;
 }
 
-// The coordinate lines given, each followed by its two sequence lines, after the header lines
-// of the two genomes.
+// The texts of a match in the two genomes, as a run writes them; "ACGT" for a coordinate line
+// that does not name a match inside both genomes.
+std::string matchTexts(const std::string& coordinateLine) {
+  long long reference = 0;
+  long long query = 0;
+  long long length = 0;
+  char extra = 0;
+  const long long size = static_cast<long long>(kGenomeLength);
+  if (std::sscanf(coordinateLine.c_str(), "%lld  %lld  %lld%c", &reference, &query, &length,
+                  &extra) != 3 ||
+      reference < 0 || query < 0 || length < 0 || length > size || reference > size - length ||
+      query > size - length) {
+    return "ACGT\nACGT\n";
+  }
+  return referenceBases().substr(static_cast<std::size_t>(reference),
+                                 static_cast<std::size_t>(length)) +
+         "\n" +
+         queryBases().substr(static_cast<std::size_t>(query), static_cast<std::size_t>(length)) +
+         "\n";
+}
+
+std::string reverseComplementOf(const std::string& bases) {
+  std::string result(bases.rbegin(), bases.rend());
+  for (char& base : result) base = base == 'A' ? 'T' : base == 'C' ? 'G' : base == 'G' ? 'C' : 'A';
+  return result;
+}
+
+// The reference with two neighbouring substitutions every 50 bases: the stretches between the
+// MUMs are two bases long, so that a run with doalign hands them to the aligner.
+std::string queryWithPairs() {
+  std::string bases = referenceBases();
+  for (std::size_t at = 25; at + 1 < bases.size(); at += 50) {
+    for (std::size_t k = at; k < at + 2; ++k) bases[k] = bases[k] == 'A' ? 'C' : 'A';
+  }
+  return bases;
+}
+
+// The header lines of the two genomes, then the coordinate lines given, each followed by the
+// match's texts.
 std::string matchFile(const std::vector<std::string>& coordinateLines) {
   const std::string length = std::to_string(kGenomeLength);
   std::string text = length + "\n" + length + "," + length + ",\n";
-  for (const std::string& line : coordinateLines) text += line + "\nACGT\nACGT\n";
+  for (const std::string& line : coordinateLines) text += line + "\n" + matchTexts(line);
   return text;
 }
 
@@ -259,6 +308,21 @@ std::vector<BadInput> genomeRows() {
                                       "ELF\0\0\n\0\x01\xff\xfe",
                                       11)),
        1, "ERROR: No sequence in genome file: query.fa\n", Match::exact, ""},
+      // Inputs that never end are refused at once instead of being read forever.
+      {"ReferenceIsDevZero", configured({{"Reference/file", "/dev/zero"}}), 1, kNoReference,
+       Match::exact,
+       "ERROR: Cannot open genome file: /dev/zero (a character device, not a regular file: it "
+       "may never end)"},
+      {"QueryIsDevUrandom", configured({{"Query/file1", "/dev/urandom"}}), 1,
+       " Cannot open query file: /dev/urandom\n", Match::exact,
+       "ERROR: Cannot open genome file: /dev/urandom (a character device"},
+      {"QueryIsAPipe",
+       [](const TempDir& d) {
+         std::filesystem::remove(d.file("query.fa"));
+         ::mkfifo(d.file("query.fa").c_str(), 0644);
+       },
+       1, " Cannot open query file: query.fa\n", Match::exact,
+       "ERROR: Cannot open genome file: query.fa (a pipe (FIFO), not a regular file"},
       // Spellings of the same genome that the loader reads as it.
       {"QueryLowerCase",
        [](const TempDir& d) {
@@ -325,6 +389,32 @@ std::vector<BadInput> settingRows() {
     rows.push_back({"Factor" + name, configured({{"MumParams/factor", value}}), 1, badFactor,
                     Match::exact, ""});
   }
+  // Numbers that the 32-bit settings cannot hold, or that are not whole, would read as others.
+  for (const auto& [name, where, value, fault] :
+       std::vector<std::tuple<std::string, std::string, std::string, std::string>>{
+           {"PInScientificNotation", "ClusterParams/p", "1e6", "is not a whole number"},
+           {"PWithDecimals", "ClusterParams/p", "1000.5", "is not a whole number"},
+           {"PJustAboveTheLargest", "ClusterParams/p", "2147483648",
+            "does not fit a signed 32-bit integer"},
+           {"POfTwentyDigits", "ClusterParams/p", "99999999999999999999",
+            "does not fit a signed 32-bit integer"},
+           {"PThatWouldWrapToAHundred", "ClusterParams/p", "4294967396",
+            "does not fit a signed 32-bit integer"},
+           {"DJustBelowTheSmallest", "ClusterParams/d", "-2147483649",
+            "does not fit a signed 32-bit integer"},
+           {"DoalignThatWouldWrapToOne", "ClusterParams/doalign", "4294967297",
+            "does not fit a signed 32-bit integer"},
+           {"FilterInScientificNotation", "MumParams/filter", "2E1", "is not a whole number"},
+           {"QueryReverseThatWouldWrapToZero", "Query/reverse1", "4294967296",
+            "does not fit a signed 32-bit integer"},
+           {"FactorBeyondSinglePrecision", "MumParams/factor", "1e39",
+            "does not fit a single-precision number"}}) {
+    rows.push_back({name, configured({{where, value}}), 1, "", Match::exact,
+                    "ERROR: " + where + " = \"" + value + "\" " + fault});
+  }
+  // The largest whole number that fits is read as itself: one window over each genome.
+  rows.push_back({"PTheLargest", configured({{"ClusterParams/p", "2147483647"}}), 0, kFinished,
+                  Match::contains, ""});
   // A factor of 1 is accepted but leaves too few nodes for most windows: the graph build
   // says so after the banner.
   rows.push_back({"FactorTooSmallForTheGraph", configured({{"MumParams/factor", "1"}}), 1,
@@ -361,7 +451,8 @@ std::vector<BadInput> matchFileRows() {
             useWith(std::string("\x7f"
                                 "ELF\n\x01\x02\n\0\0\xff\n",
                                 12)),
-            at + "3: expected 2 starts and a length separated by two spaces\n");
+            at + "1: the longest genome length is not 400 as for this run's genomes: the file "
+                 "belongs to other genomes\n");
     refused("FileWithTooFewColumns", useWith(matchFile({"0  30"})),
             at + "3: expected 2 starts, found 1\n");
     refused("FileWithTooManyColumns", useWith(matchFile({"0  0  0  30"})),
@@ -374,16 +465,119 @@ std::vector<BadInput> matchFileRows() {
             at + "3: match reaches outside genome 2\n");
     refused("FileWithAHugeStart", useWith(matchFile({"0  99999999999999999999  30"})),
             at + "3: a start is not an integer\n");
+    // Files written for other genomes, or that lost their texts.
+    const std::string otherGenomes = " as for this run's genomes: the file belongs to other genomes\n";
+    refused("FileForALongerGenome", useWith("401\n401,400,\n0  0  30\n" + matchTexts("0  0  30")),
+            at + "1: the longest genome length is not 400" + otherGenomes);
+    refused("FileForAShorterQuery", useWith("400\n400,399,\n0  0  30\n" + matchTexts("0  0  30")),
+            at + "2: the genome lengths are not 400,400," + otherGenomes);
+    refused("FileForThreeGenomes", useWith("400\n400,400,400,\n0  0  0  30\n"),
+            at + "2: the genome lengths are not 400,400," + otherGenomes);
+    refused("FileWithoutHeaderLines", useWith("0  0  30\n"),
+            at + "1: the longest genome length is not 400" + otherGenomes);
+    refused("FileWithTextsOfOtherPlaces",
+            useWith(matchFile({"0  0  30"}) + "100  100  30\n" + matchTexts("200  200  30")),
+            at + "7: the text of genome 1 is not the genome's text at 100: the file belongs to "
+                 "other genomes\n");
+    refused("FileWithAQueryTextOfAnotherPlace",
+            useWith(matchFile({"0  0  30"}) + "100  100  30\n" +
+                    matchTexts("100  100  30").substr(0, 31) + matchTexts("100  120  30").substr(31)),
+            at + "8: the text of genome 2 is not the genome's text at 100: the file belongs to "
+                 "other genomes\n");
+    refused("FileWithoutTexts", useWith(matchFile({}) + "0  0  30\n"),
+            at + "4: the text of genome 1 is missing (truncated?)\n");
+    refused("FileCutAfterTheFirstText",
+            useWith(matchFile({}) + "0  0  30\n" + matchTexts("0  0  30").substr(0, 31)),
+            at + "5: the text of genome 2 is missing (truncated?)\n");
+    refused("FileCutInsideAText",
+            useWith(matchFile({}) + "0  0  30\n" + matchTexts("0  0  30").substr(0, 50)),
+            at + "5: the text of genome 2 is not the genome's text at 0: the file belongs to "
+                 "other genomes\n");
+    refused("FileIsAPipe", all({use, [file](const TempDir& d) {
+                                 ::mkfifo(d.file(file).c_str(), 0644);
+                               }}),
+            "ERROR: Cannot read match file: " + file + " (not a regular file: it may never end)\n");
+    // A text on the other strand, as the MUM file writes a reverse match, is the match's text.
+    rows.push_back({prefix + "FileWithAReverseComplementedText",
+                    useWith(matchFile({}) + "0  0  30\n" + referenceBases().substr(0, 30) + "\n" +
+                            reverseComplementOf(queryBases().substr(0, 30)) + "\n"),
+                    0, kFinished, Match::contains, ""});
   }
   return rows;
+}
+
+const std::string kCannotCreate = "VORLYN:: error creating output directory, exiting..\n";
+
+// The names in a directory, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const std::vector<std::string> kCompleteSet = {"vorlyn.align", "vorlyn.anchors", "vorlyn.data",
+                                               "vorlyn.log",   "vorlyn.mums",    "vorlyn.unalign",
+                                               "vorlyn.vorlyn"};
+
+// After a complete run: its own files only, nothing staged or set aside beside them.
+void expectOnlyTheSetOfACompleteRun(const TempDir& d) {
+  EXPECT_EQ(namesIn(d.path() / "output"), kCompleteSet);
+  EXPECT_NE(readFile(d.file("output/vorlyn.log")).find("Number of sequences analyzed:"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(d.path() / "output.partial"));
+  EXPECT_FALSE(std::filesystem::exists(d.path() / "output.previous"));
+}
+
+void expectNoSet(const TempDir& d) {
+  EXPECT_FALSE(std::filesystem::exists(d.path() / "output.partial"));
 }
 
 std::vector<BadInput> outputRows() {
   const std::string plainFile = "not a directory\n";
   return {
       {"OutputIsAPlainFile", writes("output", plainFile), 1,
-       "VORLYN:: error creating output directory, exiting..\n", Match::endsWith, "mkdir", false,
+       "VORLYN:: error creating output directory, exiting..\n", Match::exact,
+       "ERROR: ./output exists and is not a directory", false,
        [plainFile](const TempDir& d) { EXPECT_EQ(readFile(d.file("output")), plainFile); }},
+      {"OutputIsADanglingLink",
+       [](const TempDir& d) { std::filesystem::create_symlink("gone", d.path() / "output"); }, 1,
+       kCannotCreate, Match::exact, "ERROR: ./output is a link to gone, which does not exist",
+       false, [](const TempDir& d) { EXPECT_FALSE(std::filesystem::exists(d.path() / "gone")); }},
+      {"OutputIsALinkToAFile",
+       [](const TempDir& d) { std::filesystem::create_symlink("ref.fa", d.path() / "output"); },
+       1, kCannotCreate, Match::exact,
+       "ERROR: ./output is a link to ref.fa, which is not a directory", false, expectNoSet},
+      // The set a run replaces may hold anything; it goes whole.
+      {"OutputLogIsADirectory",
+       all({[](const TempDir& d) { makeDirectory(d, "output"); },
+            [](const TempDir& d) { makeDirectory(d, "output/vorlyn.log"); }}),
+       0, kFinished, Match::contains, "", false, expectOnlyTheSetOfACompleteRun},
+      {"OutputHoldsFilesOfAnAlignedRun",
+       all({[](const TempDir& d) { makeDirectory(d, "output"); },
+            writes("output/cluster99.aln", ">a\nAC\n"),
+            writes("output/vorlyn.alltogether.align", ">a\nAC\n")}),
+       0, kFinished, Match::contains, "", false, expectOnlyTheSetOfACompleteRun},
+      // What a killed run left: its staging directory goes, an earlier set under its aside
+      // name comes back before the run replaces it.
+      {"StagingLeftByAKilledRun",
+       all({[](const TempDir& d) { makeDirectory(d, "output.partial"); },
+            writes("output.partial/vorlyn.mums", "cut"), writes("output.previous", "x")}),
+       0, kFinished, Match::contains, "", false, expectOnlyTheSetOfACompleteRun},
+      {"EarlierSetLeftAsideByAKilledRun",
+       all({[](const TempDir& d) { makeDirectory(d, "output.previous"); },
+            writes("output.previous/vorlyn.log", kEarlierLog)}),
+       0, kFinished, Match::contains, "", false, expectOnlyTheSetOfACompleteRun},
+      // A file the run must write that cannot take a byte: the run fails and says why.
+      {"ExchangeFileOnAFullDevice",
+       all({configured({{"ClusterParams/doalign", "1"}}), writes("query.fa", genomeFile("query", queryWithPairs())),
+            [](const TempDir& d) {
+              std::filesystem::create_symlink("/dev/full", d.path() / "temp.seq");
+            }}),
+       1, "Aligning cluster #", Match::contains,
+       "ERROR: cannot write temp.seq: No space left on device"},
   };
 }
 
@@ -437,6 +631,215 @@ TEST(BadInputWorkingDirectory, ThatCannotBeWrittenEndsTheRunAtTheOutputDirectory
       << result.out;
   expectNoSanitizerReport(result.err);
   EXPECT_FALSE(std::filesystem::exists(unwritable + "/output"));
+}
+
+// ---- the output set: replaced whole, never mixed, never stale ----
+
+// A working directory with the sound configuration and genomes.
+void prepareRun(const TempDir& directory,
+                const std::vector<std::pair<std::string, std::string>>& changes = {}) {
+  directory.write("ref.fa", genomeFile("reference", referenceBases()));
+  directory.write("query.fa", genomeFile("query", queryBases()));
+  directory.write("run.ini", configuration(changes));
+}
+
+// Every file of a directory with its content.
+std::map<std::string, std::string> contentsOf(const std::filesystem::path& directory) {
+  std::map<std::string, std::string> contents;
+  for (const std::string& name : namesIn(directory)) {
+    contents[name] = readFile((directory / name).string());
+  }
+  return contents;
+}
+
+TEST(BadInputOutputSet, NoMumsAfterACompleteRunLeavesOnlyItsLog) {
+  TempDir directory;
+  prepareRun(directory);
+  ASSERT_EQ(runVorlynBinary(directory.path().string(), "run.ini").status, 0);
+  ASSERT_EQ(namesIn(directory.path() / "output"), kCompleteSet);
+  directory.write("run.ini",
+                  configuration({{"MumParams/anchors", "1000"}, {"MumParams/mums", "1000"}}));
+  const auto result = runVorlynBinary(directory.path().string(), "run.ini");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(contentsOf(directory.path() / "output"),
+            (std::map<std::string, std::string>{{"vorlyn.log", "NO MUMS FOUND\n"}}));
+}
+
+TEST(BadInputOutputSet, NoMumsWithoutAnOutputDirectoryCreatesNone) {
+  TempDir directory;
+  prepareRun(directory, {{"MumParams/anchors", "1000"}, {"MumParams/mums", "1000"}});
+  const auto result = runVorlynBinary(directory.path().string(), "run.ini");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out.find("does not exist"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(directory.path() / "output"));
+}
+
+// A second run in the same working directory while the first holds the lock stops at once and
+// touches nothing.
+TEST(BadInputOutputSet, ASecondRunStopsWhileTheFirstHoldsTheLock) {
+  TempDir directory;
+  prepareRun(directory);
+  makeDirectory(directory, "output");
+  directory.write("output/vorlyn.log", kEarlierLog);
+  const int lock = ::open(directory.file("output.lock").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  const auto result = runVorlynBinary(directory.path().string(), "run.ini");
+  ::close(lock);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("ERROR: another run is writing ./output (it holds ./output.lock)"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(contentsOf(directory.path() / "output"),
+            (std::map<std::string, std::string>{{"vorlyn.log", kEarlierLog}}));
+  // Once the lock is free the run goes through.
+  EXPECT_EQ(runVorlynBinary(directory.path().string(), "run.ini").status, 0);
+}
+
+// An aligner that takes its time, so that a run spends a while in Step 7.
+void slowAligner(const TempDir& directory, const std::string& pause) {
+  const std::string path = directory.write(
+      "mafft", "#!/bin/sh\nsleep " + pause + "\nexec /usr/bin/mafft \"$@\"\n");
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+// Starts the binary in its own process group; returns its id.
+pid_t startRun(const TempDir& directory) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setpgid(0, 0);
+    if (::chdir(directory.path().c_str()) != 0) ::_exit(127);
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, 1);
+    ::dup2(quiet, 2);
+    ::execl(VORLYN_BINARY, VORLYN_BINARY, "run.ini", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::setpgid(child, child);
+  return child;
+}
+
+int waitFor(pid_t child) {
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+// Killed at any moment of Step 7, a run leaves the earlier complete set or its own complete
+// one in ./output; the next run clears what it left beside it.
+TEST(BadInputOutputSet, AKilledRunLeavesAWholeSet) {
+  if (!std::filesystem::exists("/usr/bin/mafft")) GTEST_SKIP() << "no mafft";
+  const std::vector<std::pair<std::string, std::string>> aligned = {
+      {"ClusterParams/doalign", "1"}};
+  TempDir reference;  // the set an uninterrupted aligned run writes
+  prepareRun(reference, aligned);
+  reference.write("query.fa", genomeFile("query", queryWithPairs()));
+  slowAligner(reference, "0");
+  ASSERT_EQ(runVorlynBinary(reference.path().string(), "run.ini").status, 0);
+  const auto newSet = contentsOf(reference.path() / "output");
+  ASSERT_GT(newSet.count("cluster1.aln"), 0u);
+
+  for (const int milliseconds : {100, 400, 900, 1600}) {
+    SCOPED_TRACE("killed after " + std::to_string(milliseconds) + " ms");
+    TempDir directory;
+    prepareRun(directory);
+    directory.write("query.fa", genomeFile("query", queryWithPairs()));
+    ASSERT_EQ(runVorlynBinary(directory.path().string(), "run.ini").status, 0);
+    const auto earlierSet = contentsOf(directory.path() / "output");
+    directory.write("run.ini", configuration(aligned));
+    slowAligner(directory, "0.1");
+
+    const pid_t child = startRun(directory);
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    ::kill(-child, SIGKILL);
+    waitFor(child);
+    const auto left = contentsOf(directory.path() / "output");
+    EXPECT_TRUE(left == earlierSet || left == newSet) << namesIn(directory.path() / "output").size();
+
+    if (milliseconds == 400) {
+      slowAligner(directory, "0");
+      EXPECT_EQ(runVorlynBinary(directory.path().string(), "run.ini").status, 0);
+      EXPECT_EQ(contentsOf(directory.path() / "output"), newSet);
+      EXPECT_FALSE(std::filesystem::exists(directory.path() / "output.partial"));
+    }
+  }
+}
+
+// A working directory on a file system with room for almost nothing: the run fails naming the
+// file and the reason, and the earlier set stays.
+TEST(BadInputOutputSet, AFullFileSystemEndsTheRunAndKeepsTheEarlierSet) {
+  TempDir genomes;
+  std::mt19937 random(7);
+  std::string bases(20000, 'A');
+  for (char& base : bases) base = "ACGT"[random() % 4];
+  std::string query = bases;
+  for (std::size_t at = 25; at < query.size(); at += 50) query[at] = query[at] == 'A' ? 'C' : 'A';
+  const std::string referencePath = genomes.write("ref.fa", genomeFile("reference", bases));
+  const std::string queryPath = genomes.write("query.fa", genomeFile("query", query));
+
+  TempDir directory;
+  if (::mount("tmpfs", directory.path().c_str(), "tmpfs", 0, "size=24k") != 0) {
+    GTEST_SKIP() << "cannot mount a small file system here";
+  }
+  directory.write("run.ini", configuration({{"Reference/file", referencePath},
+                                            {"Query/file1", queryPath},
+                                            {"ClusterParams/p", "30000"}}));
+  makeDirectory(directory, "output");
+  directory.write("output/vorlyn.log", kEarlierLog);
+  const auto result = runVorlynBinary(directory.path().string(), "run.ini", genomes.path().string());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("ERROR: cannot write ./output.partial/vorlyn."), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find(": No space left on device"), std::string::npos) << result.err;
+  EXPECT_EQ(result.out.find("VORLYN: Finished"), std::string::npos);
+  EXPECT_EQ(contentsOf(directory.path() / "output"),
+            (std::map<std::string, std::string>{{"vorlyn.log", kEarlierLog}}));
+  EXPECT_FALSE(std::filesystem::exists(directory.path() / "output.partial"));
+  ::umount(directory.path().c_str());
+}
+
+// The same with a limit on the size of every file the run writes.
+TEST(BadInputOutputSet, AFileSizeLimitEndsTheRunAndKeepsTheEarlierSet) {
+  TempDir directory;
+  prepareRun(directory);
+  makeDirectory(directory, "output");
+  directory.write("output/vorlyn.log", kEarlierLog);
+  TempDir capture;
+  const auto result = runVorlynBinary(
+      directory.path().string(), "run.ini",
+      capture.path().string());  // sets no limit: the limited run follows
+  ASSERT_EQ(result.status, 0);
+  const auto earlierSet = contentsOf(directory.path() / "output");
+  const std::string command = "cd '" + directory.path().string() +
+                              "' && (trap '' XFSZ; ulimit -f 1; exec '" VORLYN_BINARY
+                              "' run.ini) > '" + capture.file("out") + "' 2> '" +
+                              capture.file("err") + "'";
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(readFile(capture.file("err")).find(": File too large"), std::string::npos)
+      << readFile(capture.file("err"));
+  EXPECT_EQ(contentsOf(directory.path() / "output"), earlierSet);
+}
+
+// A genome beyond the longest a run can search is refused while it is read.
+TEST(BadInputGenome, BeyondTheLongestIsRefused) {
+  TempDir directory;
+  prepareRun(directory);
+  {
+    std::ofstream out(directory.file("query.fa"), std::ios::binary);
+    out << ">huge\n";
+    const std::string block(1 << 20, 'A');
+    for (std::size_t written = 0; written <= 500000000; written += block.size()) out << block;
+  }
+  const auto result = runVorlynBinary(directory.path().string(), "run.ini");
+  std::filesystem::remove(directory.file("query.fa"));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("ERROR: genome file query.fa holds more than 500000000 bases, the "
+                            "longest genome a run can search"),
+            std::string::npos)
+      << result.err;
 }
 
 }  // namespace

@@ -103,8 +103,10 @@ TEST(EndToEnd, MumFileWithoutMumsStillWritesEveryFile) {
 
 TEST(EndToEnd, BrokenMumFileEndsTheRunWithOneLine) {
   testing::ScratchWorkingDir dir;
-  const RunResult result =
-      MumFileRun().run(dir, "300\n300,250,\n10  5  12\nA\nA\n10  x  3\nA\nA\n");
+  const MumFileRun run;
+  // The first group as the program writes it, then a broken coordinate line.
+  const std::string firstGroup = run.mums.substr(0, run.mums.find("25  20  15\n"));
+  const RunResult result = run.run(dir, firstGroup + "10  x  3\nA\nA\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.console, "ERROR: input.mums line 6: a start is not an integer\n");
 }

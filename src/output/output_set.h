@@ -1,0 +1,58 @@
+// The output set of a run. The output directory ("./output") belongs to the run that holds its
+// lock, and it is replaced whole: a run writes its files into a staging directory beside it and
+// puts that in place only once every file is complete, so the output directory holds either the
+// complete set of an earlier run or the complete set of this one, never a mixture, a stale file
+// or a half-written one.
+//
+// Beside the output directory D (the directory a link "./output" leads to, else "./output"):
+//   D.lock      the lock file; a run holds its lock from before Step 1 to its end, and a second
+//               run in the same working directory stops at once. It also covers the aligner's
+//               exchange files in the working directory. The file stays; it is empty.
+//   D.partial   the staging directory of the running run. A run that is killed leaves it; the
+//               next run removes it.
+//   D.previous  the earlier set, for the instant between two renames on a file system that
+//               cannot exchange two directories in one step; the next run puts it back when
+//               D is missing, and removes it otherwise.
+#pragma once
+
+#include <string>
+
+namespace vorlyn {
+
+class OutputSet {
+ public:
+  // Checks the output directory and the directory that holds it, takes the lock and tidies what
+  // an interrupted run left. A directory that cannot be replaced (a plain file or a dangling link
+  // of that name, a directory that cannot be written, one owned by another user, a mount point,
+  // a working directory that cannot be written) ends the run with the console line
+  // "VORLYN:: error creating output directory, exiting.." and the cause on standard error; a
+  // lock held by another run ends it with the cause on standard error only.
+  explicit OutputSet(std::string directory);
+  ~OutputSet();  // removes a staging directory that was not put in place; releases the lock
+  OutputSet(const OutputSet&) = delete;
+  OutputSet& operator=(const OutputSet&) = delete;
+
+  // True when the output directory existed when the run began.
+  bool existedBefore() const { return existedBefore_; }
+  // Where this run writes its files.
+  const std::string& stagingDirectory() const { return staging_; }
+
+  // Creates the staging directory when the output directory exists. When it does not, Step 7's
+  // writer creates the staging directory and says that the output directory is created.
+  void beginStaging();
+  // Puts the staged set in place of the output directory and removes the earlier set. A write
+  // failure still pending ends the run instead, leaving the earlier set. Nothing happens when
+  // nothing was staged.
+  void commit();
+
+ private:
+  std::string shown_;     // the output directory as the run names it ("./output")
+  std::string target_;    // the directory that is replaced
+  std::string staging_;   // target_ + ".partial"
+  std::string previous_;  // target_ + ".previous"
+  bool existedBefore_ = false;
+  bool committed_ = false;
+  int lock_ = -1;
+};
+
+}  // namespace vorlyn
