@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # The export tests hand the files to the tools that read them: Biopython, snp-sites, IQ-TREE,
 # bcftools, ClonalFrameML and maffilter.
-bash scripts/install-deps.sh g++ cmake ninja-build libgtest-dev libisal-dev mafft muscle gzip \
+bash scripts/install-deps.sh g++ cmake ninja-build libgtest-dev libisal-dev libtbb-dev mafft muscle gzip \
   python3-biopython snp-sites iqtree bcftools clonalframeml maffilter
 jobs=$(nproc)
 

@@ -33,6 +33,7 @@ struct Settings {
 
 Settings readSettings(const CIniFile& ini);
 
+
 // The operations of Steps 2 to 7; a run uses the real ones, tests may stand others in.
 struct StepOperations {
   std::function<bool(Framework&, const std::string&)> loadAnchorFile;
