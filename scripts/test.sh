@@ -3,7 +3,10 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh g++ cmake ninja-build libgtest-dev libtbb-dev libspoa-dev mafft muscle
+# The export tests hand the files to the tools that read them: Biopython, snp-sites, IQ-TREE,
+# bcftools, ClonalFrameML and maffilter.
+bash scripts/install-deps.sh g++ cmake ninja-build libgtest-dev libisal-dev libtbb-dev libspoa-dev mafft muscle gzip \
+  python3-biopython snp-sites iqtree bcftools clonalframeml maffilter
 jobs=$(nproc)
 
 # Tests are turned on explicitly: a build folder the example script configured caches them off.

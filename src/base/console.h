@@ -2,6 +2,7 @@
 // output and is flushed at once, so it reaches the terminal before slow work or a shell command.
 #pragma once
 
+#include <cstddef>
 #include <iostream>
 #include <string_view>
 
@@ -16,6 +17,11 @@ void printText(const char* text);
 // Prints an elapsed time through a printf format holding one "%.0lf".
 void printElapsed(const char* format, double seconds);
 
+// Progress of a long step on standard error, one line rewritten in place ("label: done/total"),
+// shown only when standard error is a terminal so that logs and pipes stay clean. Call it from
+// the thread that commits results; it redraws at most a few times a second. done == total
+// finishes the line.
+void showProgress(const char* label, std::size_t done, std::size_t total);
 // Every warning of a run: prints text followed by a newline and flushes it. Warnings go to
 // standard error; the console's own notes on a malformed settings line and a rejected match
 // candidate go to standard output; tests may hand in a stream of their own.

@@ -147,13 +147,18 @@ long CIniFile::FindSection(const std::string& name) const {
   return -1;
 }
 
+std::string CIniFile::IndexKey(const std::string& name) const {
+  if (!foldCase) return name;
+  std::string key = name;
+  for (char& c : key) c = lowerAscii(c);
+  return key;
+}
+
 long CIniFile::FindEntry(long section, const std::string& name) const {
   if (section < 0 || static_cast<std::size_t>(section) >= sections.size()) return -1;
-  const auto& names = sections[static_cast<std::size_t>(section)].entryNames;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (NamesEqual(names[i], name)) return static_cast<long>(i);
-  }
-  return -1;
+  const auto& index = sections[static_cast<std::size_t>(section)].entryIndex;
+  const auto found = index.find(IndexKey(name));
+  return found == index.end() ? -1 : found->second;
 }
 
 std::string CIniFile::StringValue(const std::string& section, const std::string& entry,
@@ -204,6 +209,7 @@ void CIniFile::SetEntry(const std::string& section, const std::string& entry,
     target.entryValues[static_cast<std::size_t>(entryIndex)] = value;
     return;
   }
+  target.entryIndex.emplace(IndexKey(entry), static_cast<long>(target.entryNames.size()));
   target.entryNames.push_back(entry);
   target.entryValues.push_back(value);
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vorlyn {
@@ -18,6 +19,9 @@ class CIniFile {
     std::vector<std::string> entryNames;   // as written before the "=", first spelling kept
     std::vector<std::string> entryValues;  // everything after the first "="
     std::vector<std::string> comments;
+    // Entry name (lower-cased when names fold case) to its index, so that a lookup does not
+    // walk a section of thousands of query entries.
+    std::unordered_map<std::string, long> entryIndex;
   };
 
   explicit CIniFile(std::string path);
@@ -52,6 +56,7 @@ class CIniFile {
 
  private:
   bool NamesEqual(const std::string& left, const std::string& right) const;
+  std::string IndexKey(const std::string& name) const;
 
   bool foldCase;
   std::string filePath;

@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -8,12 +9,18 @@
 #include <fstream>
 #include <new>
 #include <stdexcept>
+#include <string_view>
+#include <thread>
+#include <unordered_set>
 
 #include "base/console.h"
 #include "base/fatal.h"
+#include "driver/command_line.h"
 #include "genome/genome.h"
 #include "output/output_file.h"
 #include "output/output_set.h"
+
+#include <tbb/global_control.h>
 
 namespace vorlyn {
 namespace {
@@ -64,23 +71,45 @@ void loadConfiguration(CIniFile& ini, const std::string& path) {
   }
 }
 
+// Whether an entry name of section [Query] (lower case) is "file<k>" or "reverse<k>" for some
+// k in 1..queryCount, spelled the way the loader looks it up: decimal, no sign, no leading zero.
+bool namesQuery(const std::string& name, std::size_t queryCount) {
+  std::string_view digits(name);
+  if (digits.starts_with("file")) {
+    digits.remove_prefix(4);
+  } else if (digits.starts_with("reverse")) {
+    digits.remove_prefix(7);
+  } else {
+    return false;
+  }
+  if (digits.empty() || digits.size() > 18 || digits.front() == '0') return false;
+  std::size_t k = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+    k = k * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return k <= queryCount;
+}
+
 // The number of queries is half the entries of section [Query]: an entry beyond that count,
 // typically a query file given without its reverse flag, would otherwise be passed over
-// without a word.
+// without a word. One pass over the entries: only the first of equal names (case aside) is
+// ever looked up by the loader.
 void warnAboutUnreadQueries(const CIniFile& ini, std::size_t queryCount) {
   const long section = ini.FindSection("Query");
   if (section >= 0) {
     const auto& names = ini.Sections().at(static_cast<std::size_t>(section)).entryNames;
-    for (std::size_t index = 0; index < names.size(); ++index) {
-      bool read = false;
-      for (std::size_t k = 1; k <= queryCount && !read; ++k) {
-        const long entry = static_cast<long>(index);
-        read = ini.FindEntry(section, "file" + std::to_string(k)) == entry ||
-               ini.FindEntry(section, "reverse" + std::to_string(k)) == entry;
+    std::unordered_set<std::string> seen;
+    seen.reserve(names.size());
+    for (const std::string& name : names) {
+      std::string lower = name;
+      for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
       }
+      const bool read = namesQuery(lower, queryCount) && seen.insert(lower).second;
       if (!read) {
         const std::string count = std::to_string(queryCount);
-        printWarning("WARNING: entry " + names[index] + " of section [Query] is not read: the "
+        printWarning("WARNING: entry " + name + " of section [Query] is not read: the "
                      "section holds " + std::to_string(names.size()) + " entries, so only "
                      "file1..file" + count + " with reverse1..reverse" + count + " are");
       }
@@ -147,19 +176,41 @@ Framework makeFramework(const Settings& settings, LoadedGenomes genomes) {
   framework.sequences = std::move(genomes.sequences);
   framework.paths = std::move(genomes.paths);
   framework.headers = std::move(genomes.headers);
+  framework.records = std::move(genomes.records);
   framework.coverage = emptyCoverage(framework.sequences);
   return framework;
 }
 
 int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
-  if (argc < 2) fail("ERROR: No ini file specified!");
+  const CommandLine commandLine = parseCommandLine(argc, argv);
+  switch (commandLine.action) {
+    case CommandLine::Action::help:
+      printText(helpText());
+      return 0;
+    case CommandLine::Action::version:
+      printText(versionText().c_str());
+      return 0;
+    case CommandLine::Action::usageError: {
+      std::string usage = usageErrorText(commandLine.error);
+      usage.pop_back();  // the diagnostic gets its newline from fail()
+      fail("", usage);
+    }
+    case CommandLine::Action::run:
+      break;
+  }
+  if (commandLine.iniPath.empty()) fail("ERROR: No ini file specified!");
   const std::time_t runStart = clockNow();
+  // Every parallel loop of the run draws on this many workers at most; the results are the
+  // same for any number.
+  const tbb::global_control workerLimit(tbb::global_control::max_allowed_parallelism,
+                                        commandLine.threads);
 
-  CIniFile ini(argv[1]);
-  loadConfiguration(ini, argv[1]);
+  CIniFile ini(commandLine.iniPath);
+  loadConfiguration(ini, commandLine.iniPath);
   const Settings settings = readSettings(ini);
   checkSettingTexts(ini, settings.queryCount);
   warnAboutUnreadQueries(ini, settings.queryCount);
+  warnExportsWithoutAlignment(settings.exports, settings.doalign);
   // Before any work: a run that could not put its files in place, or that would mix them with
   // another run's, stops here and not after the search.
   OutputSet output("./output");
@@ -259,6 +310,8 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   runTimedStep(nullptr, "        Output files updated, elapsed time: %.0lf seconds\n\n", [&] {
     steps.writeOutput(framework, "vorlyn", coverageHistory);
     steps.writeUnaligned(framework);
+    // The exports of section [Export], the pictures among them, read the finished framework.
+    if (steps.writeExports) steps.writeExports(framework, settings.exports);
     output.commit();
   });
 
@@ -288,6 +341,11 @@ Settings readSettings(const CIniFile& ini) {
   settings.factor = static_cast<float>(ini.RealValue("MumParams", "factor", 0.0));
   settings.referenceReverse = ini.IntValue("Reference", "reverse", 0);
   settings.queryCount = ini.EntryCount("Query") / 2;
+  settings.exports.xmfa = ini.IntValue("Export", "xmfa", 0) != 0;
+  settings.exports.maf = ini.IntValue("Export", "maf", 0) != 0;
+  settings.exports.core = ini.IntValue("Export", "core", 0) != 0;
+  settings.exports.vcf = ini.IntValue("Export", "vcf", 0) != 0;
+  settings.exports.picture = ini.IntValue("Export", "picture", 0) != 0;
   return settings;
 }
 

@@ -9,6 +9,7 @@
 
 #include "config/ini_file.h"
 #include "base/framework.h"
+#include "export/export.h"
 
 namespace vorlyn {
 
@@ -27,9 +28,11 @@ struct Settings {
   float factor = 0;
   std::int32_t referenceReverse = 0;
   std::size_t queryCount = 0;  // N: the entries of section Query, halved
+  ExportSettings exports;      // section [Export]
 };
 
 Settings readSettings(const CIniFile& ini);
+
 
 // The operations of Steps 2 to 7; a run uses the real ones, tests may stand others in.
 struct StepOperations {
@@ -43,6 +46,8 @@ struct StepOperations {
   std::function<void(Framework&)> buildInterClusterRegions;
   std::function<void(Framework&, const std::string&, std::vector<float>&)> writeOutput;
   std::function<int(Framework&)> writeUnaligned;
+  // The files of section [Export], written last in Step 7; unset: none.
+  std::function<void(const Framework&, const ExportSettings&)> writeExports;
   // Checks an anchor or MUM file against the loaded genomes before anything is written.
   std::function<void(const std::string&, const std::vector<std::string>&)> checkMatchFile;
   // Tries a minimum-length expression (its text, the setting's name) on a region length, so a

@@ -1,5 +1,6 @@
 #include "cluster/cluster.h"
 #include "driver/run.h"
+#include "export/export.h"
 #include "output/output.h"
 #include "refine/match_file.h"
 #include "refine/refine.h"
@@ -19,6 +20,7 @@ StepOperations realSteps() {
   steps.buildInterClusterRegions = buildInterClusterRegions;
   steps.writeOutput = writeOutput;
   steps.writeUnaligned = writeUnaligned;
+  steps.writeExports = writeExports;
   steps.checkMatchFile = [](const std::string& path, const std::vector<std::string>& genomes) {
     readMatchFile(path, genomes);
   };

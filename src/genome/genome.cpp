@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,12 +14,14 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
+#include "genome/genome_file.h"
 
 namespace vorlyn {
 namespace {
 
 constexpr std::size_t kHeaderCapacity = 299;       // header characters kept per genome
 constexpr std::size_t kReadBlock = std::size_t{1} << 20;
+constexpr std::size_t kNameCapacity = 1000;        // record-name characters kept
 
 using ByteTable = std::array<char, 256>;
 
@@ -86,6 +89,7 @@ class GenomeTextReader {
     while (pos < size) {
       if (skippingRecordLine) {
         const std::size_t newline = findByte(block, pos, size, '\n');
+        takeName(block + pos, (newline == size ? size : newline) - pos);
         if (newline == size) return;
         pos = newline + 1;
         skippingRecordLine = false;
@@ -95,6 +99,8 @@ class GenomeTextReader {
       if (atLineStart && block[pos] == '>') {
         skippingRecordLine = true;
         ++recordCount;
+        startRecord();
+        ++pos;
         continue;
       }
       const std::size_t end = nextRecordLine(block, pos, size);
@@ -104,20 +110,64 @@ class GenomeTextReader {
     }
   }
 
+  // The records with their names and their starts in the (unreversed) sequence; the lengths
+  // follow from the next start once the whole file is read.
+  std::vector<SequenceRecord> finishedRecords() const {
+    std::vector<SequenceRecord> records = records_;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+      const std::int64_t end = k + 1 < records.size()
+                                   ? records[k + 1].start
+                                   : static_cast<std::int64_t>(sequence.size());
+      records[k].length = end - records[k].start;
+    }
+    return records;
+  }
+
   std::string header;
   std::string sequence;
   std::array<std::size_t, 256> byteCounts{};
   std::size_t recordCount = 1;
 
  private:
-  // The whole first line is the header, however long; only its start is kept.
+  // The whole first line is the header, however long; only its start is kept. It also names
+  // the first record, with or without a leading ">".
   std::size_t takeHeader(const char* block, std::size_t size) {
     const std::size_t lineEnd = findByte(block, 0, size, '\n');
     const std::size_t room = kHeaderCapacity - std::min(kHeaderCapacity, header.size());
+    if (records_.empty()) {
+      startRecord();
+      if (lineEnd > 0 && block[0] == '>') {
+        takeName(block + 1, lineEnd - 1);
+      } else {
+        takeName(block, lineEnd);
+      }
+    } else {
+      takeName(block, lineEnd);
+    }
     header.append(block, std::min(room, lineEnd));
     if (lineEnd == size) return size;
     inHeader = false;
     return lineEnd + 1;
+  }
+
+  void startRecord() {
+    records_.push_back({{}, static_cast<std::int64_t>(sequence.size()), 0});
+    nameDone_ = false;
+  }
+
+  // The name is the first word of the record's header line: blanks before it are skipped, the
+  // first blank (or carriage return) after it ends it.
+  void takeName(const char* text, std::size_t size) {
+    std::string& name = records_.back().name;
+    for (std::size_t i = 0; i < size && !nameDone_; ++i) {
+      const bool blank = std::isspace(static_cast<unsigned char>(text[i])) != 0;
+      if (blank && name.empty()) continue;
+      if (blank) {
+        nameDone_ = true;
+      } else if (name.size() < kNameCapacity) {
+        name += text[i];
+      }
+    }
   }
 
   // End of the sequence text that starts at pos: the start of the next line that opens a
@@ -131,14 +181,41 @@ class GenomeTextReader {
   }
 
   ByteTable table;
+  std::vector<SequenceRecord> records_;
+  bool nameDone_ = false;
   bool inHeader = true;
   bool atLineStart = true;
   bool skippingRecordLine = false;
 };
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
+// The records as the stored sequence holds them. A name a record lacks, or one an earlier
+// record of the file already has, is made from its number, so every record of a genome has a
+// name of its own. A reversed genome is stored as the reverse complement of the whole joined
+// text: its last record comes first, so the records are listed in stored order (file order
+// reversed), each marked as read on its reverse strand.
+std::vector<SequenceRecord> storedRecords(std::vector<SequenceRecord> records, bool reversed) {
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    const std::string number = std::to_string(k + 1);
+    auto& name = records[k].name;
+    const bool taken =
+        std::any_of(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(k),
+                    [&](const SequenceRecord& earlier) { return earlier.name == name; });
+    if (name.empty()) {
+      name = "record" + number;
+    } else if (taken) {
+      name += "_" + number;
+    }
+  }
+  if (!reversed) return records;
+  std::int64_t total = 0;
+  for (const auto& record : records) total += record.length;
+  for (auto& record : records) {
+    record.start = total - record.start - record.length;
+    record.reversed = true;
+  }
+  std::reverse(records.begin(), records.end());
+  return records;
+}
 
 // The console line is fixed; standard error says what was wrong with the path.
 [[noreturn]] void failToOpen(const std::string& cannotOpen, const std::string& path,
@@ -159,10 +236,8 @@ const char* fileKind(mode_t mode) {
 
 // Opens a genome file for reading. Only a regular file is read: a device such as /dev/zero or
 // a pipe may never end. The open does not wait for a pipe's writer, so the refusal is at once.
-std::unique_ptr<std::FILE, FileCloser> openGenomeFile(const std::string& path,
-                                                      const std::string& setting,
-                                                      const std::string& cannotOpen,
-                                                      struct stat& status) {
+std::FILE* openGenomeFile(const std::string& path, const std::string& setting,
+                          const std::string& cannotOpen, struct stat& status) {
   errno = 0;
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) failToOpen(cannotOpen, path, setting, std::strerror(errno));
@@ -177,8 +252,8 @@ std::unique_ptr<std::FILE, FileCloser> openGenomeFile(const std::string& path,
                          ")");
   }
   ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-  std::unique_ptr<std::FILE, FileCloser> file(::fdopen(descriptor, "rb"));
-  if (!file) {
+  std::FILE* file = ::fdopen(descriptor, "rb");
+  if (file == nullptr) {
     const int reason = errno;
     ::close(descriptor);
     failToOpen(cannotOpen, path, setting, std::strerror(reason));
@@ -189,24 +264,28 @@ std::unique_ptr<std::FILE, FileCloser> openGenomeFile(const std::string& path,
 void appendGenome(LoadedGenomes& genomes, const std::string& path, bool reversed,
                   const std::string& setting, const std::string& cannotOpen) {
   struct stat status {};
-  const auto file = openGenomeFile(path, setting, cannotOpen, status);
+  GenomeFile file;
+  file.adopt(openGenomeFile(path, setting, cannotOpen, status), path);
 
   GenomeTextReader reader(reversed);
   const auto fileSize = static_cast<std::size_t>(status.st_size);
-  reader.sequence.reserve(std::min(fileSize, kLongestGenome + 1));
+  // A compressed genome inflates to about four times its size; growing past that is cheap.
+  const std::size_t expected = fileSize * (file.compressed() ? 4 : 1);
+  reader.sequence.reserve(std::min(expected, kLongestGenome + 1));
   // A small file needs no full block; one byte more than its size lets the first read end it.
-  std::vector<char> block(std::min(kReadBlock, fileSize + 1));
+  const std::size_t blockSize =
+      file.compressed() ? kReadBlock : std::min<std::size_t>(kReadBlock, fileSize + 1);
+  std::vector<char> block(blockSize);
   for (;;) {
-    const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
+    const std::size_t got = file.read(block.data(), block.size());
     if (got > 0) reader.feed(block.data(), got);
     if (reader.sequence.size() > kLongestGenome) {
       fail("", "ERROR: genome file " + path + " holds more than " +
                    std::to_string(kLongestGenome) +
                    " bases, the longest genome a run can search");
     }
-    if (got < block.size()) break;
+    if (got == 0 || (!file.compressed() && got < block.size())) break;
   }
-  if (std::ferror(file.get())) failToOpen(cannotOpen, path, setting, std::strerror(errno));
 
   if (reader.sequence.empty()) {
     fail("ERROR: No sequence in genome file: " + path,
@@ -228,6 +307,7 @@ void appendGenome(LoadedGenomes& genomes, const std::string& path, bool reversed
   genomes.gcPercentages.push_back((letterCount('G') + letterCount('C')) / length * 100.0f);
   genomes.atPercentages.push_back((letterCount('A') + letterCount('T')) / length * 100.0f);
   genomes.paths.push_back(path);
+  genomes.records.push_back(storedRecords(reader.finishedRecords(), reversed));
   genomes.headers.push_back(std::move(reader.header));
   genomes.sequences.push_back(std::move(reader.sequence));
 }

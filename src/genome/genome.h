@@ -14,11 +14,16 @@
 namespace vorlyn {
 
 // One record (one '>' entry) of a genome file: its name, the first word of its header line, and
-// its extent in the genome's joined sequence (0-based, in the stored orientation).
+// its extent in the genome's joined sequence (0-based, in the stored orientation). A file
+// without '>' lines is one record named by the first word of its first line. The records of a
+// reversed genome are listed in stored order, which is the file order reversed, and marked
+// reversed: stored position start + i is then the complement of the base at offset
+// length - 1 - i of the record in the file.
 struct SequenceRecord {
   std::string name;
   std::int64_t start = 0;
   std::int64_t length = 0;
+  bool reversed = false;  // the genome is stored as its reverse complement
 };
 
 // The longest genome a run searches, in bases. A region keeps the length of its shortest genome

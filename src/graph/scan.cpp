@@ -12,9 +12,10 @@ namespace {
 // One scan in progress: the query position, the node reached and what is known to match.
 // Kept as an object so that several scans can advance in turns: each step waits on a chain of
 // dependent loads from the graph, and the processor overlaps the chains of the scans.
+template <class Position>
 class ScanCursor {
  public:
-  ScanCursor(const SuffixGraph& graph, const char* query, std::int64_t* queryPositions,
+  ScanCursor(const SuffixGraph& graph, const char* query, Position* queryPositions,
              MatchInterval* scan)
       : graph_(graph),
         text_(graph.text()),
@@ -41,7 +42,7 @@ class ScanCursor {
   const std::int64_t n_;
   const unsigned char* const queryStart_;
   const unsigned char* p_;
-  std::int64_t* const queryPositions_;
+  Position* const queryPositions_;
   MatchInterval* const scan_;
   NodeId v_ = kNoNode;
   std::int64_t depth_ = 0;  // string depth at the start of v's label on the current path
@@ -49,7 +50,8 @@ class ScanCursor {
   bool done_ = false;
 };
 
-inline void ScanCursor::record(std::int64_t labelStart) {
+template <class Position>
+inline void ScanCursor<Position>::record(std::int64_t labelStart) {
   const std::int64_t end = labelStart + m_;
   const std::int64_t start = labelStart - depth_;
   if (start < 0 || start >= n_) failInternal("scan: match start outside the window");
@@ -58,19 +60,20 @@ inline void ScanCursor::record(std::int64_t labelStart) {
   if (entry.hi == 0) {
     entry.lo = static_cast<std::int32_t>(labelStart);
     entry.hi = static_cast<std::int32_t>(end);
-    queryPositions_[start] = matchQueryStart;
+    queryPositions_[start] = static_cast<Position>(matchQueryStart);
   } else if (entry.lo < end) {
     if (entry.hi < end) {
       entry.lo = entry.hi;
       entry.hi = static_cast<std::int32_t>(end);
-      queryPositions_[start] = matchQueryStart;
+      queryPositions_[start] = static_cast<Position>(matchQueryStart);
     } else {
       entry.lo = static_cast<std::int32_t>(end);
     }
   }
 }
 
-inline void ScanCursor::step() {
+template <class Position>
+inline void ScanCursor<Position>::step() {
   constexpr NodeId root = SuffixGraph::root;
   const GraphNode& current = graph_.node(v_);
   const std::int64_t len = current.labelLength;
@@ -129,35 +132,45 @@ inline void ScanCursor::step() {
   done_ = *p_ == kTerminator;
 }
 
-}  // namespace
-
-void scanQuery(const SuffixGraph& graph, const SearchText& query, std::int64_t* queryPositions,
-               MatchInterval* scan) {
-  ScanCursor cursor(graph, query.data(), queryPositions, scan);
-  while (!cursor.done()) cursor.step();
-}
-
-void scanQueries(const SuffixGraph& graph, std::span<const ScanJob> jobs) {
-  std::vector<ScanCursor> cursors;
+template <class Position>
+void scanInTurns(const SuffixGraph& graph, std::span<const BasicScanJob<Position>> jobs) {
+  using Cursor = ScanCursor<Position>;
+  std::vector<Cursor> cursors;
   cursors.reserve(jobs.size());
-  for (const ScanJob& job : jobs) {
+  for (const BasicScanJob<Position>& job : jobs) {
     cursors.emplace_back(graph, job.query->data(), job.queryPositions, job.scan);
   }
   // The scans still running, in turns; a finished one leaves the round so that the others
   // keep overlapping their loads.
-  std::vector<ScanCursor*> running;
+  std::vector<Cursor*> running;
   running.reserve(cursors.size());
-  for (ScanCursor& cursor : cursors) {
+  for (Cursor& cursor : cursors) {
     if (!cursor.done()) running.push_back(&cursor);
   }
   while (!running.empty()) {
     bool anyDone = false;
-    for (ScanCursor* cursor : running) {
+    for (Cursor* cursor : running) {
       cursor->step();
       anyDone |= cursor->done();
     }
-    if (anyDone) std::erase_if(running, [](const ScanCursor* cursor) { return cursor->done(); });
+    if (anyDone) std::erase_if(running, [](const Cursor* cursor) { return cursor->done(); });
   }
+}
+
+}  // namespace
+
+void scanQuery(const SuffixGraph& graph, const SearchText& query, std::int64_t* queryPositions,
+               MatchInterval* scan) {
+  ScanCursor<std::int64_t> cursor(graph, query.data(), queryPositions, scan);
+  while (!cursor.done()) cursor.step();
+}
+
+void scanQueries(const SuffixGraph& graph, std::span<const ScanJob> jobs) {
+  scanInTurns(graph, jobs);
+}
+
+void scanQueries(const SuffixGraph& graph, std::span<const CompactScanJob> jobs) {
+  scanInTurns(graph, jobs);
 }
 
 void foldIntervals(MatchInterval* accumulator, MatchInterval* scan, std::int64_t n,
@@ -166,32 +179,11 @@ void foldIntervals(MatchInterval* accumulator, MatchInterval* scan, std::int64_t
   accumulator[0].lo = std::max(accumulator[0].lo, scan[0].lo);
   accumulator[0].hi = std::min(accumulator[0].hi, scan[0].hi);
   for (std::int64_t i = 0; i + 1 < n; ++i) {
-    MatchInterval& here = scan[i];
     MatchInterval& after = scan[i + 1];
-    std::int32_t cur = after.lo;
-    if (here.lo > cur) {
-      after.lo = here.lo;
-      cur = here.lo;
-      if (cur > after.hi) {
-        after.hi = cur;
-        queryPositions[i + 1] = queryPositions[i] + 1;
-      }
-    }
-    if (here.hi > cur) {
-      if (here.hi < after.hi) {
-        after.lo = here.hi;
-        cur = here.hi;
-      } else {
-        const std::int32_t oldHi = after.hi;
-        after.lo = oldHi;
-        after.hi = here.hi;
-        cur = oldHi;
-        queryPositions[i + 1] = queryPositions[i] + 1;
-      }
-    }
-    accumulator[i + 1].lo = std::max(accumulator[i + 1].lo, cur);
+    spreadInterval(scan[i], queryPositions[i], after, queryPositions[i + 1]);
+    accumulator[i + 1].lo = std::max(accumulator[i + 1].lo, after.lo);
     accumulator[i + 1].hi = std::min(accumulator[i + 1].hi, after.hi);
-    here = MatchInterval{};
+    scan[i] = MatchInterval{};
   }
   scan[n - 1] = MatchInterval{};
 }

@@ -16,16 +16,46 @@ void scanQuery(const SuffixGraph& graph, const SearchText& query, std::int64_t* 
                MatchInterval* scan);
 void scanQuery(const SuffixGraph&, SearchText&&, std::int64_t*, MatchInterval*) = delete;
 
-// One query of a scan in turns, with its own arrays (as for scanQuery).
-struct ScanJob {
+// One query of a scan in turns, with its own arrays (as for scanQuery). The query starts may be
+// kept as 32-bit numbers when the query is shorter than 2^31 bases, halving their array.
+template <class Position>
+struct BasicScanJob {
   const SearchText* query;
-  std::int64_t* queryPositions;
+  Position* queryPositions;
   MatchInterval* scan;
 };
+using ScanJob = BasicScanJob<std::int64_t>;
+using CompactScanJob = BasicScanJob<std::int32_t>;
 
 // Any number of scans of the same graph in turns, each with its own arrays; records exactly
 // what one call of scanQuery per job would, in less time.
 void scanQueries(const SuffixGraph& graph, std::span<const ScanJob> jobs);
+void scanQueries(const SuffixGraph& graph, std::span<const CompactScanJob> jobs);
+
+// The fold at one position: the match recorded at the position before stands for a match here
+// with the same end and a query start one greater; here keeps the largest end as hi and the next
+// largest end (or the uniqueness bound) as lo, and the query start of its hi.
+inline void spreadInterval(const MatchInterval& before, std::int64_t beforeQuery,
+                           MatchInterval& here, std::int64_t& hereQuery) {
+  std::int32_t bound = here.lo;
+  if (before.lo > bound) {
+    here.lo = before.lo;
+    bound = before.lo;
+    if (bound > here.hi) {
+      here.hi = bound;
+      hereQuery = beforeQuery + 1;
+    }
+  }
+  if (before.hi > bound) {
+    if (before.hi < here.hi) {
+      here.lo = before.hi;
+    } else {
+      here.lo = here.hi;
+      here.hi = before.hi;
+      hereQuery = beforeQuery + 1;
+    }
+  }
+}
 
 // Spreads every record of the scan array to the following positions, folds the result into
 // the accumulator (largest lo, smallest hi) and leaves the scan array all (0, 0).

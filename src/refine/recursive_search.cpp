@@ -1,7 +1,13 @@
+#include <algorithm>
+#include <memory>
 #include <utility>
+
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
 
 #include "refine/refine.h"
 #include "refine/region_queue.h"
+#include "base/console.h"
 #include "search/anchor_search.h"
 
 namespace vorlyn {
@@ -15,24 +21,67 @@ void RegionQueue::add(Region region) {
   const std::int64_t referenceStart = region.starts.at(0);
   const auto [first, last] = waiting.equal_range(referenceStart);
   for (auto it = first; it != last; ++it) {
-    if (it->second == region) return;
+    if (it->second.region == region) return;
   }
-  waiting.emplace_hint(last, referenceStart, std::move(region));
+  waiting.emplace_hint(last, referenceStart, Waiting{std::move(region), nullptr, nullptr});
 }
 
-Region RegionQueue::takeFirst() {
+RegionQueue::Waiting RegionQueue::takeFirst() {
   auto node = waiting.extract(waiting.begin());
   return std::move(node.mapped());
 }
 
+bool RegionQueue::firstSearched() const {
+  const Waiting& first = waiting.begin()->second;
+  return first.candidates != nullptr || first.failure != nullptr;
+}
+
+std::vector<RegionQueue::Waiting*> RegionQueue::firstUnsearched(std::size_t count) {
+  std::vector<Waiting*> found;
+  for (auto it = waiting.begin(); it != waiting.end() && found.size() < count; ++it) {
+    if (it->second.candidates == nullptr && it->second.failure == nullptr) {
+      found.push_back(&it->second);
+    }
+  }
+  return found;
+}
+
 namespace {
 
+// The workers the run allows (--threads).
+std::size_t workerCount() {
+  return std::max<std::size_t>(
+      1, tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
+}
+
+// Finds the candidates of the first waiting regions side by side. Which MUMs a region yields
+// depends on the coverage left by the regions before it, but its candidates do not: they rest
+// on the sequences alone. So the workers search ahead of the queue, and the regions are still
+// taken, checked and counted in one by one in queue order: the same MUMs, the same queue.
+// Every waiting region is searched exactly once, so searching ahead wastes no work.
+void searchAhead(const Framework& framework, RegionQueue& queue) {
+  const std::size_t workers = workerCount();
+  // One at a time with one worker: the single-threaded run keeps nothing in store.
+  const std::size_t ahead = workers == 1 ? 1 : 8 * workers;
+  std::vector<RegionQueue::Waiting*> batch = queue.firstUnsearched(ahead);
+  tbb::parallel_for(std::size_t{0}, batch.size(), [&](std::size_t i) {
+    RegionQueue::Waiting& entry = *batch[i];
+    try {
+      entry.candidates = std::make_shared<const RegionCandidates>(
+          findRegionCandidates(framework, entry.region));
+    } catch (...) {
+      // Raised when the region's turn comes, so that a failure ends the run at the same place.
+      entry.failure = std::current_exception();
+    }
+  });
+}
+
 // Searches one region and queues the stretches left beside every MUM it finds.
-void searchRegion(Framework& framework, const Region& region, std::vector<Mum>& results,
-                  RegionQueue& queue) {
+void searchRegion(Framework& framework, const Region& region, const RegionCandidates& candidates,
+                  std::vector<Mum>& results, RegionQueue& queue) {
   results.clear();
   ++framework.searchedRegionCount;
-  anchorSearch(framework, region, results, false);
+  acceptRegionCandidates(framework, region, candidates, results);
   for (Mum& mum : results) {
     Region before = regionBeside(framework, mum.starts, mum.ends, true);
     Region after = regionBeside(framework, mum.starts, mum.ends, false);
@@ -53,10 +102,20 @@ bool recursiveMumSearch(Framework& framework) {
     // stands, and the rest join the ordered queue.
     RegionQueue queue;
     for (std::size_t i = 1; i < seeded.size(); ++i) queue.add(std::move(seeded[i]));
-    searchRegion(framework, seeded.front(), results, queue);
+    searchRegion(framework, seeded.front(), findRegionCandidates(framework, seeded.front()),
+                 results, queue);
     seeded.clear();
     seeded.shrink_to_fit();
-    while (!queue.empty()) searchRegion(framework, queue.takeFirst(), results, queue);
+    std::size_t searched = 1;
+    while (!queue.empty()) {
+      showProgress("Step 3: regions searched", searched, searched + queue.size());
+      if (!queue.firstSearched()) searchAhead(framework, queue);
+      RegionQueue::Waiting next = queue.takeFirst();
+      if (next.failure != nullptr) std::rethrow_exception(next.failure);
+      searchRegion(framework, next.region, *next.candidates, results, queue);
+      ++searched;
+    }
+    showProgress("Step 3: regions searched", searched, searched);
   }
   return !framework.mums.empty();
 }

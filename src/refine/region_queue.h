@@ -3,9 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "base/framework.h"
+#include "search/anchor_search.h"
 #include "search/records.h"
 
 namespace vorlyn {
@@ -20,15 +24,26 @@ bool queueable(const Framework& framework, const Region& region);
 // Regions kept in reference-start order; regions with equal starts keep the order in which
 // they arrived, and a region equal to one already waiting is not added again. Each step is
 // logarithmic in the queue size, so the queue is never re-sorted as a whole.
+// A waiting region may carry the candidates of its search, found ahead of its turn.
 class RegionQueue {
  public:
+  struct Waiting {
+    Region region;
+    std::shared_ptr<const RegionCandidates> candidates;  // null until searched
+    std::exception_ptr failure;                          // what its search threw, if anything
+  };
+
   bool empty() const { return waiting.empty(); }
   std::size_t size() const { return waiting.size(); }
   void add(Region region);
-  Region takeFirst();
+  Waiting takeFirst();
+  // Whether the first waiting region has been searched (the queue must not be empty).
+  bool firstSearched() const;
+  // The first `count` waiting regions, in queue order, whose candidates are not yet found.
+  std::vector<Waiting*> firstUnsearched(std::size_t count);
 
  private:
-  std::multimap<std::int64_t, Region> waiting;  // keyed by the start in genome 0
+  std::multimap<std::int64_t, Waiting> waiting;  // keyed by the start in genome 0
 };
 
 }  // namespace vorlyn

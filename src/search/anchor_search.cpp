@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/console.h"
 #include "base/fatal.h"
@@ -14,6 +17,9 @@
 #include "graph/suffix_graph.h"
 #include "search/expression.h"
 #include "search/strand.h"
+
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
 
 namespace vorlyn {
 namespace {
@@ -56,93 +62,177 @@ bool sequencesAgree(const Framework& framework, const Mum& mum) {
   return true;
 }
 
-// Candidates of one window in flat per-genome rows, reused from window to window.
-struct Candidates {
-  std::size_t genomeCount = 0;
-  std::vector<std::int64_t> positions;  // 1-based, genomeCount per candidate
-  std::vector<std::int32_t> strands;    // genomeCount per candidate
-  std::vector<std::int64_t> lengths;
+// Where one genome's match lies at the window positions that can still start a MUM, as runs:
+// from `windowPosition` up to the next run, the match at position j starts at
+// queryStart + (j - windowPosition) of the text searched on `strand`. A position that can no
+// longer start a MUM gets no entry of its own, so a match that goes on along one diagonal costs
+// one entry however long it is: 16 bytes per run instead of nine per window position.
+struct Placement {
+  std::uint32_t windowPosition;
+  std::uint32_t strand;  // 1 forward, 0 reverse complement
+  std::int64_t queryStart;
+};
 
-  std::size_t size() const { return lengths.size(); }
-  void clear() {
-    positions.clear();
-    strands.clear();
-    lengths.clear();
+// One genome's two scans of a window: its texts and the arrays a scan writes. The scan arrays
+// are all (0, 0) between scans (the fold clears what a scan wrote), so they are cleared only
+// when they grow.
+struct GenomeScan {
+  SearchText forwardText;
+  SearchText reverseText;
+  PageVector<MatchInterval> forward;
+  PageVector<MatchInterval> reverse;
+  PageVector<std::int32_t> forwardPositions;  // query starts; stretches stay below 2^31 bases
+  PageVector<std::int32_t> reversePositions;
+
+  void prepare(std::size_t window) {
+    if (forward.size() >= window) return;
+    forward.assign(window, MatchInterval{});
+    reverse.assign(window, MatchInterval{});
+    forwardPositions.resize(window);
+    reversePositions.resize(window);
   }
 };
 
-// The working arrays of a window, sized for the largest window of the call and reused. Every
-// genome has scan arrays of its own, so that all scans of a window can run in turns before
-// the folds.
-struct WindowArrays {
-  PageVector<MatchInterval> forwardAccumulator;
-  PageVector<MatchInterval> reverseAccumulator;
-  std::vector<PageVector<MatchInterval>> forwardScans;     // per genome k >= 1
-  std::vector<PageVector<MatchInterval>> reverseScans;     // per genome k >= 1
-  std::vector<PageVector<std::int64_t>> reversePositions;  // per genome k >= 1
-  std::vector<PageVector<std::int64_t>> queryPositions;    // per genome k >= 1
-  std::vector<PageVector<std::uint8_t>> strands;           // per genome k >= 1
+// Bytes the arrays of one genome's scans take per window position.
+constexpr std::size_t kScanBytesPerPosition =
+    2 * (sizeof(MatchInterval) + sizeof(std::int32_t));
 
-  void prepare(std::size_t genomeCount, std::size_t window) {
-    forwardAccumulator.assign(window, MatchInterval{0, static_cast<std::int32_t>(window)});
-    reverseAccumulator.assign(window, MatchInterval{0, static_cast<std::int32_t>(window)});
-    forwardScans.resize(genomeCount);
-    reverseScans.resize(genomeCount);
-    reversePositions.resize(genomeCount);
-    queryPositions.resize(genomeCount);
-    strands.resize(genomeCount);
-    for (std::size_t k = 1; k < genomeCount; ++k) {
-      // The fold leaves every scan entry it passes (0, 0), so only new entries need clearing.
-      forwardScans[k].resize(window);
-      reverseScans[k].resize(window);
-      reversePositions[k].assign(window, 0);
-      queryPositions[k].resize(window);
-      strands[k].resize(window);
-    }
-  }
-};
-
-// Streams every genome k >= 1 through the window graph in both orientations, all scans in
-// turns so that their chains of loads from the graph overlap.
-void scanGenomes(const SuffixGraph& graph, const std::vector<SearchText>& forwardTexts,
-                 const std::vector<SearchText>& reverseTexts, std::size_t genomeCount,
-                 WindowArrays& arrays) {
-  std::vector<ScanJob> jobs;
-  jobs.reserve(2 * genomeCount);
-  for (std::size_t k = 1; k < genomeCount; ++k) {
-    jobs.push_back(ScanJob{&forwardTexts.at(k), arrays.queryPositions.at(k).data(),
-                           arrays.forwardScans.at(k).data()});
-    jobs.push_back(ScanJob{&reverseTexts.at(k), arrays.reversePositions.at(k).data(),
-                           arrays.reverseScans.at(k).data()});
-  }
-  scanQueries(graph, jobs);
+// The workers the run allows (--threads).
+std::size_t workerCount() {
+  return std::max<std::size_t>(
+      1, tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
 }
 
-// Folds genome k's scans into the accumulators and keeps, per window position, the better
-// orientation in both (ties go to the reverse complement). Genome k's choice changes what
-// genome k + 1's folds meet, so the genomes are folded in order.
-void foldGenome(std::size_t k, std::size_t window, WindowArrays& arrays) {
-  std::int64_t* positions = arrays.queryPositions.at(k).data();
-  std::int64_t* reversePositions = arrays.reversePositions.at(k).data();
-  std::uint8_t* strand = arrays.strands.at(k).data();
-  std::fill(strand, strand + window, std::uint8_t{1});
+// How many genomes of a window are scanned at once: at least one per worker while their arrays
+// stay small beside the genomes themselves, and a few more so that each worker steps several
+// scans in turns and overlaps their loads from the graph.
+std::size_t genomesInFlight(const Framework& framework, std::size_t window, std::size_t queries) {
+  std::size_t inputBases = 0;
+  for (const std::string& sequence : framework.sequences) inputBases += sequence.size();
+  constexpr std::size_t kLeastBudget = std::size_t{48} << 20;
+  const std::size_t budget = std::max(kLeastBudget, 2 * inputBases);
+  const std::size_t byMemory = budget / std::max<std::size_t>(1, kScanBytesPerPosition * window);
+  const std::size_t wanted = 4 * workerCount();
+  return std::clamp<std::size_t>(std::min(byMemory, wanted), 1, std::max<std::size_t>(1, queries));
+}
 
-  const auto count = static_cast<std::int64_t>(window);
-  foldIntervals(arrays.forwardAccumulator.data(), arrays.forwardScans.at(k).data(), count,
-                positions);
-  foldIntervals(arrays.reverseAccumulator.data(), arrays.reverseScans.at(k).data(), count,
-                reversePositions);
+// Folds one genome's forward and reverse-complement scans into the accumulator in one pass and
+// keeps, per position, the orientation whose folded end is larger (ties go to the reverse
+// complement), exactly as folding both into copies of the accumulator and keeping the better
+// copy would. The chosen query starts are kept as placements at the positions that can still
+// start a MUM of minimumMatch bases: the accumulator's end only falls and its bound only rises
+// with every further genome, so a position dead now stays dead. Leaves both scan arrays all
+// (0, 0).
+void foldGenome(MatchInterval* accumulator, std::size_t window, std::int32_t minimumMatch,
+                GenomeScan& scan, std::vector<Placement>& placements) {
+  placements.clear();
+  MatchInterval* forward = scan.forward.data();
+  MatchInterval* reverse = scan.reverse.data();
+  const std::int32_t* forwardPositions = scan.forwardPositions.data();
+  const std::int32_t* reversePositions = scan.reversePositions.data();
+  MatchInterval forwardBefore{};
+  MatchInterval reverseBefore{};
+  std::int64_t forwardBeforeQuery = 0;
+  std::int64_t reverseBeforeQuery = 0;
+  for (std::size_t j = 0; j < window; ++j) {
+    MatchInterval forwardHere = forward[j];
+    MatchInterval reverseHere = reverse[j];
+    std::int64_t forwardQuery = forwardPositions[j];
+    std::int64_t reverseQuery = reversePositions[j];
+    forward[j] = MatchInterval{};
+    reverse[j] = MatchInterval{};
+    if (j > 0) {
+      spreadInterval(forwardBefore, forwardBeforeQuery, forwardHere, forwardQuery);
+      spreadInterval(reverseBefore, reverseBeforeQuery, reverseHere, reverseQuery);
+    }
+    forwardBefore = forwardHere;
+    reverseBefore = reverseHere;
+    forwardBeforeQuery = forwardQuery;
+    reverseBeforeQuery = reverseQuery;
 
-  MatchInterval* forward = arrays.forwardAccumulator.data();
-  MatchInterval* reverse = arrays.reverseAccumulator.data();
-  for (std::size_t l = 0; l < window; ++l) {
-    if (forward[l].hi > reverse[l].hi) {
-      reverse[l] = forward[l];
-      reversePositions[l] = positions[l];
+    MatchInterval& folded = accumulator[j];
+    const std::int32_t forwardHi = std::min(folded.hi, forwardHere.hi);
+    const std::int32_t reverseHi = std::min(folded.hi, reverseHere.hi);
+    std::uint32_t strand = 1;
+    std::int64_t query = forwardQuery;
+    if (forwardHi > reverseHi) {
+      folded.lo = std::max(folded.lo, forwardHere.lo);
+      folded.hi = forwardHi;
     } else {
-      forward[l] = reverse[l];
-      positions[l] = reversePositions[l];
-      strand[l] = 0;
+      folded.lo = std::max(folded.lo, reverseHere.lo);
+      folded.hi = reverseHi;
+      strand = 0;
+      query = reverseQuery;
+    }
+    const bool live = folded.hi > folded.lo &&
+                      std::int64_t{folded.hi} - static_cast<std::int64_t>(j) >= minimumMatch;
+    if (!live) continue;
+    const auto position = static_cast<std::uint32_t>(j);
+    if (!placements.empty()) {
+      const Placement& run = placements.back();
+      if (run.strand == strand && run.queryStart + (position - run.windowPosition) == query) {
+        continue;
+      }
+    }
+    placements.push_back(Placement{position, strand, query});
+  }
+}
+
+// The folded accumulator of a window and the placements of every genome k >= 1.
+struct WindowFold {
+  std::vector<MatchInterval> accumulator;
+  std::vector<std::vector<Placement>> placements;  // per genome k >= 1
+};
+
+// Streams every genome k >= 1 through the window graph in both orientations and folds the
+// scans in genome order: genome k's choice of orientation changes what genome k + 1's fold
+// meets, so the folds run one after the other, while the scans, which read only the graph and
+// the genomes, run on the workers, a round of genomes at a time.
+void scanAndFold(const Framework& framework, const Region& region, const SuffixGraph& graph,
+                 std::size_t window, std::int32_t minimumMatch, const std::string& progressLabel,
+                 WindowFold& fold) {
+  const std::size_t genomeCount = framework.genomeCount;
+  fold.accumulator.assign(window, MatchInterval{0, static_cast<std::int32_t>(window)});
+  fold.placements.assign(genomeCount, {});
+  if (genomeCount < 2) return;
+
+  const std::size_t queries = genomeCount - 1;
+  const std::size_t inFlight = genomesInFlight(framework, window, queries);
+  std::vector<GenomeScan> scans(inFlight);
+  std::vector<CompactScanJob> jobs;
+  for (std::size_t first = 1; first < genomeCount; first += inFlight) {
+    const std::size_t round = std::min(inFlight, genomeCount - first);
+    jobs.clear();
+    for (std::size_t r = 0; r < round; ++r) {
+      GenomeScan& scan = scans[r];
+      scan.prepare(window);
+      jobs.push_back(CompactScanJob{nullptr, scan.forwardPositions.data(), scan.forward.data()});
+      jobs.push_back(CompactScanJob{nullptr, scan.reversePositions.data(), scan.reverse.data()});
+    }
+    // The texts are made by the workers too: one genome's pair at a time.
+    const std::size_t parts = std::min(workerCount(), jobs.size());
+    tbb::parallel_for(std::size_t{0}, parts, [&](std::size_t part) {
+      const std::size_t from = part * jobs.size() / parts;
+      const std::size_t to = (part + 1) * jobs.size() / parts;
+      for (std::size_t job = from; job < to; ++job) {
+        const std::size_t k = first + job / 2;
+        GenomeScan& scan = scans[job / 2];
+        const std::string_view stretch =
+            std::string_view(framework.sequences.at(k))
+                .substr(static_cast<std::size_t>(region.starts.at(k)),
+                        static_cast<std::size_t>(region.lengths.at(k)));
+        SearchText& text = job % 2 == 0 ? scan.forwardText : scan.reverseText;
+        text = job % 2 == 0 ? SearchText(stretch) : SearchText(reverseComplement(stretch));
+        jobs[job].query = &text;
+      }
+      scanQueries(graph, std::span<const CompactScanJob>(jobs.data() + from, to - from));
+    });
+    for (std::size_t r = 0; r < round; ++r) {
+      foldGenome(fold.accumulator.data(), window, minimumMatch, scans[r],
+                 fold.placements[first + r]);
+    }
+    if (!progressLabel.empty()) {
+      showProgress(progressLabel.c_str(), first + round - 1, queries);
     }
   }
 }
@@ -150,19 +240,30 @@ void foldGenome(std::size_t k, std::size_t window, WindowArrays& arrays) {
 // Unique matches start where the folded end rises above the one before it and above the
 // uniqueness bound.
 void collectCandidates(const Region& region, std::int64_t windowStart, std::size_t window,
-                       std::int32_t minimumMatch, const WindowArrays& arrays,
-                       Candidates& candidates) {
+                       std::int32_t minimumMatch, const WindowFold& fold,
+                       RegionCandidates& candidates) {
   const std::size_t genomeCount = candidates.genomeCount;
+  std::vector<std::size_t> runOf(genomeCount, 0);  // per genome, the run reached so far
   std::int32_t previousHi = 0;
   for (std::size_t j = 0; j < window; ++j) {
-    const MatchInterval interval = arrays.forwardAccumulator[j];
+    const MatchInterval interval = fold.accumulator[j];
     const std::int64_t length = static_cast<std::int64_t>(interval.hi) - static_cast<std::int64_t>(j);
     if (interval.hi > previousHi && interval.hi > interval.lo && length >= minimumMatch) {
       candidates.positions.push_back(windowStart + static_cast<std::int64_t>(j) + 1);
       candidates.strands.push_back(1);
       for (std::size_t k = 1; k < genomeCount; ++k) {
-        candidates.positions.push_back(region.starts.at(k) + arrays.queryPositions[k][j] + 1);
-        candidates.strands.push_back(arrays.strands[k][j]);
+        // j was live when genome k was folded, so a run of genome k starts at or before it.
+        const std::vector<Placement>& runs = fold.placements[k];
+        std::size_t& run = runOf[k];
+        while (run + 1 < runs.size() && runs[run + 1].windowPosition <= j) ++run;
+        if (runs.empty() || runs[run].windowPosition > j) {
+          failInternal("anchor search: a candidate without a placement");
+        }
+        const Placement& placement = runs[run];
+        const std::int64_t query = placement.queryStart +
+                                   (static_cast<std::int64_t>(j) - placement.windowPosition);
+        candidates.positions.push_back(region.starts.at(k) + query + 1);
+        candidates.strands.push_back(static_cast<std::uint8_t>(placement.strand));
       }
       candidates.lengths.push_back(length);
     }
@@ -176,11 +277,12 @@ struct CandidateScratch {
   std::vector<std::int32_t> strands;
 };
 
-void checkCandidate(Framework& framework, const Region& region, const Candidates& candidates,
-                    std::size_t index, CandidateScratch& scratch, std::vector<Mum>& results) {
+void checkCandidate(Framework& framework, const Region& region,
+                    const RegionCandidates& candidates, std::size_t index,
+                    CandidateScratch& scratch, std::vector<Mum>& results) {
   const std::size_t genomeCount = candidates.genomeCount;
   const std::int64_t* position = candidates.positions.data() + index * genomeCount;
-  const std::int32_t* strand = candidates.strands.data() + index * genomeCount;
+  const std::uint8_t* strand = candidates.strands.data() + index * genomeCount;
   const std::int64_t length = candidates.lengths[index];
 
   bool bad = false;
@@ -226,7 +328,70 @@ void checkRegion(const Framework& framework, const Region& region) {
       failInternal("region of genome " + std::to_string(k) + " from " + std::to_string(start) +
                    " of length " + std::to_string(length) + " cannot be searched");
     }
+    // Query starts are kept as 32-bit numbers in the scans.
+    if (length > std::numeric_limits<std::int32_t>::max()) {
+      fail("ERROR: genome " + std::to_string(k) + " holds a stretch of " +
+           std::to_string(length) + " bases to search; the search handles at most " +
+           std::to_string(std::numeric_limits<std::int32_t>::max()) + " bases per genome");
+    }
   }
+}
+
+std::int32_t minimumMatchOf(const Framework& framework, const Region& region, bool initial) {
+  return initial ? minimumLength(framework.anchorExpression, "anchors",
+                                 static_cast<float>(region.minLength))
+                 : minimumLength(framework.mumExpression, "mums",
+                                 static_cast<float>(region.minLength));
+}
+
+// The windows of a region's reference stretch, in order: (offset, length) pairs.
+std::vector<std::pair<std::int64_t, std::int64_t>> windowsOf(const Framework& framework,
+                                                             const Region& region) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> windows;
+  const std::int64_t referenceLength = region.lengths.at(0);
+  std::int64_t window = std::min<std::int64_t>(framework.p, referenceLength);
+  std::int64_t offset = 0;
+  while (offset < referenceLength) {
+    if (offset + window > referenceLength) {
+      window = referenceLength - offset;
+      if (window <= kShortWindow) {
+        window += kWidening;
+        offset -= kWidening;
+      }
+    }
+    windows.emplace_back(offset, window);
+    offset += window;
+  }
+  return windows;
+}
+
+// Builds one window's graph, scans and folds every other genome and appends the window's
+// candidates. Reads the Framework only.
+void searchWindow(const Framework& framework, const Region& region, std::int64_t offset,
+                  std::int64_t window, std::int32_t minimumMatch, bool initial,
+                  const std::string& progressLabel, RegionCandidates& candidates,
+                  std::time_t& searchStart) {
+  const std::int64_t windowStart = region.starts.at(0) + offset;
+  const SearchText windowText(
+      std::string_view(framework.sequences.at(0))
+          .substr(static_cast<std::size_t>(windowStart), static_cast<std::size_t>(window)));
+
+  if (initial) printText("\n        Step 2a: constructing compressed suffix graph...\n");
+  const std::time_t buildStart = std::time(nullptr);
+  SuffixGraph graph = buildWindowGraph(windowText, framework.factor);
+  if (initial) {
+    printElapsed(
+        "                 compressed suffix graph construction elapsed time: %.0lf seconds\n\n",
+        secondsSince(buildStart));
+  }
+  searchStart = std::time(nullptr);
+  if (initial) {
+    printText("        Step 2b: performing initial search for exact matches in the sequences...\n");
+  }
+  const auto windowSize = static_cast<std::size_t>(window);
+  WindowFold fold;
+  scanAndFold(framework, region, graph, windowSize, minimumMatch, progressLabel, fold);
+  collectCandidates(region, windowStart, windowSize, minimumMatch, fold, candidates);
 }
 
 }  // namespace
@@ -283,87 +448,58 @@ void trimCovered(const Framework& framework, Mum& mum) {
   }
 }
 
-void anchorSearch(Framework& framework, Region region, std::vector<Mum>& results, bool initial) {
-  const std::size_t genomeCount = framework.genomeCount;
-  if (genomeCount == 0) return;
+RegionCandidates findRegionCandidates(const Framework& framework, const Region& region) {
+  RegionCandidates candidates;
+  candidates.genomeCount = framework.genomeCount;
+  if (framework.genomeCount == 0) return candidates;
   checkRegion(framework, region);
   if (framework.p < kWidening) failInternal("window length below " + std::to_string(kWidening));
+  const std::int32_t minimumMatch = minimumMatchOf(framework, region, false);
+  std::time_t searchStart = 0;
+  for (const auto& [offset, window] : windowsOf(framework, region)) {
+    searchWindow(framework, region, offset, window, minimumMatch, false, {}, candidates,
+                 searchStart);
+  }
+  return candidates;
+}
 
-  const std::int32_t minimumMatch =
-      initial ? minimumLength(framework.anchorExpression, "anchors",
-                              static_cast<float>(region.minLength))
-              : minimumLength(framework.mumExpression, "mums",
-                              static_cast<float>(region.minLength));
-  if (initial) framework.mumAnchorSize = static_cast<float>(minimumMatch);
-
-  const std::int64_t referenceLength = region.lengths.at(0);
-  const std::int64_t referenceStart = region.starts.at(0);
-  const std::string& reference = framework.sequences.at(0);
-
-  std::vector<SearchText> forwardTexts(genomeCount);
-  std::vector<SearchText> reverseTexts(genomeCount);
-  WindowArrays arrays;
-  Candidates candidates;
-  candidates.genomeCount = genomeCount;
+void acceptRegionCandidates(Framework& framework, const Region& region,
+                            const RegionCandidates& candidates, std::vector<Mum>& results) {
+  if (candidates.size() == 0) return;
+  const std::size_t genomeCount = framework.genomeCount;
   CandidateScratch scratch{std::vector<std::int64_t>(genomeCount),
                            std::vector<std::int32_t>(genomeCount)};
+  for (std::size_t c = 0; c < candidates.size(); ++c) {
+    checkCandidate(framework, region, candidates, c, scratch, results);
+  }
+}
 
-  std::int64_t window = std::min<std::int64_t>(framework.p, referenceLength);
-  std::int64_t offset = 0;
-  bool firstWindow = true;
-  while (offset < referenceLength) {
-    if (offset + window > referenceLength) {
-      window = referenceLength - offset;
-      if (window <= kShortWindow) {
-        window += kWidening;
-        offset -= kWidening;
-      }
-    }
-    const std::int64_t windowStart = referenceStart + offset;
-    const SearchText windowText(
-        std::string_view(reference).substr(static_cast<std::size_t>(windowStart),
-                                           static_cast<std::size_t>(window)));
-    if (firstWindow) {
-      for (std::size_t k = 1; k < genomeCount; ++k) {
-        const std::string_view stretch =
-            std::string_view(framework.sequences.at(k))
-                .substr(static_cast<std::size_t>(region.starts.at(k)),
-                        static_cast<std::size_t>(region.lengths.at(k)));
-        forwardTexts[k] = SearchText(stretch);
-        reverseTexts[k] = SearchText(reverseComplement(stretch));
-      }
-      firstWindow = false;
-    }
+void anchorSearch(Framework& framework, Region region, std::vector<Mum>& results, bool initial) {
+  if (!initial) {
+    acceptRegionCandidates(framework, region, findRegionCandidates(framework, region), results);
+    return;
+  }
+  if (framework.genomeCount == 0) return;
+  checkRegion(framework, region);
+  if (framework.p < kWidening) failInternal("window length below " + std::to_string(kWidening));
+  const std::int32_t minimumMatch = minimumMatchOf(framework, region, true);
+  framework.mumAnchorSize = static_cast<float>(minimumMatch);
 
-    if (initial) printText("\n        Step 2a: constructing compressed suffix graph...\n");
-    const std::time_t buildStart = std::time(nullptr);
-    SuffixGraph graph = buildWindowGraph(windowText, framework.factor);
-    if (initial) {
-      printElapsed(
-          "                 compressed suffix graph construction elapsed time: %.0lf seconds\n\n",
-          secondsSince(buildStart));
-    }
-
-    const auto windowSize = static_cast<std::size_t>(window);
-    arrays.prepare(genomeCount, windowSize);
-    const std::time_t searchStart = std::time(nullptr);
-    if (initial) {
-      printText(
-          "        Step 2b: performing initial search for exact matches in the sequences...\n");
-    }
-    scanGenomes(graph, forwardTexts, reverseTexts, genomeCount, arrays);
-    for (std::size_t k = 1; k < genomeCount; ++k) foldGenome(k, windowSize, arrays);
-    candidates.clear();
-    collectCandidates(region, windowStart, windowSize, minimumMatch, arrays, candidates);
-    for (std::size_t c = 0; c < candidates.size(); ++c) {
-      checkCandidate(framework, region, candidates, c, scratch, results);
-    }
-    if (initial) {
-      printElapsed("                 MUM anchor search elapsed time: %.0lf seconds\n\n",
-                   secondsSince(searchStart));
-    }
-    releaseGraph(graph);
-    offset += window;
+  // Each window's candidates are checked before the next window is searched, so its console
+  // lines come in the order of the work.
+  const auto windows = windowsOf(framework, region);
+  for (std::size_t w = 0; w < windows.size(); ++w) {
+    const auto [offset, window] = windows[w];
+    const std::string progressLabel = "Step 2: window " + std::to_string(w + 1) + "/" +
+                                      std::to_string(windows.size()) + ", genomes scanned";
+    RegionCandidates candidates;
+    candidates.genomeCount = framework.genomeCount;
+    std::time_t searchStart = 0;
+    searchWindow(framework, region, offset, window, minimumMatch, true, progressLabel,
+                 candidates, searchStart);
+    acceptRegionCandidates(framework, region, candidates, results);
+    printElapsed("                 MUM anchor search elapsed time: %.0lf seconds\n\n",
+                 secondsSince(searchStart));
   }
 }
 

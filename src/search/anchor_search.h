@@ -5,6 +5,8 @@
 // covered positions and counted into the coverage masks.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "base/framework.h"
@@ -17,6 +19,25 @@ namespace vorlyn {
 // masks. initial: the whole-genome search of Step 2 (anchor expression, console lines, MUM
 // anchor size); otherwise a Step 3 region (MUM expression, silent).
 void anchorSearch(Framework& framework, Region region, std::vector<Mum>& results, bool initial);
+
+// The candidate MUMs of a region, every window, before they are checked: per candidate a
+// 1-based position and a strand byte per genome (flat rows of genomeCount) and a length.
+struct RegionCandidates {
+  std::size_t genomeCount = 0;
+  std::vector<std::int64_t> positions;
+  std::vector<std::uint8_t> strands;
+  std::vector<std::int64_t> lengths;
+
+  std::size_t size() const { return lengths.size(); }
+};
+
+// The search of a region in normal mode split in two: finding the candidates reads the
+// Framework only (the sequences and settings), so regions can be searched side by side;
+// accepting them checks each against the coverage masks and the sequences, in order, and
+// counts the survivors in. anchorSearch(..., false) is the one followed by the other.
+RegionCandidates findRegionCandidates(const Framework& framework, const Region& region);
+void acceptRegionCandidates(Framework& framework, const Region& region,
+                            const RegionCandidates& candidates, std::vector<Mum>& results);
 
 // The suffix graph of one reference window; a graph that does not fit ends the run with a
 // message naming the setting to change (p or factor).

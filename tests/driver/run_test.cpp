@@ -1,12 +1,17 @@
+#include "driver/command_line.h"
 #include "driver/run.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/fatal.h"
 #include "support/temp_dir.h"
 
 namespace vorlyn {
@@ -293,6 +298,70 @@ TEST_F(RunTest, MissingArgumentAndMissingIni) {
   EXPECT_EQ(runVorlyn(2, argv, recorder.operations()), 1);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), " Cannot open reference file ! \n");
   EXPECT_TRUE(recorder.calls.empty());
+}
+
+TEST_F(RunTest, QueryEntriesTheLoaderNeverReadsAreNamed) {
+  struct Row {
+    const char* name;
+    std::string entries;
+    std::vector<std::string> unread;  // the entry names the warnings must name, in order
+  };
+  const std::vector<Row> rows = {
+      {"all read", "file1=query.fa\nreverse1=0\n", {}},
+      {"names match whatever their case", "FILE1=query.fa\nReverse1=0\n", {}},
+      {"a leading zero is another name", "file01=query.fa\nreverse1=0\nfile1=query.fa\n"
+       "reverse01=0\n", {"file01", "reverse01"}},
+      {"beyond the query count", "file1=query.fa\nreverse1=0\nfile2=query.fa\n", {"file2"}},
+      {"equal names are one entry", "file1=query.fa\nreverse1=0\nFile1=query.fa\nx=1\n",
+       {"x"}},
+      {"not a query key", "file1=query.fa\nreverse1=0\nfilex=1\nreverse=2\n",
+       {"filex", "reverse"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    RecordedRun recorder;
+    std::ofstream("config.ini") << "[ClusterParams]\np=100\n[MumParams]\nfactor=3\n"
+                                   "[Reference]\nfile=ref.fa\n[Query]\n" + row.entries;
+    const char* argv[] = {"vorlyn", "config.ini"};
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    runVorlyn(2, argv, recorder.operations());
+    ::testing::internal::GetCapturedStdout();
+    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    std::vector<std::string> named;
+    const std::regex entry("WARNING: entry (\\S+) of section \\[Query\\] is not read");
+    for (auto it = std::sregex_iterator(warnings.begin(), warnings.end(), entry);
+         it != std::sregex_iterator(); ++it) {
+      named.push_back((*it)[1]);
+    }
+    EXPECT_EQ(named, row.unread) << warnings;
+  }
+}
+
+TEST(CommandLine, ThreadsAndIniPath) {
+  struct Row {
+    std::vector<const char*> arguments;
+    std::string iniPath;
+    unsigned threads;  // 0: all cores
+  };
+  const std::vector<Row> rows = {
+      {{"vorlyn", "run.ini"}, "run.ini", 0},
+      {{"vorlyn", "--threads", "3", "run.ini"}, "run.ini", 3},
+      {{"vorlyn", "--threads=1", "run.ini"}, "run.ini", 1},
+      {{"vorlyn", "run.ini", "--threads", "2"}, "run.ini", 2},
+      {{"vorlyn", "run.ini", "extra"}, "run.ini", 0},
+      {{"vorlyn", "--threads", "2"}, "", 2},
+      {{"vorlyn"}, "", 0},
+  };
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  for (const auto& row : rows) {
+    const CommandLine line =
+        parseCommandLine(static_cast<int>(row.arguments.size()), row.arguments.data());
+    EXPECT_EQ(line.iniPath, row.iniPath);
+    EXPECT_EQ(line.threads, row.threads == 0 ? cores : row.threads);
+  }
+  const char* refused[] = {"vorlyn", "--threads", "0", "run.ini"};
+  EXPECT_EQ(parseCommandLine(4, refused).action, CommandLine::Action::usageError);
 }
 
 }  // namespace

@@ -35,3 +35,38 @@ TEST(Cli, MissingQueryNamesItsPath) {
 
 }  // namespace
 }  // namespace vorlyn
+
+namespace vorlyn {
+namespace {
+
+TEST(Cli, HelpGoesToStandardOutput) {
+  TempDir directory;
+  const auto result = runVorlynBinary(directory.path().string(), "--help");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("Usage: vorlyn [options] config.ini"), std::string::npos);
+  EXPECT_NE(result.out.find("[Export]"), std::string::npos);
+  EXPECT_EQ(result.err, "");
+  EXPECT_FALSE(std::filesystem::exists(directory.path() / "output"));
+}
+
+TEST(Cli, VersionIsOneLine) {
+  TempDir directory;
+  const auto result = runVorlynBinary(directory.path().string(), "--version");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out.rfind("vorlyn ", 0), 0u) << result.out;
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1);
+}
+
+TEST(Cli, UnknownOptionIsAUsageError) {
+  TempDir directory;
+  directory.write("run.ini", "[Reference]\nfile=ref.fa\n");
+  const auto result = runVorlynBinary(directory.path().string(), "--frobnicate run.ini");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("ERROR: unknown option --frobnicate"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("usage: vorlyn"), std::string::npos) << result.err;
+  EXPECT_FALSE(std::filesystem::exists(directory.path() / "output"));
+}
+
+}  // namespace
+}  // namespace vorlyn

@@ -141,13 +141,29 @@ TEST(UniqueMatchScan, ScansInTurnsRecordWhatSeparateScansRecord) {
     }
     scanQueries(graph, jobs);
     for (std::size_t q = 0; q < texts.size(); ++q) ASSERT_TRUE(inTurns[q] == separate[q]) << q;
+
+    // 32-bit query starts record the same as 64-bit ones.
+    std::vector<std::vector<MatchInterval>> compactScans(texts.size(), std::vector<MatchInterval>(n));
+    std::vector<std::vector<std::int32_t>> compactStarts(texts.size(), std::vector<std::int32_t>(n, -1));
+    std::vector<CompactScanJob> compactJobs;
+    for (std::size_t q = 0; q < texts.size(); ++q) {
+      compactJobs.push_back(
+          CompactScanJob{&texts[q], compactStarts[q].data(), compactScans[q].data()});
+    }
+    scanQueries(graph, compactJobs);
+    for (std::size_t q = 0; q < texts.size(); ++q) {
+      const ScanRecords compact{compactScans[q], std::vector<std::int64_t>(compactStarts[q].begin(),
+                                                                          compactStarts[q].end())};
+      ASSERT_TRUE(compact == separate[q]) << q;
+    }
   }
 }
 
 TEST(UniqueMatchScan, NoScansInTurnsIsNothingToDo) {
   const SearchText text("ACGT");
   const SuffixGraph graph = buildGraph(text, 3);
-  scanQueries(graph, {});
+  scanQueries(graph, std::span<const ScanJob>{});
+  scanQueries(graph, std::span<const CompactScanJob>{});
 }
 
 TEST(UniqueMatchScan, FixedPairs) {

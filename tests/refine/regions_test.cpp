@@ -98,7 +98,7 @@ TEST(RegionQueue, OrdersByReferenceStartAndKeepsArrivalOrderOfTies) {
   queue.add(Region({10, 7}, {20, 9}));  // equal to the second: dropped
   ASSERT_EQ(queue.size(), 3u);
   std::vector<std::vector<std::int64_t>> order;
-  while (!queue.empty()) order.push_back(queue.takeFirst().starts);
+  while (!queue.empty()) order.push_back(queue.takeFirst().region.starts);
   EXPECT_EQ(order, (std::vector<std::vector<std::int64_t>>{{10, 7}, {30, 5}, {30, 1}}));
 }
 

@@ -1,0 +1,195 @@
+#include "export/blocks.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "base/console.h"
+#include "genome/genome.h"
+#include "search/strand.h"
+
+namespace vorlyn {
+namespace {
+
+constexpr char kGap = '-';
+
+// The records of a genome; a run state made without them reads the genome as one record.
+std::vector<SequenceRecord> recordsOf(const Framework& framework, std::size_t genome) {
+  if (genome < framework.records.size() && !framework.records[genome].empty()) {
+    return framework.records[genome];
+  }
+  return {SequenceRecord{genomeLabel(framework, genome), 0, framework.genomeLength(genome), false}};
+}
+
+std::string reverseComplementRow(const std::string& row) {
+  std::string turned(row.rbegin(), row.rend());
+  for (char& column : turned) {
+    if (column != kGap) column = complementBase(column);
+  }
+  return turned;
+}
+
+// One genome's part of the cluster being cut: where its next base lies and which record the
+// bases of the current block belong to.
+struct RowWalk {
+  const std::vector<SequenceRecord>* records = nullptr;
+  bool forward = true;         // stored strand of the row
+  std::int64_t next = 0;       // stored position of the row's next base
+  bool seen = false;           // the current block holds a base of this genome
+  std::size_t record = 0;
+  std::int64_t first = 0;      // stored positions of the block's first and last base
+  std::int64_t last = 0;
+};
+
+BlockRow closeRow(const RowWalk& walk, const std::string& text) {
+  BlockRow row;
+  row.text = text;
+  if (!walk.seen) return row;
+  const SequenceRecord& record = walk.records->at(walk.record);
+  const std::int64_t low = std::min(walk.first, walk.last) - record.start;
+  const std::int64_t high = std::max(walk.first, walk.last) + 1 - record.start;
+  row.present = true;
+  row.record = walk.record;
+  if (record.reversed) {
+    // Stored offset i of the record is the complement of file offset length - 1 - i.
+    row.start = record.length - high;
+    row.end = record.length - low;
+    row.forward = !walk.forward;
+  } else {
+    row.start = low;
+    row.end = high;
+    row.forward = walk.forward;
+  }
+  return row;
+}
+
+}  // namespace
+
+std::size_t recordAt(const std::vector<SequenceRecord>& records, std::int64_t position) {
+  const auto after = std::upper_bound(
+      records.begin(), records.end(), position,
+      [](std::int64_t value, const SequenceRecord& record) { return value < record.start; });
+  return after == records.begin() ? 0 : static_cast<std::size_t>(after - records.begin() - 1);
+}
+
+std::string genomeLabel(const Framework& framework, std::size_t genome) {
+  std::string name = std::filesystem::path(framework.paths.at(genome)).filename().string();
+  for (const char* extension : {".gz", ".fa", ".fasta", ".fna", ".fas", ".seq"}) {
+    const std::string suffix = extension;
+    if (name.size() > suffix.size() && name.ends_with(suffix)) {
+      name.resize(name.size() - suffix.size());
+    }
+  }
+  return name.empty() ? "genome" + std::to_string(genome) : name;
+}
+
+std::vector<std::string> genomeLabels(const Framework& framework) {
+  std::vector<std::string> labels;
+  for (std::size_t g = 0; g < framework.genomeCount; ++g) {
+    std::string label = genomeLabel(framework, g);
+    if (std::find(labels.begin(), labels.end(), label) != labels.end()) {
+      label += '_';
+      label += std::to_string(g);
+    }
+    labels.push_back(std::move(label));
+  }
+  return labels;
+}
+
+std::vector<ExportBlock> exportBlocks(const Framework& framework) {
+  const std::size_t genomes = framework.genomeCount;
+  std::vector<std::vector<SequenceRecord>> records;
+  for (std::size_t g = 0; g < genomes; ++g) records.push_back(recordsOf(framework, g));
+
+  // Reference order: by the reference start of each cluster's stretch.
+  std::vector<const AlignedCluster*> order;
+  for (const AlignedCluster& aligned : framework.alignedClusters) order.push_back(&aligned);
+  const auto referenceLow = [&](const AlignedCluster* aligned) {
+    return clusterSpan(framework.clusters.at(aligned->cluster), 0).start;
+  };
+  std::stable_sort(order.begin(), order.end(), [&](const auto* left, const auto* right) {
+    return referenceLow(left) < referenceLow(right);
+  });
+
+  std::vector<ExportBlock> blocks;
+  std::size_t unplaced = 0;
+  for (const AlignedCluster* aligned : order) {
+    const Cluster& cluster = framework.clusters.at(aligned->cluster);
+    if (aligned->rows.size() != genomes) {
+      ++unplaced;
+      continue;
+    }
+    // The reference reads forward in every block: a cluster on its reverse strand is turned.
+    const bool turn = !cluster.forwardIn(0);
+    std::vector<std::string> rows;
+    std::vector<RowWalk> walks(genomes);
+    bool placeable = true;
+    for (std::size_t g = 0; g < genomes && placeable; ++g) {
+      rows.push_back(turn ? reverseComplementRow(aligned->rows[g]) : aligned->rows[g]);
+      const Stretch span = clusterSpan(cluster, g);
+      const std::int64_t low = span.start;
+      const std::int64_t high = span.start + span.length;
+      const bool forward = cluster.forwardIn(g) != turn;
+      std::string bases;
+      for (char column : rows.back()) {
+        if (column != kGap) bases += column;
+      }
+      placeable = rows.back().size() == rows.front().size() && low >= 0 && low <= high &&
+                  high <= framework.genomeLength(g);
+      if (placeable) {
+        const std::string_view stretch = std::string_view(framework.sequences.at(g))
+                                             .substr(static_cast<std::size_t>(low),
+                                                     static_cast<std::size_t>(high - low));
+        placeable = forward ? bases == stretch : bases == reverseComplement(stretch);
+      }
+      walks[g].records = &records[g];
+      walks[g].forward = forward;
+      walks[g].next = forward ? low : high - 1;
+    }
+    if (!placeable) {
+      ++unplaced;
+      continue;
+    }
+
+    const std::size_t width = rows.front().size();
+    std::size_t blockStart = 0;
+    const auto closeBlock = [&](std::size_t blockEnd) {
+      if (blockEnd == blockStart) return;
+      ExportBlock block;
+      block.cluster = aligned->cluster;
+      for (std::size_t g = 0; g < genomes; ++g) {
+        block.rows.push_back(closeRow(walks[g], rows[g].substr(blockStart, blockEnd - blockStart)));
+        walks[g].seen = false;
+      }
+      blocks.push_back(std::move(block));
+      blockStart = blockEnd;
+    };
+    for (std::size_t column = 0; column < width; ++column) {
+      for (std::size_t g = 0; g < genomes; ++g) {
+        if (rows[g][column] == kGap) continue;
+        RowWalk& walk = walks[g];
+        const std::size_t record = recordAt(records[g], walk.next);
+        if (walk.seen && record != walk.record) closeBlock(column);
+      }
+      for (std::size_t g = 0; g < genomes; ++g) {
+        if (rows[g][column] == kGap) continue;
+        RowWalk& walk = walks[g];
+        if (!walk.seen) {
+          walk.seen = true;
+          walk.record = recordAt(records[g], walk.next);
+          walk.first = walk.next;
+        }
+        walk.last = walk.next;
+        walk.next += walk.forward ? 1 : -1;
+      }
+    }
+    closeBlock(width);
+  }
+  if (unplaced > 0) {
+    printWarning("WARNING: " + std::to_string(unplaced) +
+                 " aligned cluster(s) do not spell their stretch of every genome and are left "
+                 "out of the exports");
+  }
+  return blocks;
+}
+
+}  // namespace vorlyn

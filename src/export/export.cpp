@@ -1,0 +1,36 @@
+#include "export/export.h"
+
+#include "base/console.h"
+#include "export/picture.h"
+
+namespace vorlyn {
+
+bool warnExportsWithoutAlignment(const ExportSettings& settings, std::int32_t doalign) {
+  if (doalign != 0 || !settings.anyAligned()) return false;
+  std::string asked;
+  for (const auto& [wanted, key] : {std::pair{settings.xmfa, "xmfa"}, std::pair{settings.maf, "maf"},
+                                    std::pair{settings.core, "core"},
+                                    std::pair{settings.vcf, "vcf"}}) {
+    if (!wanted) continue;
+    if (!asked.empty()) asked += ", ";
+    asked += key;
+  }
+  printWarning("WARNING: [Export] " + asked +
+               " need(s) aligned clusters, and doalign is 0 in section [ClusterParams]: these "
+               "files are not written; set doalign=1 (./mafft) or doalign=2 (./muscle)");
+  return true;
+}
+
+void writeExports(const Framework& framework, const ExportSettings& settings) {
+  if (framework.doalign != 0) {
+    const std::string stem = framework.outputDirectory + "/vorlyn";
+    if (settings.xmfa) writeXmfa(framework, stem + ".xmfa");
+    if (settings.maf) writeMaf(framework, stem + ".maf");
+    if (settings.core) writeCoreAlignment(framework, stem + ".core.fa");
+    if (settings.vcf) writeSnpVcf(framework, stem + ".vcf");
+  }
+  // The pictures are drawn from the clusters and MUMs; they need no alignment.
+  if (settings.picture) writePictures(framework);
+}
+
+}  // namespace vorlyn

@@ -1,0 +1,38 @@
+// MAF: one "a" paragraph per export block, the reference's "s" line first, then every other
+// genome with bases in the block. The source of a line is "<genome>.<record>" (the genome's
+// label, see genomeLabel); start is 0-based within the record and counted on the strand the
+// line reads (on "-" from the record's far end), as MAF has it; the size is the record's.
+#include "export/blocks.h"
+#include "export/export.h"
+#include "output/output_file.h"
+
+namespace vorlyn {
+
+void writeMaf(const Framework& framework, const std::string& path) {
+  const std::vector<ExportBlock> blocks = exportBlocks(framework);
+  const std::vector<std::string> labels = genomeLabels(framework);
+  OutputFile out(path);
+  out << "##maf version=1 scoring=none\n";
+  out << "# vorlyn aligned clusters, reference " << labels.at(0) << "\n\n";
+  for (const ExportBlock& block : blocks) {
+    out << "a\n";
+    for (std::size_t g = 0; g < block.rows.size(); ++g) {
+      const BlockRow& row = block.rows[g];
+      if (!row.present) continue;
+      std::string name = labels.at(g);
+      std::int64_t recordLength = framework.genomeLength(g);
+      if (!framework.records.empty() && !framework.records.at(g).empty()) {
+        const SequenceRecord& record = framework.records.at(g).at(row.record);
+        name += "." + record.name;
+        recordLength = record.length;
+      }
+      const std::int64_t start = row.forward ? row.start : recordLength - row.end;
+      out << "s " << name << ' ' << start << ' ' << row.end - row.start << ' '
+          << (row.forward ? '+' : '-') << ' ' << recordLength << ' ' << row.text << '\n';
+    }
+    out << '\n';
+  }
+  out.close();
+}
+
+}  // namespace vorlyn

@@ -1,0 +1,118 @@
+// The SNPs of the core alignment against the reference, VCF 4.2: one line per column where
+// every genome has a base (A, C, G or T) and some query differs from the reference. CHROM is
+// the reference record, POS the 1-based position within it as the file reads it (on a
+// reversed reference the alleles are complemented to that strand). One haploid genotype
+// column per query, named by its label. Columns with a gap in any genome are left out.
+#include <algorithm>
+#include <tuple>
+
+#include "export/blocks.h"
+#include "export/export.h"
+#include "genome/genome.h"
+#include "output/output_file.h"
+
+namespace vorlyn {
+namespace {
+
+struct SnpLine {
+  std::size_t record = 0;    // file order of the reference record
+  std::int64_t position = 0; // 1-based
+  std::string alleles;       // per genome, reference first, on the record's forward strand
+};
+
+bool isBase(char column) {
+  return column == 'A' || column == 'C' || column == 'G' || column == 'T';
+}
+
+}  // namespace
+
+void writeSnpVcf(const Framework& framework, const std::string& path) {
+  const std::vector<ExportBlock> blocks = exportBlocks(framework);
+  const std::vector<std::string> labels = genomeLabels(framework);
+  const std::size_t genomes = framework.genomeCount;
+
+  // The reference's records in file order, with their names and lengths.
+  std::vector<SequenceRecord> referenceRecords;
+  if (!framework.records.empty() && !framework.records.at(0).empty()) {
+    referenceRecords = framework.records.at(0);
+  } else {
+    referenceRecords.push_back({labels.at(0), 0, framework.genomeLength(0), false});
+  }
+  const bool referenceReversed = referenceRecords.front().reversed;
+  const auto fileOrder = [&](std::size_t record) {
+    return referenceReversed ? referenceRecords.size() - 1 - record : record;
+  };
+
+  std::vector<SnpLine> lines;
+  std::string alleles(genomes, 'N');
+  for (const ExportBlock& block : blocks) {
+    const BlockRow& reference = block.rows.at(0);
+    if (!reference.present) continue;
+    std::int64_t referenceBases = 0;  // reference bases before the column
+    for (std::size_t column = 0; column < block.width(); ++column) {
+      const char referenceBase = reference.text[column];
+      if (referenceBase == '-') continue;
+      const std::int64_t offset = referenceBases++;
+      bool allBases = true;
+      bool differs = false;
+      for (std::size_t g = 0; g < genomes; ++g) {
+        const char base = block.rows[g].text[column];
+        allBases = allBases && isBase(base);
+        differs = differs || base != referenceBase;
+        alleles[g] = reference.forward ? base : complementBase(base);
+      }
+      if (!allBases || !differs) continue;
+      const std::int64_t position =
+          reference.forward ? reference.start + offset + 1 : reference.end - offset;
+      lines.push_back({fileOrder(reference.record), position, alleles});
+    }
+  }
+  std::stable_sort(lines.begin(), lines.end(), [](const SnpLine& left, const SnpLine& right) {
+    return std::tie(left.record, left.position) < std::tie(right.record, right.position);
+  });
+
+  OutputFile out(path);
+  out << "##fileformat=VCFv4.2\n";
+  out << "##source=vorlyn core-genome alignment\n";
+  out << "##reference=" << framework.paths.at(0) << '\n';
+  for (std::size_t k = 0; k < referenceRecords.size(); ++k) {
+    const SequenceRecord& record = referenceRecords[fileOrder(k)];
+    out << "##contig=<ID=" << record.name << ",length=" << record.length << ">\n";
+  }
+  out << "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n";
+  out << "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
+  for (std::size_t g = 1; g < genomes; ++g) out << '\t' << labels.at(g);
+  out << '\n';
+
+  const SnpLine* previous = nullptr;
+  for (const SnpLine& line : lines) {
+    // Clusters that overlap on the reference would give a position twice; the first stands.
+    if (previous != nullptr && previous->record == line.record &&
+        previous->position == line.position) {
+      continue;
+    }
+    previous = &line;
+    const char referenceBase = line.alleles[0];
+    std::string alternates;  // in the order the queries show them
+    for (std::size_t g = 1; g < genomes; ++g) {
+      const char base = line.alleles[g];
+      if (base != referenceBase && alternates.find(base) == std::string::npos) alternates += base;
+    }
+    out << referenceRecords[fileOrder(line.record)].name << '\t' << line.position << "\t.\t"
+        << referenceBase << '\t';
+    for (std::size_t k = 0; k < alternates.size(); ++k) {
+      if (k > 0) out << ',';
+      out << alternates[k];
+    }
+    out << "\t.\t.\t.\tGT";
+    for (std::size_t g = 1; g < genomes; ++g) {
+      const char base = line.alleles[g];
+      const std::size_t allele = base == referenceBase ? 0 : alternates.find(base) + 1;
+      out << '\t' << allele;
+    }
+    out << '\n';
+  }
+  out.close();
+}
+
+}  // namespace vorlyn

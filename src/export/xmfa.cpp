@@ -1,0 +1,35 @@
+// XMFA: a header naming every genome's file, then one block per export block: for each genome
+// with bases in it "> g:start-end strand record" (g counted from 1, start and end 1-based and
+// inclusive within the record, as the file reads it), the gapped row in lines of 80, and "="
+// after the block.
+#include "export/blocks.h"
+#include "export/export.h"
+#include "output/output_file.h"
+
+namespace vorlyn {
+
+void writeXmfa(const Framework& framework, const std::string& path) {
+  const std::vector<ExportBlock> blocks = exportBlocks(framework);
+  OutputFile out(path);
+  out << "#FormatVersion Mauve1\n";
+  for (std::size_t g = 0; g < framework.genomeCount; ++g) {
+    out << "#Sequence" << g + 1 << "File\t" << framework.paths.at(g) << '\n';
+    out << "#Sequence" << g + 1 << "Format\tFastA\n";
+  }
+  for (const ExportBlock& block : blocks) {
+    for (std::size_t g = 0; g < block.rows.size(); ++g) {
+      const BlockRow& row = block.rows[g];
+      if (!row.present) continue;
+      const std::string& name = framework.records.empty()
+                                    ? genomeLabel(framework, g)
+                                    : framework.records.at(g).at(row.record).name;
+      out << "> " << g + 1 << ':' << row.start + 1 << '-' << row.end << ' '
+          << (row.forward ? '+' : '-') << ' ' << name << '\n';
+      writeTextBlock(out, row.text);
+    }
+    out << "=\n";
+  }
+  out.close();
+}
+
+}  // namespace vorlyn

@@ -1,0 +1,44 @@
+// The bytes of a genome file, plain or gzip-compressed. A file that starts with the gzip magic
+// bytes (1f 8b) is inflated as it is read, member after member, so a compressed genome loads
+// exactly like the plain text it holds; the file name plays no part.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vorlyn {
+
+class GenomeFile {
+ public:
+  GenomeFile();
+  GenomeFile(const GenomeFile&) = delete;
+  GenomeFile& operator=(const GenomeFile&) = delete;
+  ~GenomeFile();
+
+  // Takes over an open file (closed with this object) and reads its first bytes to tell
+  // gzip from plain text; path names the file in messages.
+  void adopt(std::FILE* file, const std::string& path);
+
+  bool compressed() const { return compressed_; }
+
+  // Fills out with up to capacity bytes of the file's text; returns how many, 0 at the end.
+  // A read error or broken gzip data (corrupt, truncated, stray bytes after a member) ends the
+  // run with a message that names the file.
+  std::size_t read(char* out, std::size_t capacity);
+
+ private:
+  std::size_t readRaw(unsigned char* out, std::size_t capacity);
+  std::size_t inflateSome(char* out, std::size_t capacity);
+  [[noreturn]] void failRead(const std::string& reason) const;
+
+  struct Inflater;
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  bool compressed_ = false;
+  std::unique_ptr<Inflater> inflater_;
+};
+
+}  // namespace vorlyn

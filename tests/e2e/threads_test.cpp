@@ -1,0 +1,215 @@
+// The vorlyn binary with --threads: the same files and the same console for every thread count,
+// and a clear answer to a command line it cannot use.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "support/run_binary.h"
+
+namespace vorlyn {
+namespace {
+
+using testing::readFile;
+using testing::runVorlynBinary;
+using testing::TempDir;
+
+const std::string kExample = std::string(VORLYN_SOURCE_DIR) + "/examples/klebsiella/";
+
+// Every file of a run's output folder, by name.
+std::map<std::string, std::string> outputFiles(const std::filesystem::path& directory) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory / "output")) {
+    files[entry.path().filename().string()] = readFile(entry.path().string());
+  }
+  return files;
+}
+
+// The console without the elapsed-time lines, the only ones that may differ between runs.
+std::string withoutTimes(const std::string& console) {
+  std::istringstream lines(console);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("elapsed time") == std::string::npos &&
+        line.find("Total processing time") == std::string::npos) {
+      kept += line + "\n";
+    }
+  }
+  return kept;
+}
+
+// The log holds the step times; everything else of it must agree.
+std::string withoutTimeLines(const std::string& log) {
+  std::istringstream lines(log);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("time") == std::string::npos) kept += line + "\n";
+  }
+  return kept;
+}
+
+struct ThreadedRun {
+  testing::RunResult result;
+  std::map<std::string, std::string> files;
+};
+
+ThreadedRun runWithThreads(const std::string& ini, int threads,
+                           const std::map<std::string, std::string>& genomes = {}) {
+  ThreadedRun run;
+  TempDir directory;
+  for (const auto& [name, text] : genomes) directory.write(name, text);
+  directory.write("run.ini", ini);
+  run.result = runVorlynBinary(directory.path().string(),
+                               "--threads " + std::to_string(threads) + " run.ini");
+  if (std::filesystem::exists(directory.path() / "output")) {
+    run.files = outputFiles(directory.path());
+  }
+  return run;
+}
+
+void expectSameRun(const ThreadedRun& one, const ThreadedRun& other, int threads) {
+  SCOPED_TRACE("threads " + std::to_string(threads));
+  EXPECT_EQ(other.result.status, one.result.status);
+  EXPECT_EQ(withoutTimes(other.result.out), withoutTimes(one.result.out));
+  EXPECT_EQ(other.result.err, one.result.err);
+  ASSERT_EQ(other.files.size(), one.files.size());
+  for (const auto& [name, bytes] : one.files) {
+    ASSERT_TRUE(other.files.contains(name)) << name;
+    if (name == "vorlyn.log") {
+      EXPECT_EQ(withoutTimeLines(other.files.at(name)), withoutTimeLines(bytes)) << name;
+    } else {
+      EXPECT_TRUE(other.files.at(name) == bytes) << name << " differs";
+    }
+  }
+}
+
+TEST(Threads, ExampleGivesTheSameFilesForOneTwoAndFourThreads) {
+  const std::string ini = "[ClusterParams]\np=300000\nq=10\nd=500\nc=100\n"
+                          "[MumParams]\nanchors=L(s)*1.5\nmums=L(s)\nfactor=3\nfilter=15\n"
+                          "[Reference]\nfile=" + kExample + "HS11286.fa\n"
+                          "[Query]\nfile1=" + kExample + "NTUH-K2044.fa\nreverse1=0\n"
+                          "file2=" + kExample + "MGH78578.fa\nreverse2=0\n"
+                          "file3=" + kExample + "Kp1084.fa\nreverse3=1\n";
+  const ThreadedRun one = runWithThreads(ini, 1);
+  ASSERT_EQ(one.result.status, 0) << one.result.err;
+  ASSERT_FALSE(one.files.empty());
+  for (int threads : {2, 4}) expectSameRun(one, runWithThreads(ini, threads), threads);
+}
+
+// A small related set: a random root, each genome a copy with substitutions, an inversion, a
+// moved piece and a novel insertion of its own.
+std::map<std::string, std::string> relatedGenomes(std::uint32_t seed, int count, int length) {
+  std::mt19937 random(seed);
+  const auto randomText = [&](int size) {
+    std::string text(static_cast<std::size_t>(size), 'A');
+    for (char& base : text) base = "ACGT"[random() % 4];
+    return text;
+  };
+  const auto complemented = [](std::string text) {
+    std::reverse(text.begin(), text.end());
+    for (char& base : text) base = base == 'A' ? 'T' : base == 'C' ? 'G' : base == 'G' ? 'C' : 'A';
+    return text;
+  };
+  const std::string root = randomText(length);
+  std::map<std::string, std::string> genomes;
+  for (int g = 0; g < count; ++g) {
+    std::string genome = root;
+    for (int s = 0; s < length / 150; ++s) genome[random() % genome.size()] = "ACGT"[random() % 4];
+    const std::size_t from = random() % (genome.size() / 2);
+    const std::size_t size = 50 + random() % (genome.size() / 8);
+    genome.replace(from, size, complemented(genome.substr(from, size)));
+    const std::string moved = genome.substr(from / 2, size / 2);
+    genome.erase(from / 2, size / 2);
+    genome.insert(random() % genome.size(), moved);
+    genome.insert(random() % genome.size(), randomText(40 + static_cast<int>(random() % 200)));
+    std::string fasta = ">g" + std::to_string(g) + " related\n";
+    for (std::size_t i = 0; i < genome.size(); i += 60) fasta += genome.substr(i, 60) + "\n";
+    genomes["g" + std::to_string(g) + ".fa"] = fasta;
+  }
+  return genomes;
+}
+
+TEST(Threads, RandomRelatedSetsGiveTheSameFilesForOneTwoAndFourThreads) {
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const int count = 2 + static_cast<int>(random() % 6);
+    const int length = 2000 + static_cast<int>(random() % 6000);
+    // Some sets in one window, some in several, so that Step 2 also meets windows in turn.
+    const int p = seed % 3 == 0 ? 1500 : 20000;
+    std::string ini = "[ClusterParams]\np=" + std::to_string(p) +
+                      "\nq=5\nd=500\nc=30\n[MumParams]\nanchors=L(s)*1.5\nmums=L(s)\n"
+                      "factor=3\nfilter=12\n[Reference]\nfile=g0.fa\n[Query]\n";
+    for (int k = 1; k < count; ++k) {
+      ini += "file" + std::to_string(k) + "=g" + std::to_string(k) + ".fa\nreverse" +
+             std::to_string(k) + "=" + (k % 3 == 2 ? "1" : "0") + "\n";
+    }
+    const auto genomes = relatedGenomes(seed, count, length);
+    const ThreadedRun one = runWithThreads(ini, 1, genomes);
+    ASSERT_EQ(one.result.status, 0) << one.result.out << one.result.err;
+    for (int threads : {2, 4}) expectSameRun(one, runWithThreads(ini, threads, genomes), threads);
+  }
+}
+
+struct BadCommandLine {
+  const char* name;
+  const char* arguments;
+  const char* diagnostic;  // a part of what standard error must say
+};
+
+class BadCommandLineRun : public ::testing::TestWithParam<BadCommandLine> {};
+
+TEST_P(BadCommandLineRun, EndsWithTheUsageLine) {
+  TempDir directory;
+  directory.write("run.ini", "[Reference]\nfile=absent.fa\n");
+  const auto result = runVorlynBinary(directory.path().string(), GetParam().arguments);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find(GetParam().diagnostic), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("usage: vorlyn [--threads N]"), std::string::npos)
+      << result.err;
+  EXPECT_FALSE(std::filesystem::exists(directory.path() / "output"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BadCommandLineRun,
+    ::testing::Values(
+        BadCommandLine{"UnknownOption", "--fast run.ini", "unknown option --fast"},
+        BadCommandLine{"ShortOption", "-t 2 run.ini", "unknown option -t"},
+        BadCommandLine{"ZeroThreads", "--threads 0 run.ini", "not \"0\""},
+        BadCommandLine{"NegativeThreads", "--threads -2 run.ini", "not \"-2\""},
+        BadCommandLine{"WordForThreads", "--threads many run.ini", "not \"many\""},
+        BadCommandLine{"TrailingText", "--threads=3x run.ini", "not \"3x\""},
+        BadCommandLine{"TooMany", "--threads 100000 run.ini", "not \"100000\""},
+        BadCommandLine{"EmptyValue", "--threads= run.ini", "not \"\""},
+        BadCommandLine{"MissingValue", "run.ini --threads", "--threads needs a number"},
+        BadCommandLine{"OptionAfterPath", "run.ini --quiet", "unknown option --quiet"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Threads, ThreadsWithoutIniIsTheMissingIniError) {
+  TempDir directory;
+  const auto result = runVorlynBinary(directory.path().string(), "--threads 2");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "ERROR: No ini file specified!\n");
+}
+
+TEST(Threads, BothSpellingsRunAndProgressStaysOffAPipe) {
+  const std::string ini = "[ClusterParams]\np=300000\nq=10\nd=500\nc=100\n"
+                          "[MumParams]\nanchors=L(s)*1.5\nmums=L(s)\nfactor=3\n"
+                          "[Reference]\nfile=" + kExample + "HS11286.fa\n"
+                          "[Query]\nfile1=" + kExample + "NTUH-K2044.fa\nreverse1=0\n";
+  for (const char* arguments : {"--threads=2 run.ini", "run.ini --threads 3", "run.ini"}) {
+    TempDir directory;
+    directory.write("run.ini", ini);
+    const auto result = runVorlynBinary(directory.path().string(), arguments);
+    EXPECT_EQ(result.status, 0) << arguments << result.err;
+    // Standard error is a file here, not a terminal: no progress lines.
+    EXPECT_EQ(result.err, "") << arguments;
+  }
+}
+
+}  // namespace
+}  // namespace vorlyn

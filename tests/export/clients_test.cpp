@@ -1,0 +1,231 @@
+// End to end with the real tools that read the exports: VORLYN aligns a seeded genome set with
+// a known tree (MUSCLE as ./muscle), writes every export, and snp-sites, IQ-TREE, Biopython,
+// maffilter, bcftools and ClonalFrameML each take the file they are meant for. The tree IQ-TREE
+// builds from the core alignment must have the generator's splits.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "support/genome_set.h"
+#include "support/run_binary.h"
+
+namespace vorlyn {
+namespace {
+
+using testing::GenomeSet;
+using testing::readFile;
+using testing::runVorlynBinary;
+using testing::TempDir;
+
+constexpr const char* kPython = "/usr/bin/python3";  // Debian's, with python3-biopython
+
+int shell(const std::string& directory, const std::string& command) {
+  const int raw = std::system(("cd '" + directory + "' && " + command).c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+std::string fasta(const std::string& name, const std::string& sequence) {
+  std::string text = ">" + name + " generated\n";
+  for (std::size_t at = 0; at < sequence.size(); at += 70) text += sequence.substr(at, 70) + "\n";
+  return text;
+}
+
+std::string settings(const std::vector<std::string>& files, const std::vector<int>& reversed,
+                     int doalign) {
+  std::string ini =
+      "[ClusterParams]\np=100000\nq=10\nd=500\nc=100\ndoalign=" + std::to_string(doalign) +
+      "\n[MumParams]\nanchors=L(s)*1.5\nmums=L(s)\nfactor=3\nfilter=15\n"
+      "[Export]\nxmfa=1\nmaf=1\ncore=1\nvcf=1\npicture=1\n[Reference]\nfile=" +
+      files[0] + "\nreverse=" + std::to_string(reversed[0]) + "\n[Query]\n";
+  for (std::size_t k = 1; k < files.size(); ++k) {
+    ini += "file" + std::to_string(k) + "=" + files[k] + "\nreverse" + std::to_string(k) + "=" +
+           std::to_string(reversed[k]) + "\n";
+  }
+  return ini;
+}
+
+// The check script's arguments: label=file for every genome, reference first.
+std::string labelledFiles(const std::vector<std::string>& labels,
+                          const std::vector<std::string>& files) {
+  std::string arguments;
+  for (std::size_t g = 0; g < files.size(); ++g) arguments += " " + labels[g] + "=" + files[g];
+  return arguments;
+}
+
+// One aligned run of the six genomes; every tool then reads the file it is meant for. (One test,
+// not one per tool: each test runs in a process of its own, and the aligned run is the slow part.)
+TEST(ExportClients, EveryToolReadsItsFile) {
+  TempDir directory;
+  const std::string dir = directory.path().string();
+  const auto output = [&](const std::string& name) { return dir + "/output/" + name; };
+  const GenomeSet set = testing::makeGenomeSet(20261217, 24000);
+  std::vector<std::string> files;
+  for (std::size_t g = 0; g < set.names.size(); ++g) {
+    files.push_back(set.names[g] + ".fa");
+    directory.write(files.back(), fasta(set.names[g], set.sequences[g]));
+  }
+  directory.write("run.ini", settings(files, std::vector<int>(files.size(), 0), 2));
+  std::filesystem::create_symlink("/usr/bin/muscle", directory.path() / "muscle");
+  const auto result = runVorlynBinary(dir, "run.ini");
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  for (const char* name : {"vorlyn.xmfa", "vorlyn.maf", "vorlyn.core.fa", "vorlyn.vcf"}) {
+    EXPECT_TRUE(std::filesystem::file_size(output(name)) > 0) << name;
+  }
+
+  {
+    SCOPED_TRACE("IQ-TREE finds the generator's tree in the core alignment");
+    ASSERT_EQ(shell(dir, "iqtree2 -s output/vorlyn.core.fa -m JC -nt 1 -seed 1 -redo -quiet "
+                         "-pre core > iqtree.txt 2>&1"),
+              0)
+        << readFile(dir + "/iqtree.txt");
+    const std::string tree = readFile(dir + "/core.treefile");
+    EXPECT_EQ(testing::newickSplits(tree, set.names), set.splits) << tree;
+  }
+  {
+    SCOPED_TRACE("snp-sites reads the core alignment");
+    ASSERT_EQ(shell(dir, "snp-sites -v -o snps.vcf output/vorlyn.core.fa 2> snp-sites.txt"), 0)
+        << readFile(dir + "/snp-sites.txt");
+    const std::string snps = readFile(dir + "/snps.vcf");
+    // About 100 substitutions on each of the tree's 10 branches.
+    EXPECT_GT(std::count(snps.begin(), snps.end(), '\n'), 500);
+  }
+  {
+    SCOPED_TRACE("Biopython reads XMFA and MAF, and every row is its genome's stretch");
+    const std::string command = std::string(kPython) + " '" VORLYN_SOURCE_DIR
+                                "/tests/export/check_exports.py' output" +
+                                labelledFiles(set.names, files) + " > check.txt 2>&1";
+    EXPECT_EQ(shell(dir, command), 0) << readFile(dir + "/check.txt");
+  }
+  {
+    SCOPED_TRACE("maffilter reads the MAF");
+    directory.write("maffilter.bpp",
+                    "input.file=output/vorlyn.maf\ninput.file.compression=none\n"
+                    "input.format=Maf\noutput.log=maffilter.log\n"
+                    "maf.filter=SequenceStatistics(statistics=(BlockLength),ref_species=A,"
+                    "file=blocks.csv),Output(file=copy.maf,compression=none,mask=no)\n");
+    ASSERT_EQ(shell(dir, "maffilter param=maffilter.bpp > maffilter.txt 2>&1"), 0)
+        << readFile(dir + "/maffilter.txt");
+    const std::string maf = readFile(output("vorlyn.maf"));
+    long blocks = 0;
+    for (auto at = maf.find("\na\n"); at != std::string::npos; at = maf.find("\na\n", at + 1)) {
+      ++blocks;
+    }
+    const std::string statistics = readFile(dir + "/blocks.csv");
+    // One line per block after the column names.
+    EXPECT_GT(blocks, 0);
+    EXPECT_EQ(std::count(statistics.begin(), statistics.end(), '\n') - 1, blocks);
+  }
+  {
+    SCOPED_TRACE("bcftools reads the VCF without complaint");
+    ASSERT_EQ(shell(dir, "bcftools view output/vorlyn.vcf > view.vcf 2> bcftools.txt"), 0)
+        << readFile(dir + "/bcftools.txt");
+    EXPECT_EQ(readFile(dir + "/bcftools.txt"), "");
+    ASSERT_EQ(shell(dir, "bcftools view -H output/vorlyn.vcf | wc -l > count.txt"), 0);
+    EXPECT_GT(std::stol(readFile(dir + "/count.txt")), 500);
+  }
+  {
+    SCOPED_TRACE("ClonalFrameML reads the XMFA");
+    // ClonalFrameML names the sequences of an XMFA file by their numbers 1..n.
+    directory.write("numbers.tree",
+                    "(((1:0.01,2:0.01):0.01,3:0.01):0.01,((4:0.01,5:0.01):0.01,6:0.01):0.01);\n");
+    ASSERT_EQ(shell(dir, "ClonalFrameML numbers.tree output/vorlyn.xmfa cfml -xmfa_file true "
+                         "-imputation_only true > cfml.txt 2>&1"),
+              0)
+        << readFile(dir + "/cfml.txt");
+    EXPECT_NE(readFile(dir + "/cfml.txt").find("Read 6 sequences"), std::string::npos);
+  }
+}
+
+// A draft: the reference in two records, query B in three and reversed, query C in two. Every
+// exported block stays inside one record of each genome, and its positions are the record's.
+TEST(ExportDrafts, BlocksSplitAtRecordBoundariesWithRecordPositions) {
+  TempDir directory;
+  const GenomeSet set = testing::makeGenomeSet(7, 12000);
+  const std::vector<std::string> names = {"A", "B", "C"};
+  const std::vector<std::vector<std::size_t>> cuts = {{5000}, {2500, 7000}, {9000}};
+  std::vector<std::string> files;
+  for (std::size_t g = 0; g < names.size(); ++g) {
+    std::string text;
+    std::size_t from = 0;
+    std::vector<std::size_t> ends = cuts[g];
+    ends.push_back(set.sequences[g].size());
+    for (std::size_t k = 0; k < ends.size(); ++k) {
+      text += fasta(names[g] + "_contig" + std::to_string(k + 1),
+                    set.sequences[g].substr(from, ends[k] - from));
+      from = ends[k];
+    }
+    files.push_back(names[g] + ".fa");
+    directory.write(files.back(), text);
+  }
+  directory.write("run.ini", settings(files, {0, 1, 0}, 2));
+  std::filesystem::create_symlink("/usr/bin/muscle", directory.path() / "muscle");
+  const auto result = runVorlynBinary(directory.path().string(), "run.ini");
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+
+  const std::string command = std::string(kPython) + " '" VORLYN_SOURCE_DIR
+                              "/tests/export/check_exports.py' output" +
+                              labelledFiles(names, files) + " > check.txt 2>&1";
+  EXPECT_EQ(shell(directory.path().string(), command), 0)
+      << readFile(directory.file("check.txt"));
+
+  // Every record name shows up, and a block ends where the reference's first record ends.
+  const std::string maf = readFile(directory.file("output/vorlyn.maf"));
+  for (const char* source : {"A.A_contig1 ", "A.A_contig2 ", "B.B_contig1 ", "B.B_contig2 ",
+                             "B.B_contig3 ", "C.C_contig1 ", "C.C_contig2 "}) {
+    EXPECT_NE(maf.find(std::string("s ") + source), std::string::npos) << source;
+  }
+  const std::regex referenceLine(R"(s A\.A_contig1 (\d+) (\d+) \+ 5000 )");
+  bool endsAtBoundary = false;
+  for (std::sregex_iterator it(maf.begin(), maf.end(), referenceLine), end; it != end; ++it) {
+    endsAtBoundary = endsAtBoundary || std::stol((*it)[1]) + std::stol((*it)[2]) == 5000;
+  }
+  EXPECT_TRUE(endsAtBoundary);
+  // The core alignment and the VCF name the reference's records.
+  const std::string vcf = readFile(directory.file("output/vorlyn.vcf"));
+  EXPECT_NE(vcf.find("##contig=<ID=A_contig1,length=5000>"), std::string::npos);
+  EXPECT_NE(vcf.find("##contig=<ID=A_contig2,length=7000>"), std::string::npos);
+  EXPECT_NE(vcf.find("\nA_contig2\t"), std::string::npos);
+}
+
+// Compressed genomes, one of them in two gzip members, give the same framework files as the
+// plain ones.
+TEST(ExportGzip, CompressedGenomesGiveTheSameFrameworkAsPlainOnes) {
+  TempDir plain;
+  TempDir packed;
+  const GenomeSet set = testing::makeGenomeSet(11, 8000);
+  std::vector<std::string> files;
+  for (std::size_t g = 0; g < 3; ++g) {
+    files.push_back(set.names[g] + ".fa");
+    plain.write(files.back(), fasta(set.names[g], set.sequences[g]));
+    packed.write(files.back(), fasta(set.names[g], set.sequences[g]));
+  }
+  ASSERT_EQ(shell(packed.path().string(),
+                  "head -c 3000 A.fa | gzip -c > A.gz && tail -c +3001 A.fa | gzip -1 -c >> A.gz"
+                  " && gzip -c B.fa > B.fa.gz && gzip -9 -c C.fa > C.data && rm A.fa B.fa C.fa"),
+            0);
+  plain.write("run.ini", settings(files, {0, 0, 1}, 0));
+  packed.write("run.ini", settings({"A.gz", "B.fa.gz", "C.data"}, {0, 0, 1}, 0));
+  const auto plainRun = runVorlynBinary(plain.path().string(), "run.ini");
+  const auto packedRun = runVorlynBinary(packed.path().string(), "run.ini");
+  ASSERT_EQ(plainRun.status, 0) << plainRun.err;
+  ASSERT_EQ(packedRun.status, 0) << packedRun.err;
+  const std::regex seconds(R"(\d+ seconds)");
+  EXPECT_EQ(std::regex_replace(packedRun.out, seconds, "n seconds"),
+            std::regex_replace(plainRun.out, seconds, "n seconds"));
+  for (const char* name : {"vorlyn.mums", "vorlyn.anchors", "vorlyn.vorlyn", "vorlyn.data",
+                           "vorlyn.unalign"}) {
+    EXPECT_EQ(readFile(packed.file(std::string("output/") + name)),
+              readFile(plain.file(std::string("output/") + name)))
+        << name;
+  }
+  // Without alignments the exports are not written, and the run says why.
+  EXPECT_NE(packedRun.err.find("need(s) aligned clusters"), std::string::npos) << packedRun.err;
+  EXPECT_FALSE(std::filesystem::exists(packed.file("output/vorlyn.xmfa")));
+  // The pictures need no alignment.
+  EXPECT_TRUE(std::filesystem::exists(packed.file("output/vorlyn.svg")));
+}
+
+}  // namespace
+}  // namespace vorlyn

@@ -1,0 +1,495 @@
+// The pictures: well-formed standalone SVG (checked by Python's XML parser), one track per
+// genome, reverse clusters and crossed bands where the strands say so, record boundaries at
+// their positions, names escaped, round scale bars, merged dot-plot strokes, the same bytes on
+// every call and under any locale, and the files under the output directory.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <locale>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/fatal.h"
+#include "export/picture.h"
+#include "support/framework_builder.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+namespace vorlyn {
+namespace {
+
+using testing::frameworkOf;
+using testing::mumAt;
+using testing::readFile;
+using testing::TempDir;
+
+// One start tag of the SVG with its attributes (values as written, entities not expanded).
+struct Element {
+  std::string name;
+  std::map<std::string, std::string> attributes;
+  std::string text;  // the character data right after the tag, up to the next tag
+  std::string attribute(const std::string& key) const {
+    const auto found = attributes.find(key);
+    return found == attributes.end() ? std::string() : found->second;
+  }
+  double number(const std::string& key) const { return std::stod(attribute(key)); }
+};
+
+std::vector<Element> elementsOf(const std::string& svg) {
+  std::vector<Element> elements;
+  for (std::size_t at = svg.find('<'); at != std::string::npos; at = svg.find('<', at + 1)) {
+    if (svg[at + 1] == '/' || svg[at + 1] == '?' || svg[at + 1] == '!') continue;
+    Element element;
+    std::size_t pos = at + 1;
+    while (pos < svg.size() && svg[pos] != ' ' && svg[pos] != '>' && svg[pos] != '/') {
+      element.name += svg[pos++];
+    }
+    while (pos < svg.size() && svg[pos] != '>') {
+      while (pos < svg.size() && (svg[pos] == ' ' || svg[pos] == '\n' || svg[pos] == '/')) ++pos;
+      const std::size_t equals = svg.find('=', pos);
+      if (svg[pos] == '>' || equals == std::string::npos) break;
+      const std::string key = svg.substr(pos, equals - pos);
+      const std::size_t close = svg.find('"', equals + 2);
+      element.attributes[key] = svg.substr(equals + 2, close - equals - 2);
+      pos = close + 1;
+    }
+    const std::size_t next = svg.find('<', pos);
+    element.text = svg.substr(pos + 1, next - pos - 1);
+    elements.push_back(std::move(element));
+  }
+  return elements;
+}
+
+std::vector<Element> withClass(const std::string& svg, const std::string& className) {
+  std::vector<Element> found;
+  for (Element& element : elementsOf(svg)) {
+    if (element.attribute("class") == className) found.push_back(std::move(element));
+  }
+  return found;
+}
+
+struct Point {
+  double x;
+  double y;
+};
+
+// The subpaths of a path's d attribute as lists of absolute points (M, L, h, v and Z as this
+// writer uses them).
+std::vector<std::vector<Point>> subpathsOf(const std::string& d) {
+  std::vector<std::vector<Point>> subpaths;
+  std::size_t at = 0;
+  auto number = [&]() {
+    std::size_t used = 0;
+    const double value = std::stod(d.substr(at), &used);
+    at += used;
+    return value;
+  };
+  while (at < d.size()) {
+    const char command = d[at++];
+    if (command == 'M' || command == 'L') {
+      const double x = number();
+      ++at;  // the blank between x and y
+      const double y = number();
+      if (command == 'M') subpaths.emplace_back();
+      subpaths.back().push_back({x, y});
+    } else if (command == 'h' || command == 'v') {
+      Point next = subpaths.back().back();
+      (command == 'h' ? next.x : next.y) += number();
+      subpaths.back().push_back(next);
+    }
+  }
+  return subpaths;
+}
+
+// Python's XML parser decides well-formedness; every root must be an SVG element. One call
+// checks a whole list, as starting the interpreter is the slow part.
+bool wellFormedSvg(const std::vector<std::string>& pictures) {
+  TempDir directory;
+  std::string paths;
+  for (std::size_t index = 0; index < pictures.size(); ++index) {
+    paths += " '" + directory.write("picture" + std::to_string(index) + ".svg", pictures[index]) + "'";
+  }
+  const std::string command =
+      "python3 -c \"import sys, xml.etree.ElementTree as ET\n"
+      "for path in sys.argv[1:]:\n"
+      "    assert ET.parse(path).getroot().tag == '{http://www.w3.org/2000/svg}svg', path\"" +
+      paths + " 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+bool wellFormedSvg(const std::string& picture) { return wellFormedSvg(std::vector<std::string>{picture}); }
+
+constexpr double kWritten = 0.051;  // coordinates are written with one decimal
+
+// Three genomes: cluster one forward everywhere, cluster two reverse in genome 2 only.
+Framework threeGenomes() {
+  std::mt19937 random(7);
+  Framework framework = frameworkOf({testing::randomBases(random, 1000), testing::randomBases(random, 1200),
+                                     testing::randomBases(random, 900)});
+  Cluster first(mumAt({10, 110, 20}, 50), 1);
+  first.addMum(mumAt({70, 170, 80}, 60));
+  Cluster second(mumAt({400, 600, 700}, 40, {1, 1, 0}), 1);
+  second.addMum(mumAt({450, 650, 600}, 80, {1, 1, 0}));
+  framework.clusters = {first, second};
+  framework.mums = {first.members[0], first.members[1], second.members[0], second.members[1]};
+  return framework;
+}
+
+TEST(ClusterPicture, TheXmlCheckRejectsWhatIsNotWellFormed) {
+  const std::string open = "<svg xmlns=\"http://www.w3.org/2000/svg\">";
+  EXPECT_TRUE(wellFormedSvg(open + "<text>a &amp; b</text></svg>"));
+  EXPECT_FALSE(wellFormedSvg(open + "<text>a & b</text></svg>"));
+  EXPECT_FALSE(wellFormedSvg(open + "<g></svg>"));
+  EXPECT_FALSE(wellFormedSvg("<svg><text>no namespace</text></svg>"));
+}
+
+TEST(ClusterPicture, IsWellFormedSvgWithOneTrackPerGenome) {
+  std::mt19937 random(3);
+  std::vector<std::string> pictures;
+  for (const std::size_t genomes : {1u, 2u, 4u, 9u, 64u}) {
+    SCOPED_TRACE(genomes);
+    std::vector<std::string> sequences;
+    for (std::size_t g = 0; g < genomes; ++g) sequences.push_back(testing::randomBases(random, 300 + 40 * g));
+    Framework framework = frameworkOf(sequences);
+    std::vector<std::int64_t> starts(genomes, 5);
+    Cluster cluster(mumAt(starts, 100), 1);
+    framework.clusters = {cluster};
+    const std::string svg = clusterPicture(framework);
+    pictures.push_back(svg);
+    EXPECT_NE(svg.find(": " + std::to_string(genomes) + (genomes == 1 ? " genome, " : " genomes, ") +
+                       "1 cluster</text>"),
+              std::string::npos);
+    EXPECT_EQ(withClass(svg, "track").size(), genomes);
+    const auto blocks = withClass(svg, "block");
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(subpathsOf(blocks[0].attribute("d")).size(), genomes);
+    const auto bands = withClass(svg, "band");
+    EXPECT_EQ(bands.size(), genomes > 1 ? 1u : 0u);
+    if (genomes > 1) {
+      EXPECT_EQ(subpathsOf(bands[0].attribute("d")).size(), genomes - 1);
+    }
+  }
+  EXPECT_TRUE(wellFormedSvg(pictures));
+}
+
+TEST(ClusterPicture, BlocksSpanTheirClusterInEveryGenome) {
+  const Framework framework = threeGenomes();
+  const TrackScale scale = clusterPictureScale(framework);
+  const auto blocks = withClass(clusterPicture(framework), "block");
+  ASSERT_EQ(blocks.size(), 2u);
+  // Cluster two: starts 400/600/600 and ends 530/730/740 (its second MUM lies before its first
+  // in the reverse genome).
+  const std::vector<std::pair<std::int64_t, std::int64_t>> spans = {{400, 530}, {600, 730}, {600, 740}};
+  const auto rectangles = subpathsOf(blocks[1].attribute("d"));
+  ASSERT_EQ(rectangles.size(), 3u);
+  double previousTop = -1;
+  for (std::size_t g = 0; g < 3; ++g) {
+    SCOPED_TRACE(g);
+    EXPECT_NEAR(rectangles[g][0].x, scale.x(spans[g].first), kWritten);
+    EXPECT_NEAR(rectangles[g][1].x, scale.x(spans[g].second), kWritten);
+    EXPECT_GT(rectangles[g][0].y, previousTop);  // tracks go down the page in genome order
+    previousTop = rectangles[g][0].y;
+  }
+}
+
+TEST(ClusterPicture, ReverseBlocksAreHatchedAndTheirBandsCross) {
+  const Framework framework = threeGenomes();
+  const TrackScale scale = clusterPictureScale(framework);
+  const std::string svg = clusterPicture(framework);
+  const auto reversed = withClass(svg, "reverse");
+  ASSERT_EQ(reversed.size(), 1u);  // only cluster two has a reverse block
+  EXPECT_EQ(reversed[0].attribute("fill"), "url(#reverse-hatch)");
+  EXPECT_NE(svg.find("<pattern id=\"reverse-hatch\""), std::string::npos);
+  const auto hatched = subpathsOf(reversed[0].attribute("d"));
+  ASSERT_EQ(hatched.size(), 1u);
+  EXPECT_NEAR(hatched[0][0].x, scale.x(600), kWritten);  // genome 2's block of cluster two
+  const auto blockRows = subpathsOf(withClass(svg, "block")[1].attribute("d"));
+  EXPECT_NEAR(hatched[0][0].y, blockRows[2][0].y, kWritten);
+
+  const auto bands = withClass(svg, "band");
+  ASSERT_EQ(bands.size(), 2u);
+  // A band runs upper start, upper end, then the lower track's points: to the lower end when
+  // both read the same strand, to the lower start (crossing over) when they do not.
+  const auto straight = subpathsOf(bands[1].attribute("d"))[0];
+  EXPECT_NEAR(straight[2].x, scale.x(730), kWritten);
+  EXPECT_NEAR(straight[3].x, scale.x(600), kWritten);
+  const auto crossed = subpathsOf(bands[1].attribute("d"))[1];
+  EXPECT_NEAR(crossed[0].x, scale.x(600), kWritten);
+  EXPECT_NEAR(crossed[1].x, scale.x(730), kWritten);
+  EXPECT_NEAR(crossed[2].x, scale.x(600), kWritten);
+  EXPECT_NEAR(crossed[3].x, scale.x(740), kWritten);
+  for (const auto& band : subpathsOf(bands[0].attribute("d"))) EXPECT_LT(band[3].x, band[2].x);
+}
+
+TEST(ClusterPicture, RecordBoundariesAreMarkedAtTheirPositions) {
+  Framework framework = threeGenomes();
+  framework.records = {{},
+                       {{"contig_a", 0, 300}, {"contig_b", 300, 200}, {"contig_c", 500, 700}},
+                       {{"only", 0, 900}}};
+  const TrackScale scale = clusterPictureScale(framework);
+  const std::string svg = clusterPicture(framework);
+  const auto boundaries = withClass(svg, "record-boundary");
+  ASSERT_EQ(boundaries.size(), 2u);
+  EXPECT_NEAR(boundaries[0].number("x1"), scale.x(300), kWritten);
+  EXPECT_NEAR(boundaries[1].number("x1"), scale.x(500), kWritten);
+  // Both marks sit on genome 1's track, between the tracks of genomes 0 and 2.
+  const auto rows = subpathsOf(withClass(svg, "block")[0].attribute("d"));
+  for (const Element& mark : boundaries) {
+    EXPECT_GT(mark.number("y2"), rows[1][0].y);
+    EXPECT_LT(mark.number("y1"), rows[1][2].y);
+  }
+  // The names go where their record is wide enough to hold them.
+  std::vector<std::string> names;
+  for (const Element& name : withClass(svg, "record-name")) names.push_back(name.text);
+  EXPECT_EQ(names, (std::vector<std::string>{"contig_a", "contig_b", "contig_c"}));
+}
+
+// A draft with a thousand short contigs gets a comb of marks, each at a record start, never
+// two closer than three units.
+TEST(ClusterPicture, CrowdedRecordBoundariesShareTheirMarks) {
+  Framework framework = frameworkOf({std::string(20000, 'A'), std::string(20000, 'C')});
+  std::vector<SequenceRecord> contigs;
+  std::vector<double> starts;
+  for (std::int64_t start = 0; start < 20000;) {
+    const std::int64_t length = start < 5000 ? 5 : 1000;
+    contigs.push_back({"contig" + std::to_string(contigs.size()), start, length});
+    start += length;
+  }
+  framework.records = {{}, contigs};
+  const TrackScale scale = clusterPictureScale(framework);
+  for (const SequenceRecord& contig : contigs) starts.push_back(scale.x(contig.start));
+  const std::string svg = clusterPicture(framework);
+  const Framework swapped = [&] {
+    Framework copy = framework;
+    copy.records = {contigs, {}};
+    return copy;
+  }();
+  const std::string plot = dotPlot(swapped, 1);
+  for (const std::string* picture : {&svg, &plot}) {
+    const auto marks = withClass(*picture, "record-boundary");
+    EXPECT_GT(marks.size(), 15u + 30u);  // the 15 long contigs and a comb over the short ones
+    EXPECT_LT(marks.size(), 15u + 200u);
+    for (std::size_t k = 1; k < marks.size(); ++k) EXPECT_GE(marks[k].number("x1") - marks[k - 1].number("x1"), 2.95);
+  }
+  for (const Element& mark : withClass(svg, "record-boundary")) {
+    const double x = mark.number("x1");
+    EXPECT_TRUE(std::any_of(starts.begin(), starts.end(), [&](double start) { return std::fabs(start - x) < kWritten; }))
+        << x;
+  }
+}
+
+TEST(ClusterPicture, NamesAreEscaped) {
+  Framework framework = threeGenomes();
+  framework.paths[0] = "/data/a<b&c\"d'.fa";
+  framework.paths[1] = "M\xC3\xBCller.fasta";  // well-formed UTF-8 stays as it is
+  framework.paths[2] = "bad\xFF\x01name.fa";  // bytes XML cannot carry become '?'
+  framework.records = {{}, {{"x<y>&z", 0, 600}, {"r2", 600, 600}}, {}};
+  const std::string svg = clusterPicture(framework);
+  EXPECT_TRUE(wellFormedSvg({svg, dotPlot(framework, 1), dotPlot(framework, 2)}));
+  EXPECT_NE(svg.find(">a&lt;b&amp;c&quot;d&apos;</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">M\xC3\xBCller</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">bad??name</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">x&lt;y&gt;&amp;z</text>"), std::string::npos);
+}
+
+TEST(ClusterPicture, GenomesWithoutRecordsAreNamedByTheirFileOrHeader) {
+  Framework framework = threeGenomes();
+  framework.paths = {"dir/strainA.fa.gz", "", ""};
+  framework.headers = {">ignored", ">NC_1234.5 some description", ""};
+  const std::string svg = clusterPicture(framework);
+  EXPECT_NE(svg.find(">strainA</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">NC_1234.5</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">genome 3</text>"), std::string::npos);
+}
+
+TEST(ClusterPicture, ScaleBarHasARoundLength) {
+  const std::vector<std::pair<std::size_t, std::string>> cases = {
+      {1000, "200 bp"}, {9000, "1 kb"}, {270000, "50 kb"}, {2800000, "500 kb"}, {5400000, "1 Mb"},
+  };
+  for (const auto& [length, label] : cases) {
+    SCOPED_TRACE(length);
+    Framework framework = frameworkOf({std::string(length, 'A'), std::string(length / 2, 'C')});
+    const std::string svg = clusterPicture(framework);
+    const std::size_t bar = svg.find("<g class=\"scale-bar\"");
+    ASSERT_NE(bar, std::string::npos);
+    EXPECT_NE(svg.find(">" + label + "</text>", bar), std::string::npos);
+  }
+}
+
+TEST(ClusterPicture, EmptyClusterListStillGivesAValidPicture) {
+  std::mt19937 random(5);
+  Framework framework = frameworkOf({testing::randomBases(random, 500), testing::randomBases(random, 400)});
+  const std::string svg = clusterPicture(framework);
+  const std::string plot = dotPlot(framework, 1);
+  EXPECT_TRUE(wellFormedSvg({svg, plot}));
+  EXPECT_EQ(withClass(svg, "track").size(), 2u);
+  EXPECT_TRUE(withClass(svg, "block").empty());
+  EXPECT_NE(svg.find("2 genomes, 0 clusters"), std::string::npos);
+  EXPECT_EQ(withClass(plot, "forward").at(0).attribute("d"), "");
+}
+
+TEST(ClusterPicture, RegionEntriesAreNotDrawn) {
+  Framework framework = threeGenomes();
+  Cluster region(mumAt({900, 1100, 880}, 10), 0);
+  framework.clusters.push_back(region);
+  EXPECT_EQ(withClass(clusterPicture(framework), "block").size(), 2u);
+}
+
+TEST(Pictures, BytesAreTheSameOnEveryCallAndUnderAnyLocale) {
+  const Framework framework = threeGenomes();
+  const std::string picture = clusterPicture(framework);
+  const std::string plot = dotPlot(framework, 2);
+  EXPECT_EQ(clusterPicture(threeGenomes()), picture);
+  EXPECT_EQ(dotPlot(threeGenomes(), 2), plot);
+
+  struct CommaDecimals : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+  };
+  const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimals));
+  const std::string pictureUnderLocale = clusterPicture(framework);
+  const std::string plotUnderLocale = dotPlot(framework, 2);
+  std::locale::global(previous);
+  EXPECT_EQ(pictureUnderLocale, picture);
+  EXPECT_EQ(plotUnderLocale, plot);
+}
+
+TEST(Pictures, CoordinatesHaveOneDecimalAndNoNegativeZero) {
+  const std::vector<std::pair<double, std::string>> cases = {
+      {0, "0"}, {-0.0, "0"}, {-0.04, "0"}, {12.34, "12.3"}, {12.36, "12.4"},
+      {-7.25, "-7.3"}, {1200, "1200"}, {0.96, "1"}, {1e6 + 0.06, "1000000.1"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(formatCoordinate(value), text) << value;
+}
+
+// Dot plot geometry from its plot frame: x grows with the reference, y upwards with the query.
+struct PlotFrame {
+  double left, top, width, height;
+  std::int64_t referenceLength, queryLength;
+  double x(std::int64_t position) const { return left + width * position / referenceLength; }
+  double y(std::int64_t position) const { return top + height - height * position / queryLength; }
+};
+
+PlotFrame frameOf(const std::string& plot, const Framework& framework, std::size_t query) {
+  const Element frame = withClass(plot, "plot").at(0);
+  return {frame.number("x"), frame.number("y"), frame.number("width"), frame.number("height"),
+          framework.genomeLength(0), framework.genomeLength(query)};
+}
+
+TEST(DotPlot, ForwardMatchesRiseAndReverseMatchesFall) {
+  const Framework framework = threeGenomes();
+  const std::string plot = dotPlot(framework, 2);
+  EXPECT_TRUE(wellFormedSvg(plot));
+  const PlotFrame frame = frameOf(plot, framework, 2);
+  const auto forward = subpathsOf(withClass(plot, "forward").at(0).attribute("d"));
+  const auto reverse = subpathsOf(withClass(plot, "reverse").at(0).attribute("d"));
+  ASSERT_EQ(forward.size(), 2u);
+  ASSERT_EQ(reverse.size(), 2u);
+  // Forward: (10, 20) to (60, 70) in genome 2; reverse: x 400..440 against y 740..700.
+  EXPECT_NEAR(forward[0][0].x, frame.x(10), kWritten);
+  EXPECT_NEAR(forward[0][0].y, frame.y(20), kWritten);
+  EXPECT_NEAR(forward[0][1].x, frame.x(60), kWritten);
+  EXPECT_NEAR(forward[0][1].y, frame.y(70), kWritten);
+  bool sawFirstReverse = false;
+  for (const auto& stroke : reverse) {
+    EXPECT_GT(stroke[1].y, stroke[0].y);  // falls to the right (y grows down the page)
+    if (std::fabs(stroke[0].x - frame.x(400)) < kWritten) {
+      sawFirstReverse = true;
+      EXPECT_NEAR(stroke[0].y, frame.y(740), kWritten);
+      EXPECT_NEAR(stroke[1].x, frame.x(440), kWritten);
+      EXPECT_NEAR(stroke[1].y, frame.y(700), kWritten);
+    }
+  }
+  EXPECT_TRUE(sawFirstReverse);
+}
+
+TEST(DotPlot, CollinearMatchesMergeIntoFewStrokes) {
+  // 20000 matches of 30 bases, 10 apart, on one diagonal over a 1 Mb reference, and one match on
+  // a far diagonal: two strokes, the long one from the first start to the last end.
+  Framework framework = frameworkOf({std::string(1000000, 'A'), std::string(1000000, 'C')});
+  for (std::int64_t k = 0; k < 20000; ++k) framework.mums.push_back(mumAt({1000 + 40 * k, 5000 + 40 * k}, 30));
+  framework.mums.push_back(mumAt({900000, 100000}, 30));
+  const std::string plot = dotPlot(framework, 1);
+  const PlotFrame frame = frameOf(plot, framework, 1);
+  auto strokes = subpathsOf(withClass(plot, "forward").at(0).attribute("d"));
+  ASSERT_EQ(strokes.size(), 2u);
+  std::sort(strokes.begin(), strokes.end(), [](const auto& a, const auto& b) { return a[0].x < b[0].x; });
+  EXPECT_NEAR(strokes[0][0].x, frame.x(1000), kWritten);
+  EXPECT_NEAR(strokes[0][1].x, frame.x(1000 + 40 * 19999 + 30), kWritten);
+  EXPECT_NEAR(strokes[0][1].y, frame.y(5000 + 40 * 19999 + 30), kWritten);
+  EXPECT_LT(plot.size(), 10000u);
+}
+
+TEST(DotPlot, RecordBoundariesCrossThePlotAtTheirPositions) {
+  Framework framework = threeGenomes();
+  framework.records = {{{"chr", 0, 250}, {"plasmid1", 250, 750}},
+                       {},
+                       {{"c1", 0, 100}, {"c2", 100, 300}, {"c3", 400, 500}}};
+  const std::string plot = dotPlot(framework, 2);
+  EXPECT_TRUE(wellFormedSvg(plot));
+  const PlotFrame frame = frameOf(plot, framework, 2);
+  const auto boundaries = withClass(plot, "record-boundary");
+  ASSERT_EQ(boundaries.size(), 3u);
+  EXPECT_NEAR(boundaries[0].number("x1"), frame.x(250), kWritten);  // vertical, reference
+  EXPECT_NEAR(boundaries[0].number("x2"), frame.x(250), kWritten);
+  EXPECT_NEAR(boundaries[1].number("y1"), frame.y(100), kWritten);  // horizontal, query
+  EXPECT_NEAR(boundaries[2].number("y1"), frame.y(400), kWritten);
+  EXPECT_NEAR(boundaries[2].number("x2") - boundaries[2].number("x1"), frame.width, kWritten);
+}
+
+TEST(WritePictures, WritesEveryPictureIntoTheOutputDirectory) {
+  TempDir directory;
+  Framework framework = threeGenomes();
+  framework.outputDirectory = (directory.path() / "out" / "nested").string();
+  writePictures(framework);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(framework.outputDirectory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"vorlyn.dotplot1.svg", "vorlyn.dotplot2.svg", "vorlyn.svg"}));
+  EXPECT_EQ(readFile(framework.outputDirectory + "/vorlyn.svg"), clusterPicture(framework));
+  EXPECT_EQ(readFile(framework.outputDirectory + "/vorlyn.dotplot2.svg"), dotPlot(framework, 2));
+}
+
+TEST(WritePictures, AnUnwritableDirectoryEndsTheRun) {
+  TempDir directory;
+  Framework framework = threeGenomes();
+  framework.outputDirectory = directory.write("a-file", "not a directory");
+  EXPECT_THROW(writePictures(framework), FatalError);
+}
+
+// A whole run asks for the pictures in section [Export]; without it none is written.
+TEST(WritePictures, ARunWritesThemWhenExportAsksForThem) {
+  const std::string example = std::string(VORLYN_SOURCE_DIR) + "/examples/klebsiella/";
+  const std::string ini = "[ClusterParams]\np=300000\nq=10\nd=500\nc=100\n"
+                          "[MumParams]\nanchors=L(s)*1.5\nmums=L(s)\nfactor=3\nfilter=15\n"
+                          "[Reference]\nfile=" + example + "HS11286.fa\n"
+                          "[Query]\nfile1=" + example + "MGH78578.fa\nreverse1=0\n"
+                          "file2=" + example + "Kp1084.fa\nreverse2=1\n";
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked);
+    TempDir directory;
+    directory.write("run.ini", ini + (asked ? "[Export]\npicture=1\n" : ""));
+    const testing::RunResult result = testing::runVorlynBinary(directory.path().string(), "run.ini");
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    const std::filesystem::path output = directory.path() / "output";
+    EXPECT_EQ(std::filesystem::exists(output / "vorlyn.svg"), asked);
+    EXPECT_EQ(std::filesystem::exists(output / "vorlyn.dotplot2.svg"), asked);
+    EXPECT_FALSE(std::filesystem::exists(output / "vorlyn.dotplot3.svg"));
+    if (asked) {
+      const std::string svg = readFile((output / "vorlyn.svg").string());
+      EXPECT_TRUE(wellFormedSvg(svg));
+      EXPECT_EQ(withClass(svg, "track").size(), 3u);
+      EXPECT_NE(svg.find(">Kp1084</text>"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorlyn

@@ -1,0 +1,217 @@
+// Genome records and gzip-compressed genome files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/fatal.h"
+#include "genome/genome.h"
+#include "genome/genome_file.h"
+#include "support/temp_dir.h"
+
+namespace vorlyn {
+namespace {
+
+using vorlyn::testing::readFile;
+using vorlyn::testing::TempDir;
+
+LoadedGenomes loadReference(const std::string& path, bool reversed) {
+  CIniFile ini("unused");
+  ini.SetEntry("Reference", "file", path);
+  return loadGenomes(ini, 0, reversed);
+}
+
+// gzip compresses the file; with cutAt > 0 the file is compressed as two members, cut there.
+std::string gzipped(const TempDir& dir, const std::string& name, const std::string& text,
+                    std::size_t cutAt = 0) {
+  const std::string plain = dir.write(name + ".plain", text);
+  const std::string packed = dir.file(name);
+  std::string command;
+  if (cutAt == 0) {
+    command = "gzip -c '" + plain + "' > '" + packed + "'";
+  } else {
+    command = "head -c " + std::to_string(cutAt) + " '" + plain + "' | gzip -c > '" + packed +
+              "' && tail -c +" + std::to_string(cutAt + 1) + " '" + plain + "' | gzip -1 -c >> '" +
+              packed + "'";
+  }
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  return packed;
+}
+
+std::string diagnosticOf(const std::string& path) {
+  try {
+    loadReference(path, false);
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.status, 1);
+    return error.consoleLine + " | " + error.diagnostic;
+  }
+  ADD_FAILURE() << "the load did not fail";
+  return {};
+}
+
+struct RecordCase {
+  const char* name;
+  std::string text;
+  bool reversed;
+  std::vector<SequenceRecord> records;
+};
+
+TEST(GenomeRecords, NamesAndExtents) {
+  const std::vector<RecordCase> cases = {
+      {"one record", ">chr1 a chromosome\nACGT\n", false, {{"chr1", 0, 4, false}}},
+      {"three records", ">c1\nAC\n>c2 x\nGGG\n>c3\nT\n", false,
+       {{"c1", 0, 2, false}, {"c2", 2, 3, false}, {"c3", 5, 1, false}}},
+      {"header without >", "plain title\nACGT\n", false, {{"plain", 0, 4, false}}},
+      {"blanks before the name", ">  spaced name\nAC\n>\tc2\nGT\n", false,
+       {{"spaced", 0, 2, false}, {"c2", 2, 2, false}}},
+      {"windows line ends", ">c1\r\nAC\r\n>c2\r\nGT\r\n", false,
+       {{"c1", 0, 2, false}, {"c2", 2, 2, false}}},
+      {"an empty record keeps its place", ">c1\nAC\n>empty\n>c3\nGT\n", false,
+       {{"c1", 0, 2, false}, {"empty", 2, 0, false}, {"c3", 2, 2, false}}},
+      {"nameless and repeated names", ">\nAC\n>c\nG\n>c\nT\n", false,
+       {{"record1", 0, 2, false}, {"c", 2, 1, false}, {"c_3", 3, 1, false}}},
+      {"only letters that are bases count", ">c1\nANNC\n>c2\nRGY\n", false,
+       {{"c1", 0, 2, false}, {"c2", 2, 1, false}}},
+      // Reversed: the last record comes first in the stored sequence.
+      {"reversed genome", ">c1\nAAC\n>c2\nG\n>c3\nTT\n", true,
+       {{"c3", 0, 2, true}, {"c2", 2, 1, true}, {"c1", 3, 3, true}}},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::testing::internal::CaptureStderr();
+    const LoadedGenomes loaded = loadReference(dir.write("genome.fa", c.text), c.reversed);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(loaded.records.size(), 1u);
+    const auto& records = loaded.records.front();
+    ASSERT_EQ(records.size(), c.records.size());
+    for (std::size_t k = 0; k < records.size(); ++k) {
+      EXPECT_EQ(records[k].name, c.records[k].name) << k;
+      EXPECT_EQ(records[k].start, c.records[k].start) << k;
+      EXPECT_EQ(records[k].length, c.records[k].length) << k;
+      EXPECT_EQ(records[k].reversed, c.records[k].reversed) << k;
+    }
+  }
+}
+
+// Random multi-record files: the records tile the stored sequence, and each one holds exactly
+// the bases of its part of the file (reverse-complemented in place for a reversed genome).
+TEST(GenomeRecords, RecordsTileTheSequenceOnRandomFiles) {
+  std::mt19937 random(3);
+  TempDir dir;
+  for (int round = 0; round < 200; ++round) {
+    const int recordCount = std::uniform_int_distribution<int>(1, 5)(random);
+    std::string text;
+    std::vector<std::string> bases;
+    for (int k = 0; k < recordCount; ++k) {
+      text += ">r" + std::to_string(k) + " note\n";
+      std::string record;
+      const int length = std::uniform_int_distribution<int>(0, 300)(random);
+      for (int i = 0; i < length; ++i) {
+        const char letter = "ACGTNacgt\n"[std::uniform_int_distribution<int>(0, 9)(random)];
+        text += letter;
+        if (letter != 'N' && letter != '\n') record += static_cast<char>(std::toupper(letter));
+      }
+      text += '\n';
+      bases.push_back(record);
+    }
+    std::string all;
+    for (const auto& record : bases) all += record;
+    if (all.empty()) continue;
+    const bool reversed = round % 2 == 1;
+    ::testing::internal::CaptureStderr();
+    const LoadedGenomes loaded = loadReference(dir.write("random.fa", text), reversed);
+    ::testing::internal::GetCapturedStderr();
+    const std::string& sequence = loaded.sequences.front();
+    const auto& records = loaded.records.front();
+    ASSERT_EQ(records.size(), bases.size());
+    std::int64_t next = 0;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+      const std::size_t fileIndex = reversed ? records.size() - 1 - k : k;
+      EXPECT_EQ(records[k].start, next);
+      EXPECT_EQ(records[k].name, std::string("r").append(std::to_string(fileIndex)));
+      const std::string stored = sequence.substr(static_cast<std::size_t>(records[k].start),
+                                                 static_cast<std::size_t>(records[k].length));
+      EXPECT_EQ(stored, reversed ? reverseComplement(bases[fileIndex]) : bases[fileIndex]);
+      next += records[k].length;
+    }
+    EXPECT_EQ(next, static_cast<std::int64_t>(sequence.size()));
+  }
+}
+
+TEST(GzipGenomes, LoadExactlyLikeThePlainFile) {
+  std::mt19937 random(9);
+  TempDir dir;
+  for (int round = 0; round < 12; ++round) {
+    std::string text = ">c1 first\n";
+    const int length = std::uniform_int_distribution<int>(1, 400000)(random);
+    for (int i = 0; i < length; ++i) {
+      text += "ACGTacgtN\n>"[std::uniform_int_distribution<int>(0, 10)(random)];
+    }
+    const std::size_t cut =
+        round % 2 == 0 ? 0 : std::uniform_int_distribution<std::size_t>(1, text.size() - 1)(random);
+    const bool reversed = round % 3 == 0;
+    ::testing::internal::CaptureStderr();
+    const LoadedGenomes plain = loadReference(dir.write("plain.fa", text), reversed);
+    const LoadedGenomes packed = loadReference(gzipped(dir, "packed.fa.gz", text, cut), reversed);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(packed.sequences, plain.sequences) << round;
+    EXPECT_EQ(packed.headers, plain.headers);
+    EXPECT_EQ(packed.gcPercentages, plain.gcPercentages);
+    ASSERT_EQ(packed.records.front().size(), plain.records.front().size());
+    for (std::size_t k = 0; k < plain.records.front().size(); ++k) {
+      EXPECT_EQ(packed.records.front()[k].start, plain.records.front()[k].start);
+      EXPECT_EQ(packed.records.front()[k].name, plain.records.front()[k].name);
+    }
+  }
+}
+
+TEST(GzipGenomes, DetectedByMagicBytesNotByName) {
+  TempDir dir;
+  const std::string packed = gzipped(dir, "genome.txt", ">g\nACGT\n");
+  EXPECT_EQ(loadReference(packed, false).sequences.front(), "ACGT");
+  // A plain file named .gz is read as plain text.
+  EXPECT_EQ(loadReference(dir.write("plain.gz", ">g\nGGTT\n"), false).sequences.front(), "GGTT");
+  // A single byte 1f is no gzip header.
+  EXPECT_EQ(loadReference(dir.write("one.fa", "\x1f\nAC\n"), false).sequences.front(), "AC");
+}
+
+TEST(GzipGenomes, BrokenDataEndsTheRunWithItsReason) {
+  TempDir dir;
+  std::string text = ">g\n";
+  std::mt19937 random(1);
+  for (int i = 0; i < 200000; ++i) text += "ACGT"[random() % 4];
+  const std::string whole = readFile(gzipped(dir, "whole.gz", text));
+  ASSERT_GT(whole.size(), 1000u);
+
+  struct Broken {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  };
+  std::string flipped = whole;
+  flipped[flipped.size() - 6] ^= 0x55;  // inside the CRC of the trailer
+  std::string corrupt = whole;
+  for (std::size_t at = 40; at < 80; ++at) corrupt[at] = static_cast<char>(0xff);
+  const std::vector<Broken> cases = {
+      {"truncated", whole.substr(0, whole.size() / 2), "ends early"},
+      {"trailer cut off", whole.substr(0, whole.size() - 4), "ends early"},
+      {"magic bytes only", whole.substr(0, 2), "ends early"},
+      {"CRC mismatch", flipped, "CRC mismatch"},
+      {"corrupt blocks", corrupt, "corrupt gzip data"},
+      {"stray bytes after the member", whole + "garbage", "do not start another gzip member"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.write("broken.gz", c.bytes);
+    const std::string message = diagnosticOf(path);
+    EXPECT_NE(message.find("ERROR: Cannot read genome file: " + path), std::string::npos)
+        << message;
+    EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+  }
+}
+
+}  // namespace
+}  // namespace vorlyn
