@@ -25,9 +25,8 @@ done
 command -v muscle >/dev/null || { echo "muscle missing (Debian package muscle)" >&2; exit 1; }
 [[ -f $build/build.ninja ]] ||
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLYN_TESTS=OFF >/dev/null
-ninja -C "$build" threaded_run >/dev/null
-# The thread count of a run is set by the bench's own launcher, which runs vorlyn's real steps.
-runner=$(realpath "$build/threaded_run")
+ninja -C "$build" vorlyn >/dev/null
+vorlyn=$(realpath "$build/vorlyn")
 
 results=$root/bench/results/align_run
 rm -rf "$results" && mkdir -p "$results"
@@ -70,7 +69,7 @@ run() {  # directory, threads, settings file; prints the wall time
   cp "$3" "$dir/run.ini"
   ln -s "$(command -v muscle)" "$dir/muscle"
   command -v mafft >/dev/null && ln -s "$(command -v mafft)" "$dir/mafft"
-  (cd "$dir" && /usr/bin/time -v -o time.txt "$runner" "$2" run.ini > console.txt 2> errors.txt)
+  (cd "$dir" && /usr/bin/time -v -o time.txt "$vorlyn" --threads "$2" run.ini > console.txt 2> errors.txt)
   wall "$dir/time.txt"
 }
 
