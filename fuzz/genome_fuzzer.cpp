@@ -1,7 +1,7 @@
 // The genome loader on arbitrary file contents, against a line-by-line model of the format:
 // the first line is the header, lines that open a further record are skipped, and of every
 // other byte only the bases (either case) and X, taken as A, are kept. The first input byte
-// chooses the strand.
+// chooses the strand. Inputs that open with the gzip magic bytes go through the inflater.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -85,9 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   CIniFile ini("");
   ini.SetEntry("Reference", "file", path);
+  // A file that opens with the gzip magic bytes is inflated, not read as text: the text model
+  // does not apply to it, only the loader's own checks do.
+  const bool compressed = file.size() >= 2 && static_cast<unsigned char>(file[0]) == 0x1f &&
+                          static_cast<unsigned char>(file[1]) == 0x8b;
   const Expected expected = model(file, reversed);
   try {
     const LoadedGenomes genomes = loadGenomes(ini, 0, reversed);
+    if (compressed) return 0;
     fuzz::check(genomes.sequences.size() == 1 && genomes.headers.size() == 1 &&
                     genomes.paths.size() == 1 && genomes.gcPercentages.size() == 1 &&
                     genomes.atPercentages.size() == 1,
@@ -98,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(total >= 0 && total <= 100.5f, "the percentages exceed the whole");
   } catch (const FatalError& error) {
     fuzz::judge(error);
-    fuzz::check(expected.sequence.empty(), "a file with bases was refused");
+    fuzz::check(compressed || expected.sequence.empty(), "a file with bases was refused");
   }
   return 0;
 }
