@@ -19,9 +19,8 @@ data=$(realpath -m "${VORLYN_BENCH_DATA:-bench/data}")
 rounds=${ROUNDS:-2}
 threads=${THREADS:-2}
 names=(Klebs_HS11286 NTUH-K2044 MGH78578 Klebs_Kp1084)
-for name in "${names[@]}"; do
-  [[ -s $data/$name.fa ]] || { bash ../shared/data/get-klebsiella-chromosomes.sh "$data"; break; }
-done
+source bench/common.sh
+klebsiella_chromosomes "$data"
 command -v muscle >/dev/null || { echo "muscle missing (Debian package muscle)" >&2; exit 1; }
 [[ -f $build/build.ninja ]] ||
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLYN_TESTS=OFF >/dev/null
@@ -61,7 +60,6 @@ reverse3=1
 INI
 }
 
-wall() { awk -F': ' '/Elapsed \(wall/ {n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i]; print s}' "$1"; }
 
 run() {  # directory, threads, settings file; prints the wall time
   local dir=$1

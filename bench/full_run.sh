@@ -12,9 +12,8 @@ cd "$root"
 build=${1:-build-bench}
 data=$(realpath -m "${VORLYN_BENCH_DATA:-bench/data}")
 names=(Klebs_HS11286 NTUH-K2044 MGH78578 Klebs_Kp1084)
-for name in "${names[@]}"; do
-  [[ -s $data/$name.fa ]] || { bash ../shared/data/get-klebsiella-chromosomes.sh "$data"; break; }
-done
+source bench/common.sh
+klebsiella_chromosomes "$data"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLYN_TESTS=OFF >/dev/null
 ninja -C "$build" vorlyn >/dev/null
 vorlyn=$(realpath "$build/vorlyn")
@@ -26,7 +25,6 @@ for name in "${names[@]}"; do
   bases=$((bases + $(tail -n +2 "$data/$name.fa" | tr -cd 'ACGTacgt' | wc -c)))
 done
 
-wall() { awk -F': ' '/Elapsed \(wall/ {n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i]; print s}' "$1"; }
 peak() { awk '/Maximum resident set size/ {print $NF}' "$1"; }
 
 run_vorlyn() {  # label, p

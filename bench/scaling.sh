@@ -23,7 +23,7 @@ vorlyn=$(realpath "$build/vorlyn")
 results=$root/bench/results/scaling
 mkdir -p "$results"
 
-wall() { awk -F': ' '/Elapsed \(wall/ {n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i]; print s}' "$1"; }
+source bench/common.sh
 peak() { awk '/Maximum resident set size/ {print $NF * 1024}' "$1"; }
 bases_of() { local sum=0; for f in "$@"; do sum=$((sum + $(grep -v '^>' "$f" | tr -cd 'ACGTacgt' | wc -c))); done; echo "$sum"; }
 
