@@ -33,6 +33,7 @@ namespace {
 using testing::readFile;
 using testing::runVorlynBinary;
 using testing::TempDir;
+using testing::withoutTimeLines;
 
 constexpr std::size_t kGenomeLength = 400;
 const std::string kEarlierLog = "MUMS FOUND\n";
@@ -652,6 +653,13 @@ std::map<std::string, std::string> contentsOf(const std::filesystem::path& direc
   return contents;
 }
 
+// The same, with the log's step times left out: two runs of one input agree on everything else.
+std::map<std::string, std::string> timelessContentsOf(const std::filesystem::path& directory) {
+  std::map<std::string, std::string> contents = contentsOf(directory);
+  if (contents.contains("vorlyn.log")) contents["vorlyn.log"] = withoutTimeLines(contents["vorlyn.log"]);
+  return contents;
+}
+
 TEST(BadInputOutputSet, NoMumsAfterACompleteRunLeavesOnlyItsLog) {
   TempDir directory;
   prepareRun(directory);
@@ -737,7 +745,7 @@ TEST(BadInputOutputSet, AKilledRunLeavesAWholeSet) {
   reference.write("query.fa", genomeFile("query", queryWithPairs()));
   slowAligner(reference, "0");
   ASSERT_EQ(runVorlynBinary(reference.path().string(), "run.ini").status, 0);
-  const auto newSet = contentsOf(reference.path() / "output");
+  const auto newSet = timelessContentsOf(reference.path() / "output");
   ASSERT_GT(newSet.count("cluster1.aln"), 0u);
 
   for (const int milliseconds : {100, 400, 900, 1600}) {
@@ -746,7 +754,7 @@ TEST(BadInputOutputSet, AKilledRunLeavesAWholeSet) {
     prepareRun(directory);
     directory.write("query.fa", genomeFile("query", queryWithPairs()));
     ASSERT_EQ(runVorlynBinary(directory.path().string(), "run.ini").status, 0);
-    const auto earlierSet = contentsOf(directory.path() / "output");
+    const auto earlierSet = timelessContentsOf(directory.path() / "output");
     directory.write("run.ini", configuration(aligned));
     slowAligner(directory, "0.1");
 
@@ -754,13 +762,13 @@ TEST(BadInputOutputSet, AKilledRunLeavesAWholeSet) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     ::kill(-child, SIGKILL);
     waitFor(child);
-    const auto left = contentsOf(directory.path() / "output");
+    const auto left = timelessContentsOf(directory.path() / "output");
     EXPECT_TRUE(left == earlierSet || left == newSet) << namesIn(directory.path() / "output").size();
 
     if (milliseconds == 400) {
       slowAligner(directory, "0");
       EXPECT_EQ(runVorlynBinary(directory.path().string(), "run.ini").status, 0);
-      EXPECT_EQ(contentsOf(directory.path() / "output"), newSet);
+      EXPECT_EQ(timelessContentsOf(directory.path() / "output"), newSet);
       EXPECT_FALSE(std::filesystem::exists(directory.path() / "output.partial"));
     }
   }

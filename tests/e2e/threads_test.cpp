@@ -16,6 +16,7 @@ namespace {
 using testing::readFile;
 using testing::runVorlynBinary;
 using testing::TempDir;
+using testing::withoutTimeLines;
 
 const std::string kExample = std::string(VORLYN_SOURCE_DIR) + "/examples/klebsiella/";
 
@@ -37,16 +38,6 @@ std::string withoutTimes(const std::string& console) {
         line.find("Total processing time") == std::string::npos) {
       kept += line + "\n";
     }
-  }
-  return kept;
-}
-
-// The log holds the step times; everything else of it must agree.
-std::string withoutTimeLines(const std::string& log) {
-  std::istringstream lines(log);
-  std::string kept;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find("time") == std::string::npos) kept += line + "\n";
   }
   return kept;
 }

@@ -1,6 +1,7 @@
 // Runs the built vorlyn binary in a working directory and collects what it printed.
 #pragma once
 
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -31,6 +32,17 @@ inline RunResult runVorlynBinary(const std::string& workingDirectory, const std:
   std::remove(outPath.c_str());
   std::remove(errPath.c_str());
   return result;
+}
+
+// A log without its step times, the only lines of it that may differ between two runs of the
+// same input (they are tenths of a second and tick on a slow or busy machine).
+inline std::string withoutTimeLines(const std::string& log) {
+  std::istringstream lines(log);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("time") == std::string::npos) kept += line + "\n";
+  }
+  return kept;
 }
 
 }  // namespace vorlyn::testing
