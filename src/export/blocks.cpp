@@ -49,17 +49,33 @@ BlockRow closeRow(const RowWalk& walk, const std::string& text) {
   const std::int64_t high = std::max(walk.first, walk.last) + 1 - record.start;
   row.present = true;
   row.record = walk.record;
+  // Kept-base offsets in file order; a block holds no dropped letter between its bases, so
+  // its first and last base give the file's interval.
+  std::int64_t first = low;
+  std::int64_t last = high - 1;
   if (record.reversed) {
     // Stored offset i of the record is the complement of file offset length - 1 - i.
-    row.start = record.length - high;
-    row.end = record.length - low;
+    first = record.length - high;
+    last = record.length - 1 - low;
     row.forward = !walk.forward;
   } else {
-    row.start = low;
-    row.end = high;
     row.forward = walk.forward;
   }
+  row.start = record.filePosition(first);
+  row.end = record.filePosition(last) + 1;
   return row;
+}
+
+// Whether the file has letters the loader dropped between the stored positions one and
+// other (neighbours) of a record: a block may not span them.
+bool droppedBetween(const SequenceRecord& record, std::int64_t one, std::int64_t other) {
+  if (record.dropped.empty()) return false;
+  // The one of the two that comes later in the file: stored offset i of a reversed genome's
+  // record is file offset length - 1 - i.
+  const std::int64_t later = record.reversed
+                                 ? record.length - 1 - (std::min(one, other) - record.start)
+                                 : std::max(one, other) - record.start;
+  return record.droppedBefore(later);
 }
 
 }  // namespace
@@ -168,7 +184,10 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework) {
         if (rows[g][column] == kGap) continue;
         RowWalk& walk = walks[g];
         const std::size_t record = recordAt(records[g], walk.next);
-        if (walk.seen && record != walk.record) closeBlock(column);
+        if (walk.seen && (record != walk.record ||
+                          droppedBetween(records[g][record], walk.last, walk.next))) {
+          closeBlock(column);
+        }
       }
       for (std::size_t g = 0; g < genomes; ++g) {
         if (rows[g][column] == kGap) continue;

@@ -31,7 +31,9 @@ struct ExportBlock {
 };
 
 // Every aligned cluster in reference order, turned so that the reference reads its forward
-// strand, cut at every column where a genome's next base lies in another record. An aligned
+// strand, cut at every column where a genome's next base lies in another record or after
+// letters of its file that the loader dropped (N and the like), so that every row's interval
+// holds exactly its bases and gives the file's own positions. An aligned
 // cluster whose rows do not spell the cluster's stretch of every genome cannot be placed; it is
 // left out with one warning on standard error.
 std::vector<ExportBlock> exportBlocks(const Framework& framework);

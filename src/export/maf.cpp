@@ -24,7 +24,7 @@ void writeMaf(const Framework& framework, const std::string& path) {
       if (!framework.records.empty() && !framework.records.at(g).empty()) {
         const SequenceRecord& record = framework.records.at(g).at(row.record);
         name += "." + record.name;
-        recordLength = record.length;
+        recordLength = record.fileLength();
       }
       const std::int64_t start = row.forward ? row.start : recordLength - row.end;
       out << "s " << name << ' ' << start << ' ' << row.end - row.start << ' '

@@ -77,7 +77,7 @@ void writeSnpVcf(const Framework& framework, const std::string& path) {
   out << "##reference=" << framework.paths.at(0) << '\n';
   for (std::size_t k = 0; k < referenceRecords.size(); ++k) {
     const SequenceRecord& record = referenceRecords[fileOrder(k)];
-    out << "##contig=<ID=" << record.name << ",length=" << record.length << ">\n";
+    out << "##contig=<ID=" << record.name << ",length=" << record.fileLength() << ">\n";
   }
   out << "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n";
   out << "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";

@@ -70,6 +70,30 @@ void appendMapped(const char* text, std::size_t size, const ByteTable& table,
   sequence.resize(static_cast<std::size_t>(out - sequence.data()));
 }
 
+// Line breaks and blanks hold no place in a record; every other byte of a sequence line does.
+bool holdsPlace(unsigned char byte) {
+  return byte != ' ' && byte != '\t' && byte != '\n' && byte != '\v' && byte != '\f' &&
+         byte != '\r';
+}
+
+// Notes in dropped the letters of text[0, size) that table drops, by the count of kept bases
+// of the record before them (keptBefore at the start of text). Only called for text that
+// dropped some byte, so the common all-bases line costs nothing more.
+void noteDropped(const char* text, std::size_t size, const ByteTable& table,
+                 std::int64_t keptBefore, std::vector<DroppedLetters>& dropped) {
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (table[byte] != 0) {
+      ++keptBefore;
+    } else if (holdsPlace(byte)) {
+      if (dropped.empty() || dropped.back().before != keptBefore) {
+        dropped.push_back({keptBefore, dropped.empty() ? 0 : dropped.back().through});
+      }
+      ++dropped.back().through;
+    }
+  }
+}
+
 // Offset of the first byte equal to wanted in block[from, size), or size when there is none.
 std::size_t findByte(const char* block, std::size_t from, std::size_t size, char wanted) {
   const void* found = std::memchr(block + from, wanted, size - from);
@@ -104,7 +128,15 @@ class GenomeTextReader {
         continue;
       }
       const std::size_t end = nextRecordLine(block, pos, size);
+      const std::size_t keptBefore = sequence.size();
+      const std::size_t blanksBefore = blankCount();
       appendMapped(block + pos, end - pos, table, sequence, byteCounts);
+      // Bytes neither kept nor blank are letters that hold a place in the file.
+      if ((sequence.size() - keptBefore) + (blankCount() - blanksBefore) != end - pos) {
+        SequenceRecord& record = records_.back();
+        noteDropped(block + pos, end - pos, table,
+                    static_cast<std::int64_t>(keptBefore) - record.start, record.dropped);
+      }
       atLineStart = block[end - 1] == '\n';
       pos = end;
     }
@@ -178,6 +210,13 @@ class GenomeTextReader {
       if (at > pos && block[at - 1] == '\n') return at;
     }
     return size;
+  }
+
+  // Sequence-line bytes seen so far that hold no place in the file.
+  std::size_t blankCount() const {
+    std::size_t blanks = 0;
+    for (const unsigned char blank : {' ', '\t', '\n', '\v', '\f', '\r'}) blanks += byteCounts[blank];
+    return blanks;
   }
 
   ByteTable table;
@@ -326,6 +365,29 @@ LoadedGenomes loadGenomes(const CIniFile& ini, std::size_t queryCount, bool refe
                  " Cannot open query file: " + path);
   }
   return genomes;
+}
+
+namespace {
+
+bool runBefore(const DroppedLetters& left, const DroppedLetters& right) {
+  return left.before < right.before;
+}
+
+}  // namespace
+
+std::int64_t SequenceRecord::fileLength() const {
+  return length + (dropped.empty() ? 0 : dropped.back().through);
+}
+
+std::int64_t SequenceRecord::filePosition(std::int64_t offset) const {
+  const auto after =
+      std::upper_bound(dropped.begin(), dropped.end(), DroppedLetters{offset, 0}, runBefore);
+  return offset + (after == dropped.begin() ? 0 : std::prev(after)->through);
+}
+
+bool SequenceRecord::droppedBefore(std::int64_t offset) const {
+  if (offset <= 0 || offset >= length) return false;
+  return std::binary_search(dropped.begin(), dropped.end(), DroppedLetters{offset, 0}, runBefore);
 }
 
 char complementBase(char base) { return complementBases()[static_cast<unsigned char>(base)]; }

@@ -90,6 +90,29 @@ TEST(ExportBlocks, ReversedGenomeGivesPositionsAsItsFileHasThem) {
                {{{0, 5, 25, true}, {1, 5, 25, true}}, {{0, 25, 35, true}, {0, 0, 10, true}}});
 }
 
+// Letters the loader dropped (an N run) hold places in the file: a block never spans them,
+// and the positions after them are the file's. The query is a reversed genome whose file
+// holds the reference's text, so its dropped run is placed in file order.
+TEST(ExportBlocks, DroppedLettersCutBlocksAndKeepTheFilesPositions) {
+  const std::string reference = randomGenome(7);
+  const std::string stored = reverseComplement(reference);
+  Framework framework = twoGenomes(reference, stored, false, {{"r", 0, 40, false, {{30, 3}}}},
+                                   {{"q", 0, 40, true, {{10, 2}}}});
+  const auto blocks = exportBlocks(framework);
+  expectBlocks(blocks, {{{0, 5, 10, true}, {0, 5, 10, true}},
+                        {{0, 10, 30, true}, {0, 12, 32, true}},
+                        {{0, 33, 38, true}, {0, 32, 37, true}}});
+  EXPECT_EQ(blocks[1].rows[0].text, reference.substr(10, 20));
+
+  testing::TempDir directory;
+  writeMaf(framework, directory.file("out.maf"));
+  const std::string maf = testing::readFile(directory.file("out.maf"));
+  EXPECT_NE(maf.find("s ref.r 33 5 + 43 " + reference.substr(30, 5) + "\n"), std::string::npos)
+      << maf;
+  EXPECT_NE(maf.find("s query.q 32 5 + 42 " + reference.substr(30, 5) + "\n"), std::string::npos)
+      << maf;
+}
+
 TEST(ExportBlocks, GapsDoNotMoveTheWalk) {
   const std::string reference = randomGenome(4);
   Framework framework = twoGenomes(reference, reference, true, {{"r", 0, 40}},

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <tuple>
 
 #include "support/genome_set.h"
 #include "support/run_binary.h"
@@ -138,13 +139,17 @@ TEST(ExportClients, EveryToolReadsItsFile) {
   }
 }
 
-// A draft: the reference in two records, query B in three and reversed, query C in two. Every
-// exported block stays inside one record of each genome, and its positions are the record's.
+// A draft: the reference in two records, query B in three and reversed, query C in two, some
+// of them with runs of N and other ambiguity letters inside, as scaffolds have. Every exported
+// block stays inside one record of each genome, and its positions are the file's own.
 TEST(ExportDrafts, BlocksSplitAtRecordBoundariesWithRecordPositions) {
   TempDir directory;
   const GenomeSet set = testing::makeGenomeSet(7, 12000);
   const std::vector<std::string> names = {"A", "B", "C"};
   const std::vector<std::vector<std::size_t>> cuts = {{5000}, {2500, 7000}, {9000}};
+  // Letters the loader drops, put in the middle of a contig: {genome, contig, letters}.
+  const std::vector<std::tuple<std::size_t, std::size_t, std::string>> unknown = {
+      {0, 1, "NNNNNNNNNN"}, {1, 1, "NRYnn"}, {2, 0, "N"}};
   std::vector<std::string> files;
   for (std::size_t g = 0; g < names.size(); ++g) {
     std::string text;
@@ -152,8 +157,11 @@ TEST(ExportDrafts, BlocksSplitAtRecordBoundariesWithRecordPositions) {
     std::vector<std::size_t> ends = cuts[g];
     ends.push_back(set.sequences[g].size());
     for (std::size_t k = 0; k < ends.size(); ++k) {
-      text += fasta(names[g] + "_contig" + std::to_string(k + 1),
-                    set.sequences[g].substr(from, ends[k] - from));
+      std::string contig = set.sequences[g].substr(from, ends[k] - from);
+      for (const auto& [genome, record, letters] : unknown) {
+        if (genome == g && record == k) contig.insert(contig.size() / 2, letters);
+      }
+      text += fasta(names[g] + "_contig" + std::to_string(k + 1), contig);
       from = ends[k];
     }
     files.push_back(names[g] + ".fa");
@@ -185,7 +193,7 @@ TEST(ExportDrafts, BlocksSplitAtRecordBoundariesWithRecordPositions) {
   // The core alignment and the VCF name the reference's records.
   const std::string vcf = readFile(directory.file("output/vorlyn.vcf"));
   EXPECT_NE(vcf.find("##contig=<ID=A_contig1,length=5000>"), std::string::npos);
-  EXPECT_NE(vcf.find("##contig=<ID=A_contig2,length=7000>"), std::string::npos);
+  EXPECT_NE(vcf.find("##contig=<ID=A_contig2,length=7010>"), std::string::npos);
   EXPECT_NE(vcf.find("\nA_contig2\t"), std::string::npos);
 }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/fatal.h"
@@ -271,6 +272,60 @@ std::string randomGenomeText(std::mt19937& random, std::size_t length) {
   return text;
 }
 
+// Where each record's kept bases lie in the file, by the rule: the first line opens the first
+// record, a later line opening with ">" the next; on the other lines every byte but a blank or
+// a line end holds a place in its record, and the kept ones are the bases and X.
+struct RecordPlaces {
+  std::vector<std::int64_t> kept;  // place of each kept base, in file order
+  std::int64_t fileLength = 0;     // places in the record
+};
+
+std::vector<RecordPlaces> placesByRule(const std::string& text) {
+  std::vector<RecordPlaces> records(1);
+  std::size_t i = text.find('\n');
+  bool lineStart = true;
+  for (i = i == std::string::npos ? text.size() : i + 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (lineStart && c == '>') {
+      records.emplace_back();
+      while (i < text.size() && text[i] != '\n') ++i;
+      continue;
+    }
+    lineStart = c == '\n';
+    if (std::string_view(" \t\n\v\f\r").find(c) != std::string_view::npos) continue;
+    if (std::string_view("ACGTacgtXx").find(c) != std::string_view::npos) {
+      records.back().kept.push_back(records.back().fileLength);
+    }
+    ++records.back().fileLength;
+  }
+  return records;
+}
+
+// Every record's positions within the file: each kept base maps to its own place, dropped
+// letters are seen between exactly the bases they lie between, and the file length counts them.
+void expectFilePositions(const std::vector<SequenceRecord>& records, const std::string& text,
+                         bool reversed) {
+  const std::vector<RecordPlaces> expected = placesByRule(text);
+  ASSERT_EQ(records.size(), expected.size());
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    SCOPED_TRACE("record " + std::to_string(k));
+    const SequenceRecord& record = records[reversed ? records.size() - 1 - k : k];
+    const std::vector<std::int64_t>& kept = expected[k].kept;
+    ASSERT_EQ(record.length, static_cast<std::int64_t>(kept.size()));
+    EXPECT_EQ(record.fileLength(), expected[k].fileLength);
+    std::vector<std::int64_t> positions;
+    std::vector<bool> droppedBefore;
+    std::vector<bool> gapBefore;
+    for (std::size_t b = 0; b < kept.size(); ++b) {
+      positions.push_back(record.filePosition(static_cast<std::int64_t>(b)));
+      droppedBefore.push_back(record.droppedBefore(static_cast<std::int64_t>(b)));
+      gapBefore.push_back(b > 0 && kept[b] - kept[b - 1] > 1);
+    }
+    EXPECT_EQ(positions, kept);
+    EXPECT_EQ(droppedBefore, gapBefore);
+  }
+}
+
 void expectLoadsByRule(const std::string& path, const std::string& text) {
   for (const bool reversed : {false, true}) {
     SCOPED_TRACE(reversed ? "reversed" : "forward");
@@ -282,8 +337,11 @@ void expectLoadsByRule(const std::string& path, const std::string& text) {
       ::testing::internal::GetCapturedStderr();
       continue;
     }
-    const OneGenome loaded = loadOne(path, reversed);
+    const LoadedGenomes all = loadGenomes(referenceOnly(path), 0, reversed);
     ::testing::internal::GetCapturedStderr();
+    const OneGenome loaded{all.sequences.at(0), all.headers.at(0), all.gcPercentages.at(0),
+                           all.atPercentages.at(0)};
+    expectFilePositions(all.records.at(0), text, reversed);
     EXPECT_EQ(loaded.sequence, expected.sequence);
     EXPECT_EQ(loaded.header, expected.header);
     EXPECT_EQ(loaded.gc, expected.gc);
