@@ -1,5 +1,5 @@
 #include "driver/run.h"
 
 int main(int argc, char** argv) {
-  return vorlyn::runVorlyn(argc, argv, vorlyn::realSteps());
+  return vorlyn::finishStandardOutput(vorlyn::runVorlyn(argc, argv, vorlyn::realSteps()));
 }

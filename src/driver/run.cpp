@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -361,6 +362,17 @@ int runVorlyn(int argc, const char* const* argv, const StepOperations& steps) {
   } catch (const std::exception& error) {
     return reportFatal(FatalError({}, std::string("VORLYN internal error: ") + error.what()));
   }
+}
+
+int finishStandardOutput(int status) {
+  errno = 0;
+  std::cout.flush();
+  const bool flushed = std::fflush(stdout) == 0;
+  const int reason = errno;
+  if (flushed && std::ferror(stdout) == 0 && !std::cout.fail()) return status;
+  std::fprintf(stderr, "ERROR: cannot write standard output%s%s\n", reason != 0 ? ": " : "",
+               reason != 0 ? std::strerror(reason) : "");
+  return status == 0 ? 1 : status;
 }
 
 }  // namespace vorlyn

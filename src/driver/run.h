@@ -61,4 +61,9 @@ StepOperations realSteps();
 // reported here.
 int runVorlyn(int argc, const char* const* argv, const StepOperations& steps);
 
+// Flushes standard output once the run is over. Console text that could not be written (a
+// full disk, a device that takes nothing) is a failure like any other write: a successful
+// status becomes 1, with the reason on standard error.
+int finishStandardOutput(int status);
+
 }  // namespace vorlyn

@@ -830,6 +830,24 @@ TEST(BadInputOutputSet, AFileSizeLimitEndsTheRunAndKeepsTheEarlierSet) {
   EXPECT_EQ(contentsOf(directory.path() / "output"), earlierSet);
 }
 
+// Console text that cannot be written is a failed write like any other: the run says so and
+// ends with status 1. The files, written before, are complete; --version fails the same way.
+TEST(BadInputOutputSet, AConsoleThatTakesNothingEndsWithAFailure) {
+  TempDir directory;
+  prepareRun(directory);
+  for (const std::string arguments : {"run.ini", "--version"}) {
+    SCOPED_TRACE(arguments);
+    const std::string command = "cd '" + directory.path().string() + "' && '" VORLYN_BINARY
+                                "' " + arguments + " > /dev/full 2> err.txt";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(readFile(directory.file("err.txt")).find("ERROR: cannot write standard output"),
+              std::string::npos)
+        << readFile(directory.file("err.txt"));
+  }
+  EXPECT_EQ(namesIn(directory.path() / "output"), kCompleteSet);
+}
+
 // A genome beyond the longest a run can search is refused while it is read.
 TEST(BadInputGenome, BeyondTheLongestIsRefused) {
   TempDir directory;
