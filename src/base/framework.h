@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/coverage.h"
-#include "genome/genome.h"
-#include "search/records.h"
+#include "base/records.h"
+#include "base/sequence_record.h"
 
 namespace vorlyn {
 

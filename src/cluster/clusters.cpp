@@ -5,7 +5,7 @@
 #include "cluster/cluster.h"
 #include "cluster/coverage_scan.h"
 #include "refine/match_file.h"
-#include "search/strand.h"
+#include "base/strand.h"
 
 namespace vorlyn {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/framework.h"
-#include "search/records.h"
+#include "base/records.h"
 
 namespace vorlyn {
 

@@ -5,7 +5,7 @@
 
 #include "base/console.h"
 #include "genome/genome.h"
-#include "search/strand.h"
+#include "base/strand.h"
 
 namespace vorlyn {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "base/decimal.h"
 #include "base/fatal.h"
-#include "search/strand.h"
+#include "base/strand.h"
 
 namespace vorlyn {
 namespace {

@@ -367,29 +367,6 @@ LoadedGenomes loadGenomes(const CIniFile& ini, std::size_t queryCount, bool refe
   return genomes;
 }
 
-namespace {
-
-bool runBefore(const DroppedLetters& left, const DroppedLetters& right) {
-  return left.before < right.before;
-}
-
-}  // namespace
-
-std::int64_t SequenceRecord::fileLength() const {
-  return length + (dropped.empty() ? 0 : dropped.back().through);
-}
-
-std::int64_t SequenceRecord::filePosition(std::int64_t offset) const {
-  const auto after =
-      std::upper_bound(dropped.begin(), dropped.end(), DroppedLetters{offset, 0}, runBefore);
-  return offset + (after == dropped.begin() ? 0 : std::prev(after)->through);
-}
-
-bool SequenceRecord::droppedBefore(std::int64_t offset) const {
-  if (offset <= 0 || offset >= length) return false;
-  return std::binary_search(dropped.begin(), dropped.end(), DroppedLetters{offset, 0}, runBefore);
-}
-
 char complementBase(char base) { return complementBases()[static_cast<unsigned char>(base)]; }
 
 std::string reverseComplement(std::string_view text) {

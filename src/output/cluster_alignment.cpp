@@ -10,7 +10,7 @@
 #include "base/console.h"
 #include "output/genome_text.h"
 #include "output/output_file.h"
-#include "search/strand.h"
+#include "base/strand.h"
 
 namespace vorlyn {
 namespace {

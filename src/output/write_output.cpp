@@ -16,7 +16,7 @@
 #include "output/output.h"
 #include "output/output_file.h"
 #include "refine/match_file.h"
-#include "search/strand.h"
+#include "base/strand.h"
 
 namespace vorlyn {
 namespace {

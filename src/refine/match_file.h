@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "search/records.h"
+#include "base/records.h"
 
 namespace vorlyn {
 

@@ -10,7 +10,7 @@
 
 #include "base/framework.h"
 #include "search/anchor_search.h"
-#include "search/records.h"
+#include "base/records.h"
 
 namespace vorlyn {
 

@@ -16,7 +16,7 @@
 #include "graph/scan.h"
 #include "graph/suffix_graph.h"
 #include "search/expression.h"
-#include "search/strand.h"
+#include "base/strand.h"
 
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>

@@ -11,7 +11,7 @@
 
 #include "base/framework.h"
 #include "graph/suffix_graph.h"
-#include "search/records.h"
+#include "base/records.h"
 
 namespace vorlyn {
 

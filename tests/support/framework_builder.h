@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/framework.h"
-#include "search/records.h"
+#include "base/records.h"
 #include "support/temp_dir.h"
 
 namespace vorlyn::testing {

@@ -9,7 +9,7 @@
 
 #include "base/framework.h"
 #include "genome/genome.h"
-#include "search/records.h"
+#include "base/records.h"
 #include "support/framework_builder.h"
 
 namespace vorlyn::testing {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "search/records.h"
+#include "base/records.h"
 
 namespace vorlyn {
 

@@ -1,4 +1,4 @@
-#include "search/strand.h"
+#include "base/strand.h"
 
 #include <gtest/gtest.h>
 

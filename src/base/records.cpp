@@ -1,9 +1,9 @@
-#include "search/records.h"
+#include "base/records.h"
 
 #include <algorithm>
 
-#include "genome/genome.h"
-#include "search/strand.h"
+#include "base/sequence_record.h"
+#include "base/strand.h"
 
 namespace vorlyn {
 
