@@ -848,6 +848,55 @@ TEST(BadInputOutputSet, AConsoleThatTakesNothingEndsWithAFailure) {
   EXPECT_EQ(namesIn(directory.path() / "output"), kCompleteSet);
 }
 
+// An earlier set that belongs to another user cannot be replaced by this one: the run stops
+// before any work and says whose it is. Run as the unprivileged user nobody; the output set is
+// root's, in a working directory that nobody may write (rows: ./output itself not writable;
+// ./output writable but in a directory with the sticky bit).
+TEST(BadInputOutputSet, AnEarlierSetOfAnotherUserIsRefusedBeforeAnyWork) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  constexpr uid_t kNobody = 65534;
+  const std::vector<std::pair<std::filesystem::perms, std::filesystem::perms>> rows = {
+      {std::filesystem::perms::all, static_cast<std::filesystem::perms>(0755)},
+      {std::filesystem::perms::all | std::filesystem::perms::sticky_bit,
+       std::filesystem::perms::all}};
+  for (const auto& [workingMode, outputMode] : rows) {
+    SCOPED_TRACE(static_cast<int>(outputMode));
+    TempDir directory;
+    prepareRun(directory);
+    makeDirectory(directory, "output");
+    directory.write("output/vorlyn.log", kEarlierLog);
+    // The binary is copied in, so the user needs no way into the build folder.
+    const std::string binary = directory.file("vorlyn");
+    std::filesystem::copy_file(VORLYN_BINARY, binary);
+    std::filesystem::permissions(binary, static_cast<std::filesystem::perms>(0755));
+    std::filesystem::permissions(directory.path(), workingMode);
+    std::filesystem::permissions(directory.path() / "output", outputMode);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::chdir(directory.path().c_str()) != 0 || ::setgid(kNobody) != 0 ||
+          ::setuid(kNobody) != 0) {
+        ::_exit(127);
+      }
+      const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || err < 0) ::_exit(126);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      ::execl(binary.c_str(), binary.c_str(), "run.ini", static_cast<char*>(nullptr));
+      ::_exit(125);
+    }
+    const int status = waitFor(child);
+    const std::string err = readFile(directory.file("err.txt"));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+    EXPECT_NE(err.find("ERROR: ./output is owned by another user (uid 0)"), std::string::npos)
+        << err;
+    EXPECT_EQ(readFile(directory.file("out.txt")).find("Step 1:"), std::string::npos);
+    EXPECT_EQ(contentsOf(directory.path() / "output"),
+              (std::map<std::string, std::string>{{"vorlyn.log", kEarlierLog}}));
+  }
+}
+
 // A genome beyond the longest a run can search is refused while it is read.
 TEST(BadInputGenome, BeyondTheLongestIsRefused) {
   TempDir directory;
