@@ -1,10 +1,12 @@
 // The genome loader on arbitrary file contents, against a line-by-line model of the format:
 // the first line is the header, lines that open a further record are skipped, and of every
-// other byte only the bases (either case) and X, taken as A, are kept. The first input byte
+// other byte only the bases (either case) and X, taken as A, are kept, while every byte but a
+// blank holds a place in its record's file positions. The first input byte
 // chooses the strand. Inputs that open with the gzip magic bytes go through the inflater.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "genome/genome.h"
 #include "harness.h"
@@ -47,10 +49,22 @@ char complementOf(char base) {
   }
 }
 
+// Where a record's kept bases lie in the file: every byte of a sequence line but a blank
+// holds a place.
+struct ExpectedRecord {
+  std::vector<std::int64_t> kept;  // places of the kept bases, in file order
+  std::int64_t places = 0;
+};
+
 struct Expected {
   std::string header;
   std::string sequence;
+  std::vector<ExpectedRecord> records = std::vector<ExpectedRecord>(1);
 };
+
+bool blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 Expected model(std::string_view file, bool reversed) {
   Expected expected;
@@ -60,9 +74,14 @@ Expected model(std::string_view file, bool reversed) {
   std::size_t lineStart = headerEnd + 1;
   while (lineStart < file.size()) {
     const std::size_t lineEnd = std::min(file.find('\n', lineStart), file.size());
-    if (file[lineStart] != '>') {
+    if (file[lineStart] == '>') {
+      expected.records.emplace_back();
+    } else {
       for (std::size_t i = lineStart; i < lineEnd; ++i) {
         const char base = forwardBase(file[i]);
+        ExpectedRecord& record = expected.records.back();
+        if (base != 0) record.kept.push_back(record.places);
+        if (!blank(file[i])) ++record.places;
         // X stands for A on both strands: it is taken as A before any complement.
         const bool masked = file[i] == 'X' || file[i] == 'x';
         if (base != 0) expected.sequence += reversed && !masked ? complementOf(base) : base;
@@ -99,6 +118,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "one genome, one entry in every list");
     fuzz::check(genomes.sequences[0] == expected.sequence, "the sequence differs from the model");
     fuzz::check(genomes.headers[0] == expected.header, "the header differs from the model");
+    const std::vector<SequenceRecord>& records = genomes.records.at(0);
+    fuzz::check(records.size() == expected.records.size(), "the record count differs");
+    for (std::size_t k = 0; k < records.size(); ++k) {
+      const SequenceRecord& record = records[reversed ? records.size() - 1 - k : k];
+      const ExpectedRecord& wanted = expected.records[k];
+      fuzz::check(record.length == static_cast<std::int64_t>(wanted.kept.size()) &&
+                      record.fileLength() == wanted.places,
+                  "a record's length differs from the model");
+      for (std::size_t b = 0; b < wanted.kept.size(); ++b) {
+        const auto offset = static_cast<std::int64_t>(b);
+        fuzz::check(record.filePosition(offset) == wanted.kept[b],
+                    "a base's place in the file differs from the model");
+        fuzz::check(record.droppedBefore(offset) == (b > 0 && wanted.kept[b] - wanted.kept[b - 1] > 1),
+                    "dropped letters are seen between the wrong bases");
+      }
+    }
     const float total = genomes.gcPercentages[0] + genomes.atPercentages[0];
     fuzz::check(total >= 0 && total <= 100.5f, "the percentages exceed the whole");
   } catch (const FatalError& error) {
