@@ -71,14 +71,15 @@ void appendMapped(const char* text, std::size_t size, const ByteTable& table,
 }
 
 // Line breaks and blanks hold no place in a record; every other byte of a sequence line does.
+constexpr std::array<unsigned char, 6> kBlankBytes = {' ', '\t', '\n', '\v', '\f', '\r'};
+
 bool holdsPlace(unsigned char byte) {
-  return byte != ' ' && byte != '\t' && byte != '\n' && byte != '\v' && byte != '\f' &&
-         byte != '\r';
+  return std::find(kBlankBytes.begin(), kBlankBytes.end(), byte) == kBlankBytes.end();
 }
 
 // Notes in dropped the letters of text[0, size) that table drops, by the count of kept bases
-// of the record before them (keptBefore at the start of text). Only called for text that
-// dropped some byte, so the common all-bases line costs nothing more.
+// of the record before them (keptBefore at the start of text). Only called for text that holds
+// such a letter, so text of bases and line breaks alone costs nothing more.
 void noteDropped(const char* text, std::size_t size, const ByteTable& table,
                  std::int64_t keptBefore, std::vector<DroppedLetters>& dropped) {
   for (std::size_t i = 0; i < size; ++i) {
@@ -215,7 +216,7 @@ class GenomeTextReader {
   // Sequence-line bytes seen so far that hold no place in the file.
   std::size_t blankCount() const {
     std::size_t blanks = 0;
-    for (const unsigned char blank : {' ', '\t', '\n', '\v', '\f', '\r'}) blanks += byteCounts[blank];
+    for (const unsigned char blank : kBlankBytes) blanks += byteCounts[blank];
     return blanks;
   }
 
