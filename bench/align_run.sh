@@ -22,9 +22,7 @@ names=(Klebs_HS11286 NTUH-K2044 MGH78578 Klebs_Kp1084)
 source bench/common.sh
 klebsiella_chromosomes "$data"
 command -v muscle >/dev/null || { echo "muscle missing (Debian package muscle)" >&2; exit 1; }
-[[ -f $build/build.ninja ]] ||
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLYN_TESTS=OFF >/dev/null
-ninja -C "$build" vorlyn >/dev/null
+build_target "$build" vorlyn
 vorlyn=$(realpath "$build/vorlyn")
 
 results=$root/bench/results/align_run

@@ -14,8 +14,7 @@ data=$(realpath -m "${VORLYN_BENCH_DATA:-bench/data}")
 names=(Klebs_HS11286 NTUH-K2044 MGH78578 Klebs_Kp1084)
 source bench/common.sh
 klebsiella_chromosomes "$data"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLYN_TESTS=OFF >/dev/null
-ninja -C "$build" vorlyn >/dev/null
+build_target "$build" vorlyn
 vorlyn=$(realpath "$build/vorlyn")
 
 results=$root/bench/results/full_run

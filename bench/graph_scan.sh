@@ -15,15 +15,13 @@ cd "$root"
 data=${VORLYN_BENCH_DATA:-bench/data}
 reference=$data/Klebs_HS11286.fa
 query=$data/Klebs_Kp1084.fa
-if [[ ! -s $reference || ! -s $query ]]; then
-  bash ../shared/data/get-klebsiella-chromosomes.sh "$data"
-fi
+source bench/common.sh
+klebsiella_chromosomes "$data"
 for tool in /usr/bin/time mummer; do
   command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
 done
 
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLYN_TESTS=OFF >/dev/null
-ninja -C build-bench -j2 graph_scan >/dev/null
+build_target build-bench graph_scan
 
 mkdir -p bench/results
 rounds=${ROUNDS:-3}

@@ -17,13 +17,12 @@ build=${1:-build-bench}
 sizes=${SIZES-8 16 32 64}
 threads=${THREADS:-1 2}
 staph=${STAPH_DIR-../shared/data/staphylococcus}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLYN_TESTS=OFF >/dev/null
-ninja -C "$build" vorlyn >/dev/null
+source bench/common.sh
+build_target "$build" vorlyn
 vorlyn=$(realpath "$build/vorlyn")
 results=$root/bench/results/scaling
 mkdir -p "$results"
 
-source bench/common.sh
 peak() { awk '/Maximum resident set size/ {print $NF * 1024}' "$1"; }
 bases_of() { local sum=0; for f in "$@"; do sum=$((sum + $(grep -v '^>' "$f" | tr -cd 'ACGTacgt' | wc -c))); done; echo "$sum"; }
 

@@ -12,10 +12,9 @@ set -euo pipefail
 build=${1:-build}
 rounds=${ROUNDS:-3}
 data=${VORLYN_BENCH_DATA:-bench/data}
-for name in Klebs_HS11286 Klebs_Kp1084 MGH78578 NTUH-K2044; do
-  [[ -s $data/$name.fa ]] || { bash ../shared/data/get-klebsiella-chromosomes.sh "$data"; break; }
-done
-ninja -C "$build" search_steps >/dev/null
+source bench/common.sh
+klebsiella_chromosomes "$data"
+build_target "$build" search_steps
 mkdir -p bench/results
 
 run() {  # label, command...

@@ -130,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto offset = static_cast<std::int64_t>(b);
         fuzz::check(record.filePosition(offset) == wanted.kept[b],
                     "a base's place in the file differs from the model");
-        fuzz::check(record.droppedBefore(offset) == (b > 0 && wanted.kept[b] - wanted.kept[b - 1] > 1),
+        const bool gapBefore = b > 0 && wanted.kept[b] - wanted.kept[b - 1] > 1;
+        fuzz::check(record.droppedBefore(offset) == gapBefore,
                     "dropped letters are seen between the wrong bases");
       }
     }

@@ -656,7 +656,9 @@ std::map<std::string, std::string> contentsOf(const std::filesystem::path& direc
 // The same, with the log's step times left out: two runs of one input agree on everything else.
 std::map<std::string, std::string> timelessContentsOf(const std::filesystem::path& directory) {
   std::map<std::string, std::string> contents = contentsOf(directory);
-  if (contents.contains("vorlyn.log")) contents["vorlyn.log"] = withoutTimeLines(contents["vorlyn.log"]);
+  if (contents.contains("vorlyn.log")) {
+    contents["vorlyn.log"] = withoutTimeLines(contents["vorlyn.log"]);
+  }
   return contents;
 }
 
