@@ -1,6 +1,10 @@
 #include "driver/command_line.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string_view>
 #include <thread>
 
@@ -17,64 +21,254 @@ CommandLine usageError(CommandLine line, std::string error) {
   return line;
 }
 
+// What a value option sets: an INI entry, or one of the command line's own fields.
+enum class Kind { wholeNumber, realNumber, text, path };
+
+struct ValueOption {
+  const char* name;
+  const char* section;  // nullptr: not an INI entry
+  const char* key;
+  Kind kind;
+};
+
+// The options of the collection form that stand for one INI entry each.
+constexpr ValueOption kSettingOptions[] = {
+    {"--window", "ClusterParams", "p", Kind::wholeNumber},
+    {"--min-stretch", "ClusterParams", "q", Kind::wholeNumber},
+    {"--max-gap", "ClusterParams", "d", Kind::wholeNumber},
+    {"--min-cluster", "ClusterParams", "c", Kind::wholeNumber},
+    {"--anchor-length", "MumParams", "anchors", Kind::text},
+    {"--mum-length", "MumParams", "mums", Kind::text},
+    {"--factor", "MumParams", "factor", Kind::realNumber},
+    {"--filter", "MumParams", "filter", Kind::wholeNumber},
+    {"--anchor-file", "MumParams", "anchorfile", Kind::path},
+    {"--mum-file", "MumParams", "mumfile", Kind::path},
+};
+
+// The other options that take a value.
+constexpr const char* kOwnValueOptions[] = {"--threads", "-o",       "-r",       "-d",
+                                            "--list",    "--reverse", "--align", "--export",
+                                            "--write-ini"};
+
+bool takesValue(std::string_view name) {
+  for (const auto& option : kSettingOptions) {
+    if (name == option.name) return true;
+  }
+  for (const char* option : kOwnValueOptions) {
+    if (name == option) return true;
+  }
+  return false;
+}
+
+std::string valueFault(Kind kind, std::string_view value) {
+  if (kind == Kind::wholeNumber) {
+    std::int32_t number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() || number < 0) {
+      return "takes a whole number from 0 to " +
+             std::to_string(std::numeric_limits<std::int32_t>::max());
+    }
+  } else if (kind == Kind::realNumber) {
+    const std::string text(value);
+    char* end = nullptr;
+    const double number = text.empty() ? 0 : std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(number) ||
+        number < 0 || number > std::numeric_limits<float>::max()) {
+      return "takes a number of 0 or more";
+    }
+  } else if (value.empty() || value.find_first_of("\n\r") != std::string_view::npos) {
+    return kind == Kind::path ? "takes a path without line breaks" : "takes a one-line text";
+  }
+  return {};
+}
+
+// --export: "none", or names of export files separated by commas.
+std::string exportListFault(std::string_view list) {
+  if (list == "none") return {};
+  std::size_t from = 0;
+  while (from <= list.size()) {
+    const std::size_t comma = std::min(list.find(',', from), list.size());
+    const std::string_view name = list.substr(from, comma - from);
+    if (name != "xmfa" && name != "maf" && name != "core" && name != "vcf" && name != "picture") {
+      return "takes none or a list of xmfa, maf, core, vcf and picture separated by commas";
+    }
+    from = comma + 1;
+  }
+  return {};
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
   CommandLine line;
   const unsigned cores = std::thread::hardware_concurrency();
   line.threads = cores > 0 ? cores : 1;
+
+  // --help and --version are answered wherever they stand, before anything else is judged.
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view argument = argv[k];
+    if (argument == "--") break;
+    if (argument == "--help" || argument == "-h") {
+      line.action = CommandLine::Action::help;
+      return line;
+    }
+    if (argument == "--version" || argument == "-V") {
+      line.action = CommandLine::Action::version;
+      return line;
+    }
+    if (takesValue(argument)) ++k;
+  }
+
   bool optionsEnded = false;
-  bool pathSeen = false;
+  std::vector<std::string> plain;
+  std::string firstCollectionOption;
   for (int k = 1; k < argc; ++k) {
     const std::string_view argument = argv[k];
     if (optionsEnded || argument.size() < 2 || argument.front() != '-') {
-      // The first plain argument is the ini file; any further one is ignored.
-      if (!pathSeen) line.iniPath = std::string(argument);
-      pathSeen = true;
+      plain.emplace_back(argument);
       continue;
     }
-    std::string_view value;
     if (argument == "--") {
       optionsEnded = true;
       continue;
-    } else if (argument == "--help" || argument == "-h") {
-      line.action = CommandLine::Action::help;
-      return line;
-    } else if (argument == "--version" || argument == "-V") {
-      line.action = CommandLine::Action::version;
-      return line;
-    } else if (argument == "--threads") {
-      if (k + 1 >= argc) return usageError(line, "--threads needs a number of threads");
+    }
+    // "--name=value" and "--name value" are the same.
+    std::string_view name = argument;
+    std::string_view value;
+    bool hasValue = false;
+    if (const auto equals = argument.find('='); argument.starts_with("--") &&
+                                                equals != std::string_view::npos) {
+      name = argument.substr(0, equals);
+      value = argument.substr(equals + 1);
+      hasValue = true;
+    }
+    if (name == "--anchors-only" && !hasValue) {
+      line.settings.push_back({"MumParams", "anchorsonly", "1"});
+      if (firstCollectionOption.empty()) firstCollectionOption = std::string(name);
+      continue;
+    }
+    if (!takesValue(name)) return usageError(line, "unknown option " + std::string(argument));
+    if (!hasValue) {
+      if (k + 1 >= argc) {
+        return usageError(line, std::string(name) + (name == "--threads"
+                                                         ? " needs a number of threads"
+                                                         : " needs a value"));
+      }
       value = argv[++k];
-    } else if (argument.starts_with("--threads=")) {
-      value = argument.substr(10);
+    }
+    const std::string text(value);
+    if (name == "--threads") {
+      unsigned long threads = 0;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), threads);
+      if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+          threads < 1 || threads > kMostThreads) {
+        return usageError(line, "--threads takes a whole number from 1 to " +
+                                    std::to_string(kMostThreads) + ", not \"" + text + "\"");
+      }
+      line.threads = static_cast<unsigned>(threads);
+      continue;
+    }
+    if (const std::string fault = valueFault(Kind::path, value); !fault.empty()) {
+      // Every other value is at least a one-line text; the numbers are checked below.
+      return usageError(line, std::string(name) + " " + fault + ", not \"" + text + "\"");
+    }
+    if (name == "-o") {
+      line.outputDirectory = text;
+      continue;
+    }
+    if (firstCollectionOption.empty()) firstCollectionOption = std::string(name);
+    if (name == "-r") {
+      if (!line.reference.empty()) return usageError(line, "-r names the reference once");
+      line.reference = text;
+      line.collection = true;
+    } else if (name == "-d") {
+      line.directories.push_back(text);
+      line.collection = true;
+    } else if (name == "--list") {
+      line.lists.push_back(text);
+      line.collection = true;
+    } else if (name == "--reverse") {
+      line.reversed.push_back(text);
+    } else if (name == "--write-ini") {
+      line.writeIni = text;
+    } else if (name == "--align") {
+      if (text != "none" && text != "builtin" && text != "muscle" && text != "mafft") {
+        return usageError(line, "--align takes none, builtin, muscle or mafft, not \"" + text +
+                                    "\"");
+      }
+      line.align = text;
+    } else if (name == "--export") {
+      if (const std::string fault = exportListFault(text); !fault.empty()) {
+        return usageError(line, "--export " + fault + ", not \"" + text + "\"");
+      }
+      line.exports = text;
     } else {
-      return usageError(line, "unknown option " + std::string(argument));
+      for (const auto& option : kSettingOptions) {
+        if (name != option.name) continue;
+        if (const std::string fault = valueFault(option.kind, value); !fault.empty()) {
+          return usageError(line, std::string(name) + " " + fault + ", not \"" + text + "\"");
+        }
+        line.settings.push_back({option.section, option.key, text});
+      }
     }
-    unsigned long threads = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), threads);
-    if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
-        threads < 1 || threads > kMostThreads) {
-      return usageError(line, "--threads takes a whole number from 1 to " +
-                                  std::to_string(kMostThreads) + ", not \"" +
-                                  std::string(value) + "\"");
-    }
-    line.threads = static_cast<unsigned>(threads);
   }
+
+  if (line.collection) {
+    line.genomes = std::move(plain);
+    return line;
+  }
+  if (!firstCollectionOption.empty()) {
+    return usageError(line, firstCollectionOption +
+                                " belongs to the genomes given on the command line: name them "
+                                "with -r, -d or --list (an INI file holds its own settings)");
+  }
+  // The first plain argument is the INI file; any further one is ignored.
+  if (!plain.empty()) line.iniPath = plain.front();
   return line;
 }
 
 const char* helpText() {
-  return R"(Usage: vorlyn [options] config.ini
+  return R"(Usage: vorlyn [options] -r REF.fa [GENOME...] [-d DIR] [--list FILE]
+       vorlyn [--threads N] [-o DIR] config.ini
 
 VORLYN compares a reference genome with N query genomes: it finds the maximal unique
 matches shared by all of them, clusters them into a global alignment framework and writes
-it under ./output/ in the working directory.
+it under ./output/ (or -o DIR).
 
-Options:
+Genomes on the command line (FASTA, plain or gzip-compressed):
+  -r FILE          the reference (default: the first genome named)
+  GENOME...        query genomes, in order
+  -d DIR           every .fa .fasta .fna .fas file of DIR (each also as .gz), in name order
+  --list FILE      the genomes named in FILE, one path a line
+  --reverse FILE   read this genome reverse-complemented (repeat for more)
+  A genome named twice, a folder with no FASTA file or a list line that names no readable
+  file is refused before any work. Without -r, -d and --list the first argument that is not
+  an option is an INI file, and the options below marked * cannot be used.
+
+Settings of a collection (default in brackets; the INI key after the colon):
+* --window N         window length over the reference [the reference's length]: p
+* --min-stretch N    search again between matches only where longer than N [10]: q
+* --max-gap N        largest gap between consecutive MUMs of one cluster [500]: d
+* --min-cluster N    drop clusters of N matched bases or fewer [100]: c
+* --anchor-length E  minimum anchor length, an expression in s [L(s)*1.5]: anchors
+* --mum-length E     the same for the recursive search [L(s)]: mums
+* --factor X         suffix graph nodes per window base [3]: factor
+* --filter N         MUMs this long or shorter must fit their neighbours [15]: filter
+* --anchor-file F    read the anchors from F instead of searching: anchorfile
+* --anchors-only     skip the recursive search: anchorsonly
+* --mum-file F       read the MUMs from F; no search, no filtering: mumfile
+* --align A          align the clusters: none, builtin, muscle (./muscle) or
+                     mafft (./mafft) [builtin]: doalign 0, 3, 2 or 1
+* --export LIST      files to export, from xmfa,maf,core,vcf,picture, or none
+                     [all five; picture only with --align none]: section [Export]
+* --write-ini FILE   write these settings as an INI file and stop; vorlyn FILE then
+                     writes the same files
+  -o DIR           the output folder [./output]
+  --threads N      worker threads (default: all cores); the results never depend on N
   -h, --help       show this text and exit
   -V, --version    show the version and exit
-  --threads N      worker threads (default: all cores); the results never depend on N
+  --help and --version are answered wherever they stand on the line, and nothing else is
+  done; other options may stand before or after the paths; -- ends the options.
 
 The INI file (section and key names in any letter case; key=value, no blank before "=";
 lines starting with ; or # are comments; a missing entry takes its default):
@@ -83,7 +277,8 @@ lines starting with ; or # are comments; a missing entry takes its default):
     q=0              a stretch between matches is searched again only when longer than q
     d=0              largest gap between consecutive MUMs of one cluster
     c=0              clusters of c matched bases or fewer are dropped
-    doalign=0        0: no alignment; 1: align clusters with ./mafft; other: with ./muscle
+    doalign=0        0: no alignment; 1: align clusters with ./mafft; 3: with the built-in
+                     aligner; any other value: with ./muscle
   [MumParams]
     anchors=         minimum anchor length, an expression in s, e.g. L(s)*1.5
     mums=            the same for the recursive search, e.g. L(s)
@@ -98,12 +293,13 @@ lines starting with ; or # are comments; a missing entry takes its default):
   [Query]
     file1=, file2=, ...        query genome k (plain or gzip-compressed)
     reverse1=0, reverse2=0, ...  non-zero: use query k's reverse complement
-  [Export]           (0 or 1; need doalign, except picture)
-    xmfa=0           output/vorlyn.xmfa, the aligned clusters as XMFA
-    maf=0            output/vorlyn.maf, the aligned clusters as MAF
-    core=0           output/vorlyn.core.fa, the core-genome alignment (FASTA)
-    vcf=0            output/vorlyn.vcf, the SNPs of the core alignment (VCF 4.2)
-    picture=0        output/vorlyn.svg and output/vorlyn.dotplot<k>.svg
+  [Export]           (1, yes, true or on writes the file; 0, no, false or off does not;
+                      all but picture need doalign)
+    xmfa=0           vorlyn.xmfa, the aligned clusters as XMFA
+    maf=0            vorlyn.maf, the aligned clusters as MAF
+    core=0           vorlyn.core.fa, the core-genome alignment (FASTA)
+    vcf=0            vorlyn.vcf, the SNPs of the core alignment (VCF 4.2)
+    picture=0        vorlyn.svg and vorlyn.dotplot<k>.svg
 
 Exit status:
   0  the run is complete, or no MUM was found (the log says NO MUMS FOUND)
@@ -118,7 +314,8 @@ std::string versionText() { return std::string("vorlyn ") + VORLYN_VERSION + "\n
 
 std::string usageErrorText(const std::string& error) {
   return "ERROR: " + error +
-         "\nusage: vorlyn [--threads N] [--help] [--version] config.ini (vorlyn --help explains)\n";
+         "\nusage: vorlyn [options] config.ini, or vorlyn [options] -r REF.fa GENOME... "
+         "(vorlyn --help explains)\n";
 }
 
 }  // namespace vorlyn

@@ -1,8 +1,10 @@
-// The command line: the INI file's path and the options. Every option is recognised in one
-// place, parseCommandLine; the run reads the result and never argv.
+// The command line: the INI file's path or the genomes of a collection, and the options. Every
+// option is recognised in one place, parseCommandLine; the run reads the result and never argv.
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vorlyn {
 
@@ -12,18 +14,42 @@ inline constexpr unsigned kMostThreads = 1024;
 struct CommandLine {
   enum class Action { run, help, version, usageError };
   Action action = Action::run;
-  std::string iniPath;  // the first argument that is not an option; empty when none is given
+  std::string iniPath;  // the INI form: the first argument that is not an option; else empty
   unsigned threads = 1; // all cores unless --threads says otherwise
   std::string error;    // what was wrong, for usageError
+
+  // The collection form: -r, -d or --list given. The genomes come from the command line and
+  // every setting from its option or its default.
+  bool collection = false;
+  std::string reference;                     // -r; empty: the first genome found
+  std::vector<std::string> genomes;          // the plain arguments, in order
+  std::vector<std::string> directories;      // -d, in order
+  std::vector<std::string> lists;            // --list, in order
+  std::vector<std::string> reversed;         // --reverse: genomes read reverse-complemented
+  std::string outputDirectory = "./output";  // -o
+  std::string writeIni;                      // --write-ini: write the settings there and stop
+  std::string align = "builtin";             // --align none|builtin|muscle|mafft
+  std::string exports;                       // --export LIST; empty: the default set
+  // Settings given by option: INI section, key and the value as written.
+  struct Setting {
+    std::string section;
+    std::string key;
+    std::string value;
+  };
+  std::vector<Setting> settings;
 };
 
-// vorlyn [--threads N] [--help] [--version] config.ini. Options may stand before or after the
-// INI path; "--" ends the options. Arguments after the INI path that are not options are
-// ignored, as they always were. An unknown option, or a thread count that is not a whole
-// number from 1 to kMostThreads, is a usage error.
+// The two forms:
+//   vorlyn [--threads N] [-o DIR] config.ini
+//   vorlyn [options] [-r REF] [-d DIR] [--list FILE] [GENOME...]
+// --help and --version win wherever they stand: the rest of the line is not looked at. Other
+// options may stand before or after the paths; "--" ends the options. In the INI form arguments
+// after the INI path that are not options are ignored, as they always were. An unknown option,
+// an option without its value, a value out of range, or a collection option in the INI form
+// is a usage error.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
-// "--help": usage, INI sections and keys with their defaults, exit statuses, the README.
+// "--help": usage, options, INI sections and keys with their defaults, exit statuses, the README.
 const char* helpText();
 
 // "--version": one line.

@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -16,6 +18,7 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
+#include "driver/collection.h"
 #include "driver/command_line.h"
 #include "genome/genome.h"
 #include "output/output_file.h"
@@ -144,6 +147,53 @@ void checkSettingTexts(const CIniFile& ini, std::size_t queryCount) {
   }
 }
 
+// The files of section [Export] and the words that switch one on or off.
+constexpr const char* kExportKeys[] = {"xmfa", "maf", "core", "vcf", "picture"};
+
+// An [Export] value as a switch: 1, yes, true, on (any whole number but 0 counts as 1) or 0,
+// no, false, off, in any letter case and with blanks around; nothing when it is none of these.
+std::optional<bool> exportSwitch(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::nullopt;
+  std::string word = text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+  for (char& c : word) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (word == "1" || word == "yes" || word == "true" || word == "on") return true;
+  if (word == "0" || word == "no" || word == "false" || word == "off") return false;
+  std::int32_t number = 0;
+  const char* begin = word.data() + (word.front() == '+' ? 1 : 0);
+  const auto [end, error] = std::from_chars(begin, word.data() + word.size(), number);
+  if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
+  return number != 0;
+}
+
+// Every [Export] value must say on or off: a value read as off would leave out a file the user
+// asked for without a word. Keys the run does not know are named, as a misspelt key is the
+// likeliest cause.
+void checkExportEntries(const CIniFile& ini) {
+  const long section = ini.FindSection("Export");
+  if (section < 0) return;
+  const auto& entries = ini.Sections().at(static_cast<std::size_t>(section));
+  for (std::size_t e = 0; e < entries.entryNames.size(); ++e) {
+    const std::string& name = entries.entryNames[e];
+    std::string lower = name;
+    for (char& c : lower) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    const bool known = std::find(std::begin(kExportKeys), std::end(kExportKeys), lower) !=
+                       std::end(kExportKeys);
+    if (!known) {
+      printWarning("WARNING: entry " + name + " of section [Export] is not read: the keys are "
+                   "xmfa, maf, core, vcf and picture");
+    } else if (!exportSwitch(entries.entryValues[e])) {
+      fail("", "ERROR: Export/" + name + " = \"" + entries.entryValues[e] +
+                   "\" is not a switch: write 1 (or yes, true, on) to write the file, 0 (or no, "
+                   "false, off) not to");
+    }
+  }
+}
+
 // Settings that would make the window loop of a search stand still, leave the graph no room,
 // or give no minimum length are refused before anything is printed or written.
 void checkSearchSettings(const Settings& settings, const std::vector<std::string>& sequences,
@@ -158,6 +208,31 @@ void checkSearchSettings(const Settings& settings, const std::vector<std::string
   const auto wholeLength = static_cast<float>(sequences.at(0).size());
   if (stepTwoSearches) steps.checkExpression(settings.anchors, "anchors", wholeLength);
   if (stepThreeRuns) steps.checkExpression(settings.mums, "mums", wholeLength);
+}
+
+// --write-ini: the collection's settings as an INI file, the window length included (so the
+// reference is read for its length); nothing else is written.
+void writeSettingsFile(CIniFile& ini, const Settings& settings, const std::string& path) {
+  if (ini.StringValue("ClusterParams", "p", "").empty()) {
+    const LoadedGenomes genomes =
+        loadGenomes(ini, settings.queryCount, settings.referenceReverse != 0);
+    setWholeReferenceWindow(ini, genomes.sequences.at(0).size());
+  }
+  // Written beside its place and renamed, so an earlier file of that name is never half
+  // overwritten.
+  const std::string partial = path + ".partial";
+  OutputFile file(partial);
+  file << "; VORLYN settings, written by vorlyn --write-ini; run them with: vorlyn " << path
+       << "\n" << iniText(ini);
+  file.close();
+  std::error_code error;
+  std::filesystem::rename(partial, path, error);
+  if (error) {
+    const std::string reason = error.message();
+    std::filesystem::remove(partial, error);
+    fail("", "ERROR: cannot write " + path + ": " + reason);
+  }
+  printWarning("VORLYN: the settings are in " + path);
 }
 
 Framework makeFramework(const Settings& settings, LoadedGenomes genomes) {
@@ -199,26 +274,42 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
     case CommandLine::Action::run:
       break;
   }
-  if (commandLine.iniPath.empty()) fail("ERROR: No ini file specified!");
+  if (!commandLine.collection && commandLine.iniPath.empty()) {
+    fail("ERROR: No ini file specified!");
+  }
   const std::time_t runStart = clockNow();
   // Every parallel loop of the run draws on this many workers at most; the results are the
   // same for any number.
   const tbb::global_control workerLimit(tbb::global_control::max_allowed_parallelism,
                                         commandLine.threads);
 
+  // The INI file, or the same settings made from the collection's command line.
   CIniFile ini(commandLine.iniPath);
-  loadConfiguration(ini, commandLine.iniPath);
-  const Settings settings = readSettings(ini);
+  if (commandLine.collection) {
+    ini = collectionSettings(commandLine, collectGenomes(commandLine));
+  } else {
+    loadConfiguration(ini, commandLine.iniPath);
+  }
+  Settings settings = readSettings(ini);
   checkSettingTexts(ini, settings.queryCount);
+  checkExportEntries(ini);
   warnAboutUnreadQueries(ini, settings.queryCount);
   warnExportsWithoutAlignment(settings.exports, settings.doalign);
+  if (!commandLine.writeIni.empty()) {
+    writeSettingsFile(ini, settings, commandLine.writeIni);
+    return 0;
+  }
   // Before any work: a run that could not put its files in place, or that would mix them with
   // another run's, stops here and not after the search.
-  OutputSet output("./output");
+  OutputSet output(commandLine.outputDirectory);
 
   // Step 1: the genomes. Its heading follows the loading, so a load failure prints no banner.
   const std::time_t t0 = clockNow();
   LoadedGenomes genomes = loadGenomes(ini, settings.queryCount, settings.referenceReverse != 0);
+  if (commandLine.collection) {
+    setWholeReferenceWindow(ini, genomes.sequences.at(0).size());
+    settings.p = ini.IntValue("ClusterParams", "p", 0);
+  }
   checkSearchSettings(settings, genomes.sequences, steps);
   if (!settings.anchorfile.empty()) steps.checkMatchFile(settings.anchorfile, genomes.sequences);
   if (!settings.mumfile.empty()) steps.checkMatchFile(settings.mumfile, genomes.sequences);
@@ -342,11 +433,14 @@ Settings readSettings(const CIniFile& ini) {
   settings.factor = static_cast<float>(ini.RealValue("MumParams", "factor", 0.0));
   settings.referenceReverse = ini.IntValue("Reference", "reverse", 0);
   settings.queryCount = ini.EntryCount("Query") / 2;
-  settings.exports.xmfa = ini.IntValue("Export", "xmfa", 0) != 0;
-  settings.exports.maf = ini.IntValue("Export", "maf", 0) != 0;
-  settings.exports.core = ini.IntValue("Export", "core", 0) != 0;
-  settings.exports.vcf = ini.IntValue("Export", "vcf", 0) != 0;
-  settings.exports.picture = ini.IntValue("Export", "picture", 0) != 0;
+  const auto exported = [&ini](const char* key) {
+    return exportSwitch(ini.StringValue("Export", key, "0")).value_or(false);
+  };
+  settings.exports.xmfa = exported("xmfa");
+  settings.exports.maf = exported("maf");
+  settings.exports.core = exported("core");
+  settings.exports.vcf = exported("vcf");
+  settings.exports.picture = exported("picture");
   return settings;
 }
 

@@ -17,7 +17,8 @@ bool warnExportsWithoutAlignment(const ExportSettings& settings, std::int32_t do
   }
   printWarning("WARNING: [Export] " + asked +
                " need(s) aligned clusters, and doalign is 0 in section [ClusterParams]: these "
-               "files are not written; set doalign=1 (./mafft) or doalign=2 (./muscle)");
+               "files are not written; set doalign=1 (./mafft), 2 (./muscle) or 3 (the built-in "
+               "aligner)");
   return true;
 }
 

@@ -43,7 +43,8 @@ TEST(Cli, HelpGoesToStandardOutput) {
   TempDir directory;
   const auto result = runVorlynBinary(directory.path().string(), "--help");
   EXPECT_EQ(result.status, 0);
-  EXPECT_NE(result.out.find("Usage: vorlyn [options] config.ini"), std::string::npos);
+  EXPECT_NE(result.out.find("Usage: vorlyn [options] -r REF.fa"), std::string::npos);
+  EXPECT_NE(result.out.find("vorlyn [--threads N] [-o DIR] config.ini"), std::string::npos);
   EXPECT_NE(result.out.find("[Export]"), std::string::npos);
   EXPECT_EQ(result.err, "");
   EXPECT_FALSE(std::filesystem::exists(directory.path() / "output"));

@@ -160,7 +160,7 @@ TEST_P(BadCommandLineRun, EndsWithTheUsageLine) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.err.find(GetParam().diagnostic), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("usage: vorlyn [--threads N]"), std::string::npos)
+  EXPECT_NE(result.err.find("usage: vorlyn [options] config.ini"), std::string::npos)
       << result.err;
   EXPECT_FALSE(std::filesystem::exists(directory.path() / "output"));
 }
