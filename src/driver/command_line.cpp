@@ -46,9 +46,9 @@ constexpr ValueOption kSettingOptions[] = {
 };
 
 // The other options that take a value.
-constexpr const char* kOwnValueOptions[] = {"--threads", "-o",       "-r",       "-d",
-                                            "--list",    "--reverse", "--align", "--export",
-                                            "--write-ini"};
+constexpr const char* kOwnValueOptions[] = {"--threads", "--scan-memory", "-o",       "-r",
+                                            "-d",        "--list",        "--reverse", "--align",
+                                            "--export",  "--write-ini"};
 
 bool takesValue(std::string_view name) {
   for (const auto& option : kSettingOptions) {
@@ -168,6 +168,19 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       line.threads = static_cast<unsigned>(threads);
       continue;
     }
+    if (name == "--scan-memory") {
+      std::uint64_t mebibytes = 0;
+      const auto [end, error] =
+          std::from_chars(value.data(), value.data() + value.size(), mebibytes);
+      if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+          mebibytes < 1 || mebibytes > kMostScanMebibytes) {
+        return usageError(line, "--scan-memory takes a whole number of MiB from 1 to " +
+                                    std::to_string(kMostScanMebibytes) + ", not \"" + text +
+                                    "\"");
+      }
+      line.scanMemory = static_cast<std::size_t>(mebibytes) << 20;
+      continue;
+    }
     if (const std::string fault = valueFault(Kind::path, value); !fault.empty()) {
       // Every other value is at least a one-line text; the numbers are checked below.
       return usageError(line, std::string(name) + " " + fault + ", not \"" + text + "\"");
@@ -265,6 +278,8 @@ Settings of a collection (default in brackets; the INI key after the colon):
                      writes the same files
   -o DIR           the output folder [./output]
   --threads N      worker threads (default: all cores); the results never depend on N
+  --scan-memory M  MiB the scans of genomes in flight may hold (default: a quarter of
+                   the machine's memory); the results never depend on M
   -h, --help       show this text and exit
   -V, --version    show the version and exit
   --help and --version are answered wherever they stand on the line, and nothing else is

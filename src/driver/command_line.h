@@ -2,6 +2,8 @@
 // option is recognised in one place, parseCommandLine; the run reads the result and never argv.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,12 +12,15 @@ namespace vorlyn {
 
 // The most workers --threads accepts.
 inline constexpr unsigned kMostThreads = 1024;
+// The most MiB --scan-memory accepts (a pebibyte).
+inline constexpr std::uint64_t kMostScanMebibytes = std::uint64_t{1} << 30;
 
 struct CommandLine {
   enum class Action { run, help, version, usageError };
   Action action = Action::run;
   std::string iniPath;  // the INI form: the first argument that is not an option; else empty
   unsigned threads = 1; // all cores unless --threads says otherwise
+  std::size_t scanMemory = 0;  // --scan-memory in bytes; 0: the search decides
   std::string error;    // what was wrong, for usageError
 
   // The collection form: -r, -d or --list given. The genomes come from the command line and

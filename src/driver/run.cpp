@@ -324,6 +324,7 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
                elapsed(t0, t1));
 
   Framework framework = makeFramework(settings, std::move(genomes));
+  framework.scanMemory = commandLine.scanMemory;
 
   // Step 2: anchors.
   bool found = false;

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "base/console.h"
 #include "base/fatal.h"
 #include "genome/genome.h"
@@ -103,17 +105,31 @@ std::size_t workerCount() {
       1, tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
 }
 
-// How many genomes of a window are scanned at once: at least one per worker while their arrays
-// stay small beside the genomes themselves, and a few more so that each worker steps several
-// scans in turns and overlaps their loads from the graph.
+// How many genomes of a window are scanned at once. A worker steps its scans in turns so that
+// their loads from the graph overlap; one genome gives it two (forward and reverse complement),
+// so every worker gets at least one genome while the scan arrays stay within the cap
+// (framework.scanMemory, or a quarter of the machine's memory), and a few more while they stay
+// small beside the genomes themselves.
 std::size_t genomesInFlight(const Framework& framework, std::size_t window, std::size_t queries) {
   std::size_t inputBases = 0;
   for (const std::string& sequence : framework.sequences) inputBases += sequence.size();
+  const std::size_t perGenome = std::max<std::size_t>(1, kScanBytesPerPosition * window);
   constexpr std::size_t kLeastBudget = std::size_t{48} << 20;
   const std::size_t budget = std::max(kLeastBudget, 2 * inputBases);
-  const std::size_t byMemory = budget / std::max<std::size_t>(1, kScanBytesPerPosition * window);
-  const std::size_t wanted = 4 * workerCount();
-  return std::clamp<std::size_t>(std::min(byMemory, wanted), 1, std::max<std::size_t>(1, queries));
+  std::size_t cap = framework.scanMemory;
+  if (cap == 0) {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    cap = pages > 0 && pageSize > 0
+              ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) / 4
+              : budget;
+  }
+  const std::size_t workers = workerCount();
+  const std::size_t byMemory = std::min(budget, cap) / perGenome;
+  const std::size_t forWorkers = std::min(workers, cap / perGenome);
+  const std::size_t wanted = 4 * workers;
+  return std::clamp<std::size_t>(std::min(std::max(byMemory, forWorkers), wanted), 1,
+                                 std::max<std::size_t>(1, queries));
 }
 
 // Folds one genome's forward and reverse-complement scans into the accumulator in one pass and

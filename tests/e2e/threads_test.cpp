@@ -48,13 +48,15 @@ struct ThreadedRun {
 };
 
 ThreadedRun runWithThreads(const std::string& ini, int threads,
-                           const std::map<std::string, std::string>& genomes = {}) {
+                           const std::map<std::string, std::string>& genomes = {},
+                           const std::string& options = "") {
   ThreadedRun run;
   TempDir directory;
   for (const auto& [name, text] : genomes) directory.write(name, text);
   directory.write("run.ini", ini);
   run.result = runVorlynBinary(directory.path().string(),
-                               "--threads " + std::to_string(threads) + " run.ini");
+                               "--threads " + std::to_string(threads) + " " + options +
+                                   " run.ini");
   if (std::filesystem::exists(directory.path() / "output")) {
     run.files = outputFiles(directory.path());
   }
@@ -142,6 +144,8 @@ TEST(Threads, RandomRelatedSetsGiveTheSameFilesForOneTwoAndFourThreads) {
     const ThreadedRun one = runWithThreads(ini, 1, genomes);
     ASSERT_EQ(one.result.status, 0) << one.result.out << one.result.err;
     for (int threads : {2, 4}) expectSameRun(one, runWithThreads(ini, threads, genomes), threads);
+    // A scan memory of 1 MiB admits a genome or two at a time instead of one per worker.
+    expectSameRun(one, runWithThreads(ini, 2, genomes, "--scan-memory 1"), 2);
   }
 }
 
@@ -177,7 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{"TooMany", "--threads 100000 run.ini", "not \"100000\""},
         BadCommandLine{"EmptyValue", "--threads= run.ini", "not \"\""},
         BadCommandLine{"MissingValue", "run.ini --threads", "--threads needs a number"},
-        BadCommandLine{"OptionAfterPath", "run.ini --quiet", "unknown option --quiet"}),
+        BadCommandLine{"OptionAfterPath", "run.ini --quiet", "unknown option --quiet"},
+        BadCommandLine{"ZeroScanMemory", "--scan-memory 0 run.ini",
+                       "--scan-memory takes a whole number of MiB"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Threads, ThreadsWithoutIniIsTheMissingIniError) {
