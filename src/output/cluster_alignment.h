@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/framework.h"
@@ -105,6 +106,7 @@ class ClusterAlignment : public ClusterAlignmentHooks {
   std::size_t announced_ = 0;              // valid clusters whose progress line is out
   std::mutex consoleMutex_;
   std::vector<std::string> rows_;
+  std::vector<std::pair<std::size_t, std::size_t>> unaligned_;  // of the cluster in hand
   std::vector<std::string> allRows_;
   std::vector<AlignedCluster> aligned_;
   bool warned_ = false;
