@@ -56,7 +56,9 @@ class ClusterAlignment : public ClusterAlignmentHooks {
   // Aligns every region of every valid cluster of the framework, up to
   // tbb::this_task_arena::max_concurrency() regions at once, and prints the progress line of
   // each cluster once it and every cluster before it are aligned; the first aligner fault in
-  // cluster and region order becomes the run's warning. Done at most once; the first
+  // cluster and region order becomes the run's warning (none for a missing aligner, which the
+  // driver names before Step 1). The columns of regions left unaligned go with each cluster's
+  // rows (AlignedCluster::unaligned), so that the exports never take them for aligned ones. Done at most once; the first
   // beforeCluster does it when it has not been done.
   void beforeFirstCluster() override;
   // A valid cluster gets empty rows.
