@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/coverage.h"
@@ -26,6 +27,9 @@ struct StepTimes {
 struct AlignedCluster {
   std::size_t cluster = 0;  // index into Framework::clusters
   std::vector<std::string> rows;
+  // Columns [first, second) of the rows that hold a region the aligner left unaligned: each
+  // genome's text gap-filled to the longest, which no column of the rows aligns.
+  std::vector<std::pair<std::size_t, std::size_t>> unaligned;
 };
 
 struct Framework {

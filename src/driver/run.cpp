@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -23,6 +24,7 @@
 #include "genome/genome.h"
 #include "output/output_file.h"
 #include "output/output_set.h"
+#include "output/region_aligner.h"
 
 #include <tbb/global_control.h>
 
@@ -299,9 +301,20 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
     writeSettingsFile(ini, settings, commandLine.writeIni);
     return 0;
   }
+  // A missing aligner is said once, here, rather than by the shell once per region.
+  if (const std::string missing = missingAligner(settings.doalign); !missing.empty()) {
+    printWarning("WARNING: " + missing);
+  }
   // Before any work: a run that could not put its files in place, or that would mix them with
   // another run's, stops here and not after the search.
-  OutputSet output(commandLine.outputDirectory);
+  // A directory that holds what the run reads is not replaced: the link "./output -> ." would
+  // otherwise give the working directory, INI and genomes included, to the new set.
+  std::vector<std::string> inputs = {ini.StringValue("Reference", "file", "")};
+  if (!commandLine.collection) inputs.push_back(commandLine.iniPath);
+  for (std::size_t k = 1; k <= settings.queryCount; ++k) {
+    inputs.push_back(ini.StringValue("Query", "file" + std::to_string(k), ""));
+  }
+  OutputSet output(commandLine.outputDirectory, inputs);
 
   // Step 1: the genomes. Its heading follows the loading, so a load failure prints no banner.
   const std::time_t t0 = clockNow();
@@ -446,6 +459,10 @@ Settings readSettings(const CIniFile& ini) {
 }
 
 int runVorlyn(int argc, const char* const* argv, const StepOperations& steps) {
+  // A file that reaches the size limit of the process (ulimit -f) would otherwise end the run
+  // by this signal, with no word and the staging directory left behind; ignored, the write
+  // fails with EFBIG and the run says which file was too large, keeping the earlier set.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     return runSteps(argc, argv, steps);
   } catch (const FatalError& error) {

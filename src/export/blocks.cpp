@@ -1,9 +1,11 @@
 #include "export/blocks.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "base/console.h"
+#include "base/unique_names.h"
 #include "genome/genome.h"
 #include "base/strand.h"
 
@@ -80,6 +82,14 @@ bool droppedBetween(const SequenceRecord& record, std::int64_t one, std::int64_t
 
 }  // namespace
 
+std::string withoutGaps(std::string_view row) {
+  std::string bases;
+  for (char column : row) {
+    if (column != kGap) bases += column;
+  }
+  return bases;
+}
+
 std::size_t recordAt(const std::vector<SequenceRecord>& records, std::int64_t position) {
   const auto after = std::upper_bound(
       records.begin(), records.end(), position,
@@ -99,16 +109,50 @@ std::string genomeLabel(const Framework& framework, std::size_t genome) {
 }
 
 std::vector<std::string> genomeLabels(const Framework& framework) {
-  std::vector<std::string> labels;
+  std::vector<NameWish> wishes;
   for (std::size_t g = 0; g < framework.genomeCount; ++g) {
-    std::string label = genomeLabel(framework, g);
-    if (std::find(labels.begin(), labels.end(), label) != labels.end()) {
-      label += '_';
-      label += std::to_string(g);
-    }
-    labels.push_back(std::move(label));
+    wishes.push_back({genomeLabel(framework, g), true, std::to_string(g)});
   }
-  return labels;
+  return uniqueNames(wishes);
+}
+
+namespace {
+
+// allowed(byte, first) says whether a format takes byte in a name (first: at its start).
+template <typename Allowed>
+std::vector<std::string> allowedNames(const std::vector<std::string>& names, Allowed allowed) {
+  std::vector<NameWish> wishes;
+  wishes.reserve(names.size());
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    std::string name = names[k];
+    for (std::size_t at = 0; at < name.size(); ++at) {
+      if (!allowed(static_cast<unsigned char>(name[at]), at == 0)) name[at] = '_';
+    }
+    const bool kept = name == names[k];
+    wishes.push_back({std::move(name), kept, std::to_string(k + 1)});
+  }
+  return uniqueNames(wishes);
+}
+
+bool blankOrControl(unsigned char byte) { return byte <= ' ' || byte == 0x7f; }
+
+}  // namespace
+
+std::vector<std::string> vcfContigNames(const std::vector<std::string>& names) {
+  return allowedNames(names, [](unsigned char byte, bool) {
+    if (std::isalnum(byte) && byte < 0x80) return true;
+    return std::string_view("!#$%&+./:;?@^_|~-").find(static_cast<char>(byte)) !=
+           std::string_view::npos;
+  });
+}
+
+std::vector<std::string> sampleNames(const std::vector<std::string>& labels) {
+  return allowedNames(labels, [](unsigned char byte, bool) { return !blankOrControl(byte); });
+}
+
+std::vector<std::string> mafLabels(const std::vector<std::string>& labels) {
+  return allowedNames(labels,
+                      [](unsigned char byte, bool) { return !blankOrControl(byte) && byte != '.'; });
 }
 
 std::vector<ExportBlock> exportBlocks(const Framework& framework) {
@@ -145,10 +189,7 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework) {
       const std::int64_t low = span.start;
       const std::int64_t high = span.start + span.length;
       const bool forward = cluster.forwardIn(g) != turn;
-      std::string bases;
-      for (char column : rows.back()) {
-        if (column != kGap) bases += column;
-      }
+      const std::string bases = withoutGaps(rows.back());
       placeable = rows.back().size() == rows.front().size() && low >= 0 && low <= high &&
                   high <= framework.genomeLength(g);
       if (placeable) {
@@ -167,11 +208,20 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework) {
     }
 
     const std::size_t width = rows.front().size();
+    // Columns of regions the aligner left unaligned form blocks of their own, which no exporter
+    // takes for aligned columns.
+    std::vector<bool> unalignedColumn(width, false);
+    for (const auto& [first, end] : aligned->unaligned) {
+      for (std::size_t column = first; column < end && column < width; ++column) {
+        unalignedColumn[turn ? width - 1 - column : column] = true;
+      }
+    }
     std::size_t blockStart = 0;
     const auto closeBlock = [&](std::size_t blockEnd) {
       if (blockEnd == blockStart) return;
       ExportBlock block;
       block.cluster = aligned->cluster;
+      block.aligned = !unalignedColumn[blockStart];
       for (std::size_t g = 0; g < genomes; ++g) {
         block.rows.push_back(closeRow(walks[g], rows[g].substr(blockStart, blockEnd - blockStart)));
         walks[g].seen = false;
@@ -180,6 +230,9 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework) {
       blockStart = blockEnd;
     };
     for (std::size_t column = 0; column < width; ++column) {
+      if (column > 0 && unalignedColumn[column] != unalignedColumn[column - 1]) {
+        closeBlock(column);
+      }
       for (std::size_t g = 0; g < genomes; ++g) {
         if (rows[g][column] == kGap) continue;
         RowWalk& walk = walks[g];

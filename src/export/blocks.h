@@ -26,6 +26,10 @@ struct BlockRow {
 struct ExportBlock {
   std::size_t cluster = 0;  // index into framework.clusters
   std::vector<BlockRow> rows;  // one per genome, all texts of one width
+  // False for a region the aligner left unaligned: its rows are each genome's text gap-filled
+  // to the longest, and no column of them aligns bases. Such a block never counts as aligned
+  // columns (core alignment, VCF); XMFA and MAF give each of its rows as a block of its own.
+  bool aligned = true;
 
   std::size_t width() const { return rows.empty() ? 0 : rows.front().text.size(); }
 };
@@ -33,10 +37,14 @@ struct ExportBlock {
 // Every aligned cluster in reference order, turned so that the reference reads its forward
 // strand, cut at every column where a genome's next base lies in another record or after
 // letters of its file that the loader dropped (N and the like), so that every row's interval
-// holds exactly its bases and gives the file's own positions. An aligned
+// holds exactly its bases and gives the file's own positions, and around every region the
+// aligner left unaligned. An aligned
 // cluster whose rows do not spell the cluster's stretch of every genome cannot be placed; it is
 // left out with one warning on standard error.
 std::vector<ExportBlock> exportBlocks(const Framework& framework);
+
+// The bases of a row, its gaps left out.
+std::string withoutGaps(std::string_view row);
 
 // The index of the record of a genome that holds stored position; the records cover the
 // sequence without gaps, in stored order.
@@ -47,7 +55,20 @@ std::size_t recordAt(const std::vector<SequenceRecord>& records, std::int64_t po
 std::string genomeLabel(const Framework& framework, std::size_t genome);
 
 // genomeLabel for every genome, made unique by appending "_<g>" (g the genome number from 0)
-// to a label an earlier genome already has.
+// to a label an earlier genome already has, and more where that is taken too (uniqueNames).
 std::vector<std::string> genomeLabels(const Framework& framework);
+
+// Names each format allows, made from the run's own (record names, genome labels): every byte
+// a format does not allow in a name becomes "_"; a name so changed that meets another name is
+// set apart by uniqueNames. A name the format allows stays as it is. The exporters keep the
+// original beside the changed name where the format has a place for it.
+//   VCF CHROM and contig IDs: the characters [0-9A-Za-z!#$%&+./:;?@^_|~-] (a comma, "<", ">" or
+//   "=" would break the header line that names the contig).
+std::vector<std::string> vcfContigNames(const std::vector<std::string>& names);
+//   VCF samples and the rows of the core alignment: no blank or control byte.
+std::vector<std::string> sampleNames(const std::vector<std::string>& labels);
+//   MAF, the genome part of a source "<label>.<record>": no dot either, as readers split the
+//   source at its first dot.
+std::vector<std::string> mafLabels(const std::vector<std::string>& labels);
 
 }  // namespace vorlyn

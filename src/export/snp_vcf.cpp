@@ -2,7 +2,9 @@
 // every genome has a base (A, C, G or T) and some query differs from the reference. CHROM is
 // the reference record, POS the 1-based position within it as the file reads it (on a
 // reversed reference the alleles are complemented to that strand). One haploid genotype
-// column per query, named by its label. Columns with a gap in any genome are left out.
+// column per query, named by its label. Names VCF does not allow are written as sampleNames and
+// vcfContigNames make them, the original kept in the header line of the contig or sample. Columns with a gap in any genome are left out, and so
+// are regions the aligner left unaligned.
 #include <algorithm>
 #include <tuple>
 
@@ -20,6 +22,16 @@ struct SnpLine {
   std::string alleles;       // per genome, reference first, on the record's forward strand
 };
 
+// A header value in double quotes, its quotes and backslashes escaped.
+std::string quoted(const std::string& text) {
+  std::string value = "\"";
+  for (char character : text) {
+    if (character == '"' || character == '\\') value += '\\';
+    value += character;
+  }
+  return value + '"';
+}
+
 bool isBase(char column) {
   return column == 'A' || column == 'C' || column == 'G' || column == 'T';
 }
@@ -29,6 +41,7 @@ bool isBase(char column) {
 void writeSnpVcf(const Framework& framework, const std::string& path) {
   const std::vector<ExportBlock> blocks = exportBlocks(framework);
   const std::vector<std::string> labels = genomeLabels(framework);
+  const std::vector<std::string> samples = sampleNames(labels);
   const std::size_t genomes = framework.genomeCount;
 
   // The reference's records in file order, with their names and lengths.
@@ -42,12 +55,17 @@ void writeSnpVcf(const Framework& framework, const std::string& path) {
   const auto fileOrder = [&](std::size_t record) {
     return referenceReversed ? referenceRecords.size() - 1 - record : record;
   };
+  std::vector<std::string> recordNames;  // in file order
+  for (std::size_t k = 0; k < referenceRecords.size(); ++k) {
+    recordNames.push_back(referenceRecords[fileOrder(k)].name);
+  }
+  const std::vector<std::string> contigs = vcfContigNames(recordNames);
 
   std::vector<SnpLine> lines;
   std::string alleles(genomes, 'N');
   for (const ExportBlock& block : blocks) {
     const BlockRow& reference = block.rows.at(0);
-    if (!reference.present) continue;
+    if (!reference.present || !block.aligned) continue;
     std::int64_t referenceBases = 0;  // reference bases before the column
     for (std::size_t column = 0; column < block.width(); ++column) {
       const char referenceBase = reference.text[column];
@@ -77,11 +95,18 @@ void writeSnpVcf(const Framework& framework, const std::string& path) {
   out << "##reference=" << framework.paths.at(0) << '\n';
   for (std::size_t k = 0; k < referenceRecords.size(); ++k) {
     const SequenceRecord& record = referenceRecords[fileOrder(k)];
-    out << "##contig=<ID=" << record.name << ",length=" << record.fileLength() << ">\n";
+    out << "##contig=<ID=" << contigs[k] << ",length=" << record.fileLength();
+    if (contigs[k] != record.name) out << ",original=" << quoted(record.name);
+    out << ">\n";
   }
   out << "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n";
+  for (std::size_t g = 1; g < genomes; ++g) {
+    if (samples[g] != labels[g]) {
+      out << "##SAMPLE=<ID=" << samples[g] << ",original=" << quoted(labels[g]) << ">\n";
+    }
+  }
   out << "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
-  for (std::size_t g = 1; g < genomes; ++g) out << '\t' << labels.at(g);
+  for (std::size_t g = 1; g < genomes; ++g) out << '\t' << samples.at(g);
   out << '\n';
 
   const SnpLine* previous = nullptr;
@@ -98,7 +123,7 @@ void writeSnpVcf(const Framework& framework, const std::string& path) {
       const char base = line.alleles[g];
       if (base != referenceBase && alternates.find(base) == std::string::npos) alternates += base;
     }
-    out << referenceRecords[fileOrder(line.record)].name << '\t' << line.position << "\t.\t"
+    out << contigs[line.record] << '\t' << line.position << "\t.\t"
         << referenceBase << '\t';
     for (std::size_t k = 0; k < alternates.size(); ++k) {
       if (k > 0) out << ',';

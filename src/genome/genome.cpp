@@ -14,6 +14,7 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
+#include "base/unique_names.h"
 #include "genome/genome_file.h"
 
 namespace vorlyn {
@@ -229,23 +230,21 @@ class GenomeTextReader {
 };
 
 // The records as the stored sequence holds them. A name a record lacks, or one an earlier
-// record of the file already has, is made from its number, so every record of a genome has a
-// name of its own. A reversed genome is stored as the reverse complement of the whole joined
+// record of the file already has, is made from its number (kept apart from every other name of
+// the file, see uniqueNames), so every record of a genome has a name of its own. A reversed genome is stored as the reverse complement of the whole joined
 // text: its last record comes first, so the records are listed in stored order (file order
 // reversed), each marked as read on its reverse strand.
 std::vector<SequenceRecord> storedRecords(std::vector<SequenceRecord> records, bool reversed) {
+  std::vector<NameWish> wishes;
+  wishes.reserve(records.size());
   for (std::size_t k = 0; k < records.size(); ++k) {
     const std::string number = std::to_string(k + 1);
-    auto& name = records[k].name;
-    const bool taken =
-        std::any_of(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(k),
-                    [&](const SequenceRecord& earlier) { return earlier.name == name; });
-    if (name.empty()) {
-      name = "record" + number;
-    } else if (taken) {
-      name += "_" + number;
-    }
+    const std::string& name = records[k].name;
+    wishes.push_back(name.empty() ? NameWish{"record" + number, false, number}
+                                  : NameWish{name, true, number});
   }
+  std::vector<std::string> names = uniqueNames(wishes);
+  for (std::size_t k = 0; k < records.size(); ++k) records[k].name = std::move(names[k]);
   if (!reversed) return records;
   std::int64_t total = 0;
   for (const auto& record : records) total += record.length;

@@ -115,6 +115,7 @@ void ClusterAlignment::beforeCluster(const Cluster& cluster) {
   beforeFirstCluster();
   ++counter_;
   rows_.assign(genomeCount(), {});
+  unaligned_.clear();
 }
 
 void ClusterAlignment::afterRegion(const Cluster& cluster, const Mum& member, const Mum& next) {
@@ -132,13 +133,18 @@ void ClusterAlignment::afterRegion(const Cluster& cluster, const Mum& member, co
     region = aligner_.align(regionTexts(cluster, member, next));
     if (!region.fault.empty()) warnOnce(region.fault);
   }
+  if (!region.fault.empty() && !region.rows.empty() && !region.rows.front().empty()) {
+    const std::size_t first = rows_.front().size();
+    unaligned_.emplace_back(first, first + region.rows.front().size());
+  }
   for (std::size_t genome = 0; genome < genomeCount(); ++genome) {
     rows_[genome] += region.rows.at(genome);
   }
 }
 
 void ClusterAlignment::warnOnce(const std::string& fault) {
-  if (warned_) return;
+  // A missing aligner was said once before the search, in the settings' terms.
+  if (warned_ || !aligner_.missingAligner().empty()) return;
   warned_ = true;
   printWarning("VORLYN:: warning: " + fault, diagnostics_);
 }
@@ -155,7 +161,7 @@ void ClusterAlignment::afterCluster(const Cluster& cluster) {
   }
   writeRowsFile(framework_.outputDirectory + "/cluster" + std::to_string(counter_) + ".aln",
                 framework_.headers, rows_);
-  aligned_.push_back({clusterIndex(cluster), rows_});
+  aligned_.push_back({clusterIndex(cluster), rows_, unaligned_});
 }
 
 std::size_t ClusterAlignment::clusterIndex(const Cluster& cluster) const {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/framework.h"
@@ -55,7 +56,9 @@ class ClusterAlignment : public ClusterAlignmentHooks {
   // Aligns every region of every valid cluster of the framework, up to
   // tbb::this_task_arena::max_concurrency() regions at once, and prints the progress line of
   // each cluster once it and every cluster before it are aligned; the first aligner fault in
-  // cluster and region order becomes the run's warning. Done at most once; the first
+  // cluster and region order becomes the run's warning (none for a missing aligner, which the
+  // driver names before Step 1). The columns of regions left unaligned go with each cluster's
+  // rows (AlignedCluster::unaligned), so that the exports never take them for aligned ones. Done at most once; the first
   // beforeCluster does it when it has not been done.
   void beforeFirstCluster() override;
   // A valid cluster gets empty rows.
@@ -105,6 +108,7 @@ class ClusterAlignment : public ClusterAlignmentHooks {
   std::size_t announced_ = 0;              // valid clusters whose progress line is out
   std::mutex consoleMutex_;
   std::vector<std::string> rows_;
+  std::vector<std::pair<std::size_t, std::size_t>> unaligned_;  // of the cluster in hand
   std::vector<std::string> allRows_;
   std::vector<AlignedCluster> aligned_;
   bool warned_ = false;

@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
+#include "base/console.h"
 #include "base/fatal.h"
 #include "output/output_file.h"
 
@@ -18,6 +20,10 @@ namespace vorlyn {
 namespace {
 
 const char* const kCannotCreate = "VORLYN:: error creating output directory, exiting..";
+// An empty file that a run puts into the staging directory when it makes it, and into the
+// earlier set before setting it aside: the sets beside a linked output directory are removed
+// only when they hold it, as the names beside a directory elsewhere may be a user's own.
+const char* const kMarker = ".vorlyn-set";
 
 [[noreturn]] void refuse(const std::string& cause) { fail(kCannotCreate, "ERROR: " + cause); }
 
@@ -28,10 +34,56 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &status) == 0;
 }
 
-void removeTree(const std::string& path) {
+// Removes a set a run made: its files first and its marker last, so that a set that cannot be
+// removed whole still says that a run made it. Returns what could not be removed and why, or
+// nothing.
+std::string removeSet(const std::string& path) {
   std::error_code error;
-  std::filesystem::remove_all(path, error);
-  if (error) refuse("cannot remove " + path + " that an earlier run left: " + error.message());
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, error))) {
+    std::filesystem::remove_all(path, error);
+    return error ? path + ": " + error.message() : std::string();
+  }
+  const std::filesystem::path marker = std::filesystem::path(path) / kMarker;
+  for (std::filesystem::directory_iterator entry(path, error), end; !error && entry != end;
+       entry.increment(error)) {
+    if (entry->path() == marker) continue;
+    std::filesystem::remove_all(entry->path(), error);
+    if (error) return entry->path().string() + ": " + error.message();
+  }
+  if (!error) std::filesystem::remove(marker, error);
+  if (!error) std::filesystem::remove(path, error);
+  return error ? path + ": " + error.message() : std::string();
+}
+
+void removeTree(const std::string& path) {
+  const std::string fault = removeSet(path);
+  if (!fault.empty()) {
+    refuse("cannot remove " + path + " that an earlier run left (" + fault +
+           "); remove it by hand, as whoever may delete its files");
+  }
+}
+
+// Marks a directory as a set of a run; a failure only costs the proof, so it is not fatal.
+void mark(const std::string& directory) {
+  const int marker = ::open((directory + "/" + kMarker).c_str(),
+                            O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (marker >= 0) ::close(marker);
+}
+
+void unmark(const std::string& directory) {
+  std::error_code ignored;
+  if (!std::filesystem::exists(std::filesystem::path(directory) / kMarker, ignored)) return;
+  std::filesystem::remove(std::filesystem::path(directory) / kMarker, ignored);
+}
+
+// Whether path, resolved, is inside directory (or is it); directory is canonical.
+bool holds(const std::filesystem::path& directory, const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+  if (error) return false;
+  const auto [mismatch, unused] =
+      std::mismatch(directory.begin(), directory.end(), resolved.begin(), resolved.end());
+  return mismatch == directory.end();
 }
 
 // The directory that holds path ("." for "./output" or "output").
@@ -42,7 +94,8 @@ std::string parentOf(const std::string& path) {
 
 }  // namespace
 
-OutputSet::OutputSet(std::string directory) : shown_(std::move(directory)), target_(shown_) {
+OutputSet::OutputSet(std::string directory, const std::vector<std::string>& inputs)
+    : shown_(std::move(directory)), target_(shown_) {
   struct stat status {};
   if (::lstat(shown_.c_str(), &status) != 0) {
     if (errno != ENOENT) refuse("cannot look at " + shown_ + ": " + reasonOf(errno));
@@ -62,9 +115,11 @@ OutputSet::OutputSet(std::string directory) : shown_(std::move(directory)), targ
   } else if (!S_ISDIR(status.st_mode)) {
     refuse(shown_ + " exists and is not a directory; move it away, a run writes its files there");
   }
+  linked_ = target_ != shown_;
   staging_ = target_ + ".partial";
   previous_ = target_ + ".previous";
   const std::string parent = parentOf(target_);
+  refuseToReplaceInputs(inputs);
 
   // The lock comes first: what is tidied below may belong to a run that is still going.
   const std::string lockPath = target_ + ".lock";
@@ -87,14 +142,29 @@ OutputSet::OutputSet(std::string directory) : shown_(std::move(directory)), targ
 
   // An interrupted swap may have left the earlier set under its aside name only.
   std::error_code ignored;
-  if (!exists(target_) && std::filesystem::is_directory(previous_, ignored)) {
+  if (!exists(target_) && std::filesystem::is_directory(previous_, ignored) &&
+      madeByRun(previous_)) {
     if (std::rename(previous_.c_str(), target_.c_str()) != 0) {
       refuse("cannot put the earlier set " + previous_ + " back as " + target_ + ": " +
              reasonOf(errno));
     }
+    unmark(target_);
   }
-  if (exists(staging_)) removeTree(staging_);
-  if (exists(previous_)) removeTree(previous_);
+  if (exists(staging_)) {
+    if (!madeByRun(staging_)) {
+      refuse(staging_ + " was not made by a run (it holds no " + kMarker + ") and is left as it "
+             "is; a run makes its new set under that name: move it away");
+    }
+    removeTree(staging_);
+  }
+  if (exists(previous_)) {
+    if (madeByRun(previous_)) {
+      removeTree(previous_);
+    } else {
+      printWarning("WARNING: " + previous_ + " was not made by a run (it holds no " + kMarker +
+                   ") and is left as it is");
+    }
+  }
 
   // The new set is made beside the old one and renamed into place: both need the directory
   // that holds them writable, and the old set must be removable.
@@ -125,6 +195,30 @@ OutputSet::OutputSet(std::string directory) : shown_(std::move(directory)), targ
   }
 }
 
+bool OutputSet::madeByRun(const std::string& directory) const {
+  // Beside "./output" itself the names belong to the run; beside a directory a link leads to
+  // they may be a user's.
+  return !linked_ || exists(directory + "/" + kMarker);
+}
+
+void OutputSet::refuseToReplaceInputs(const std::vector<std::string>& inputs) const {
+  std::error_code error;
+  const std::filesystem::path replaced = std::filesystem::canonical(target_, error);
+  if (error) return;  // nothing there yet: nothing to lose
+  const std::string what =
+      linked_ ? shown_ + " is a link to " + replaced.string() + ", which" : shown_;
+  const std::string whole = "; a run replaces " + shown_ + " whole, with all it holds";
+  const std::filesystem::path working = std::filesystem::current_path(error);
+  if (!error && holds(replaced, working.string())) {
+    refuse(what + " holds the working directory" + whole);
+  }
+  for (const std::string& input : inputs) {
+    if (!input.empty() && holds(replaced, input)) {
+      refuse(what + " holds " + input + ", which this run reads" + whole);
+    }
+  }
+}
+
 OutputSet::~OutputSet() {
   if (!committed_ && exists(staging_)) {
     std::error_code ignored;
@@ -138,6 +232,7 @@ void OutputSet::beginStaging() {
   if (::mkdir(staging_.c_str(), 0777) != 0) {
     refuse("cannot create directory " + staging_ + ": " + reasonOf(errno));
   }
+  if (linked_) mark(staging_);
 }
 
 void OutputSet::commit() {
@@ -154,25 +249,31 @@ void OutputSet::commit() {
   }
 
   const auto cannotPlace = [this](int reason) {
+    unmark(target_);
     fail("", "ERROR: cannot put the new output set " + staging_ + " in place of " + target_ +
                  ": " + reasonOf(reason) + "; " + target_ + " keeps the earlier set");
   };
   if (!exists(target_)) {
+    unmark(staging_);
     if (std::rename(staging_.c_str(), target_.c_str()) != 0) cannotPlace(errno);
     committed_ = true;
     return;
   }
+  // Beside a linked directory the earlier set carries the marker once it is set aside, so that
+  // whatever moment a run is killed at, the next one knows it for a run's set.
+  if (linked_) mark(target_);
   // One step where the file system offers it: the output directory holds the old set up to the
   // exchange and the new one from then on.
   if (::renameat2(AT_FDCWD, staging_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
     committed_ = true;
-    std::error_code ignored;
-    std::filesystem::remove_all(staging_, ignored);  // now the earlier set
+    unmark(target_);
+    removeEarlierSet(staging_);  // now the earlier set
     return;
   }
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) cannotPlace(errno);
   // Two renames otherwise: between them only the aside name holds the earlier set, and a run
-  // that finds it so puts it back.
+  // that finds it so puts it back. A directory of that name that no run made is not replaced.
+  if (exists(previous_)) cannotPlace(EEXIST);
   if (std::rename(target_.c_str(), previous_.c_str()) != 0) cannotPlace(errno);
   if (std::rename(staging_.c_str(), target_.c_str()) != 0) {
     const int reason = errno;
@@ -180,8 +281,17 @@ void OutputSet::commit() {
     cannotPlace(reason);
   }
   committed_ = true;
-  std::error_code ignored;
-  std::filesystem::remove_all(previous_, ignored);
+  unmark(target_);
+  removeEarlierSet(previous_);
+}
+
+void OutputSet::removeEarlierSet(const std::string& directory) const {
+  const std::string fault = removeSet(directory);
+  if (fault.empty()) return;
+  // The new set is in place; only the earlier one stays behind, and the next run stops at it.
+  printWarning("WARNING: the earlier set, set aside as " + directory + ", cannot be removed (" +
+               fault + "); it is left there, and the next run stops until it is gone: remove "
+               "it as whoever may delete its files");
 }
 
 }  // namespace vorlyn

@@ -13,9 +13,14 @@
 //   D.previous  the earlier set, for the instant between two renames on a file system that
 //               cannot exchange two directories in one step; the next run puts it back when
 //               D is missing, and removes it otherwise.
+// When "./output" is a link, D.partial and D.previous lie beside a directory of the user's
+// choosing, where those names may be the user's own: they are removed only when they hold the
+// marker file a run puts into every set it makes or sets aside. Nothing is removed that a run
+// cannot show it made.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vorlyn {
 
@@ -24,10 +29,11 @@ class OutputSet {
   // Checks the output directory and the directory that holds it, takes the lock and tidies what
   // an interrupted run left. A directory that cannot be replaced (a plain file or a dangling link
   // of that name, a directory that cannot be written, one owned by another user, a mount point,
-  // a working directory that cannot be written) ends the run with the console line
+  // a working directory that cannot be written, one that holds the working directory or one of
+  // inputs, the files the run reads) ends the run with the console line
   // "VORLYN:: error creating output directory, exiting.." and the cause on standard error; a
   // lock held by another run ends it with the cause on standard error only.
-  explicit OutputSet(std::string directory);
+  OutputSet(std::string directory, const std::vector<std::string>& inputs);
   ~OutputSet();  // removes a staging directory that was not put in place; releases the lock
   OutputSet(const OutputSet&) = delete;
   OutputSet& operator=(const OutputSet&) = delete;
@@ -40,16 +46,21 @@ class OutputSet {
   // Creates the staging directory when the output directory exists. When it does not, Step 7's
   // writer creates the staging directory and says that the output directory is created.
   void beginStaging();
-  // Puts the staged set in place of the output directory and removes the earlier set. A write
-  // failure still pending ends the run instead, leaving the earlier set. Nothing happens when
-  // nothing was staged.
+  // Puts the staged set in place of the output directory and removes the earlier set (an
+  // earlier set that cannot be removed is left with a warning). A write failure still pending
+  // ends the run instead, leaving the earlier set. Nothing happens when nothing was staged.
   void commit();
 
  private:
+  bool madeByRun(const std::string& directory) const;
+  void refuseToReplaceInputs(const std::vector<std::string>& inputs) const;
+  void removeEarlierSet(const std::string& directory) const;
+
   std::string shown_;     // the output directory as the run names it ("./output")
   std::string target_;    // the directory that is replaced
   std::string staging_;   // target_ + ".partial"
   std::string previous_;  // target_ + ".previous"
+  bool linked_ = false;   // shown_ is a link to target_
   bool existedBefore_ = false;
   bool committed_ = false;
   int lock_ = -1;

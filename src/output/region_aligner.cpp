@@ -1,11 +1,15 @@
 #include "output/region_aligner.h"
 
 #include <spoa/spoa.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
 #include <tbb/enumerable_thread_specific.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -139,7 +143,32 @@ std::filesystem::path privateDirectory(const std::filesystem::path& base) {
   return pattern;
 }
 
+std::string outsideAlignerName(std::int32_t doalign) {
+  return doalign == kMafftAligner ? "mafft" : "muscle";
+}
+
 }  // namespace
+
+std::string missingAligner(std::int32_t doalign) {
+  if (doalign == 0 || doalign == kBuiltInAligner) return {};
+  const std::string program = "./" + outsideAlignerName(doalign);
+  struct stat status {};
+  std::string reason;
+  if (::stat(program.c_str(), &status) != 0) {
+    reason = std::strerror(errno);
+  } else if (!S_ISREG(status.st_mode)) {
+    reason = "not a file";
+  } else if (::access(program.c_str(), X_OK) != 0) {
+    reason = std::strerror(errno);
+  } else {
+    return {};
+  }
+  return "doalign=" + std::to_string(doalign) + " aligns with " + program +
+         ", which the working directory does not hold as a program (" + reason +
+         "): the regions between the MUMs of every cluster are written unaligned and left out "
+         "of the exports' aligned columns; link the aligner there (" +
+         outsideAlignerName(doalign) + " of Debian's package) or set doalign=3";
+}
 
 // One engine per thread: an engine keeps its score matrices between regions.
 struct RegionAligner::BuiltInEngines {
@@ -152,6 +181,7 @@ RegionAligner::RegionAligner(std::int32_t doalign, std::vector<std::string> head
       engines_(std::make_unique<BuiltInEngines>()) {
   std::error_code ignored;
   workingDirectory_ = std::filesystem::current_path(ignored);
+  missing_ = vorlyn::missingAligner(doalign_);
 }
 
 RegionAligner::~RegionAligner() {
@@ -193,9 +223,13 @@ RegionRows RegionAligner::align(const std::vector<std::string>& texts) const {
 bool RegionAligner::alignOutside(const std::vector<std::string>& texts,
                                  const std::vector<std::size_t>& sent,
                                  std::vector<std::string>& aligned, std::string& fault) const {
+  if (!missing_.empty()) {
+    fault = missing_;
+    return false;
+  }
   const bool useMafft = doalign_ == kMafftAligner;
   const bool byLabel = !useMafft && muscleKind() == MuscleKind::modern;
-  const std::string name = useMafft ? "mafft" : "muscle";
+  const std::string name = outsideAlignerName(doalign_);
   const std::string& arguments =
       useMafft ? kMafftArguments : (byLabel ? kModernMuscleArguments : kClassicMuscleArguments);
 

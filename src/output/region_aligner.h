@@ -27,6 +27,12 @@ struct RegionRows {
   std::string fault;
 };
 
+// Why the outside aligner doalign names cannot be run from the working directory (no
+// executable "./mafft" or "./muscle" there), in the settings' terms; empty when it is there, or
+// when doalign runs no outside program. Every region that aligner would get is then written
+// unaligned.
+std::string missingAligner(std::int32_t doalign);
+
 class RegionAligner {
  public:
   // The outside aligners are taken from the working directory as it is now; headers are the
@@ -40,6 +46,10 @@ class RegionAligner {
   // gets gaps as wide as the others' rows. Safe to call from many threads at once; the rows
   // depend only on the texts.
   RegionRows align(const std::vector<std::string>& texts) const;
+
+  // missingAligner as this aligner found it when it was made: no region is handed to a
+  // program that is not there.
+  const std::string& missingAligner() const { return missing_; }
 
  private:
   struct BuiltInEngines;
@@ -56,6 +66,7 @@ class RegionAligner {
   std::int32_t doalign_;
   std::vector<std::string> headers_;
   std::filesystem::path workingDirectory_;
+  std::string missing_;
   std::unique_ptr<BuiltInEngines> engines_;
 
   mutable std::once_flag exchangeOnce_;

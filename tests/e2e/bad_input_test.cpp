@@ -20,6 +20,7 @@
 #include <thread>
 #include <functional>
 #include <random>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -536,6 +537,20 @@ void expectNoSet(const TempDir& d) {
   EXPECT_FALSE(std::filesystem::exists(d.path() / "output.partial"));
 }
 
+// The inputs of the sound configuration, as they were written.
+void expectInputsKept(const TempDir& d) {
+  EXPECT_EQ(readFile(d.file("ref.fa")), genomeFile("reference", referenceBases()));
+  EXPECT_EQ(readFile(d.file("query.fa")), genomeFile("query", queryBases()));
+  EXPECT_EQ(readFile(d.file("run.ini")), configuration());
+}
+
+// ./output a link to the directory tgt, which holds an earlier set.
+void linkedOutput(const TempDir& d) {
+  makeDirectory(d, "tgt");
+  d.write("tgt/vorlyn.log", kEarlierLog);
+  std::filesystem::create_symlink("tgt", d.path() / "output");
+}
+
 std::vector<BadInput> outputRows() {
   const std::string plainFile = "not a directory\n";
   return {
@@ -571,6 +586,81 @@ std::vector<BadInput> outputRows() {
        all({[](const TempDir& d) { makeDirectory(d, "output.previous"); },
             writes("output.previous/vorlyn.log", kEarlierLog)}),
        0, kFinished, Match::contains, "", false, expectOnlyTheSetOfACompleteRun},
+      // A directory that holds what the run reads is never replaced: not through a link to the
+      // working directory, nor to a directory holding the INI file or a genome, nor when
+      // ./output itself holds a genome.
+      {"OutputIsALinkToTheWorkingDirectory",
+       [](const TempDir& d) { std::filesystem::create_symlink(".", d.path() / "output"); }, 1,
+       kCannotCreate, Match::exact, "which holds the working directory; a run replaces ./output "
+       "whole", false, expectInputsKept},
+      {"OutputIsALinkToTheDirectoryOfTheIni",
+       all({[](const TempDir& d) {
+              makeDirectory(d, "settings");
+              std::filesystem::rename(d.path() / "run.ini", d.path() / "settings/run.ini");
+              std::filesystem::create_symlink("settings/run.ini", d.path() / "run.ini");
+              std::filesystem::create_symlink("settings", d.path() / "output");
+            }}),
+       1, kCannotCreate, Match::exact, "which holds run.ini, which this run reads", false,
+       [](const TempDir& d) { EXPECT_EQ(readFile(d.file("run.ini")), configuration()); }},
+      {"OutputIsALinkToTheDirectoryOfAGenome",
+       all({configured({{"Query/file1", "genomes/query.fa"}}),
+            [](const TempDir& d) {
+              makeDirectory(d, "genomes");
+              std::filesystem::rename(d.path() / "query.fa", d.path() / "genomes/query.fa");
+              std::filesystem::create_symlink("genomes", d.path() / "output");
+            }}),
+       1, kCannotCreate, Match::exact, "which holds genomes/query.fa, which this run reads", false,
+       [](const TempDir& d) {
+         EXPECT_EQ(readFile(d.file("genomes/query.fa")), genomeFile("query", queryBases()));
+       }},
+      {"OutputHoldsAGenome",
+       all({configured({{"Reference/file", "output/ref.fa"}}),
+            [](const TempDir& d) {
+              makeDirectory(d, "output");
+              std::filesystem::rename(d.path() / "ref.fa", d.path() / "output/ref.fa");
+            }}),
+       1, kCannotCreate, Match::exact, "ERROR: ./output holds output/ref.fa, which this run reads",
+       false,
+       [](const TempDir& d) {
+         EXPECT_EQ(namesIn(d.path() / "output"), std::vector<std::string>{"ref.fa"});
+       }},
+      // Beside the directory a link leads to, the staging and aside names may be a user's own:
+      // only a set that holds a run's marker is removed; anything else is left and reported.
+      {"UsersStagingNameBesideALinkedOutput",
+       all({linkedOutput, [](const TempDir& d) { makeDirectory(d, "tgt.partial"); },
+            writes("tgt.partial/mine", "kept")}),
+       1, kCannotCreate, Match::exact, "tgt.partial was not made by a run", false,
+       [](const TempDir& d) {
+         EXPECT_EQ(readFile(d.file("tgt.partial/mine")), "kept");
+         EXPECT_EQ(namesIn(d.path() / "tgt"), std::vector<std::string>{"vorlyn.log"});
+       }},
+      {"UsersStagingNameBesideALinkedOutputAndABadSetting",
+       all({configured({{"ClusterParams/p", "10"}}), linkedOutput,
+            [](const TempDir& d) { makeDirectory(d, "tgt.partial"); },
+            writes("tgt.partial/mine", "kept")}),
+       1, kCannotCreate, Match::exact, "tgt.partial was not made by a run", false,
+       [](const TempDir& d) { EXPECT_EQ(readFile(d.file("tgt.partial/mine")), "kept"); }},
+      {"UsersAsideNameBesideALinkedOutput",
+       all({linkedOutput, [](const TempDir& d) { makeDirectory(d, "tgt.previous"); },
+            writes("tgt.previous/mine", "kept")}),
+       0, kFinished, Match::contains, "tgt.previous was not made by a run (it holds no "
+       ".vorlyn-set) and is left as it is", false,
+       [](const TempDir& d) {
+         EXPECT_EQ(readFile(d.file("tgt.previous/mine")), "kept");
+         EXPECT_EQ(namesIn(d.path() / "tgt"), kCompleteSet);
+         EXPECT_FALSE(std::filesystem::exists(d.path() / "tgt.partial"));
+       }},
+      {"SetsOfAKilledRunBesideALinkedOutput",
+       all({linkedOutput, [](const TempDir& d) { makeDirectory(d, "tgt.partial"); },
+            writes("tgt.partial/.vorlyn-set", ""), writes("tgt.partial/vorlyn.mums", "cut"),
+            [](const TempDir& d) { makeDirectory(d, "tgt.previous"); },
+            writes("tgt.previous/.vorlyn-set", ""), writes("tgt.previous/vorlyn.log", "old")}),
+       0, kFinished, Match::contains, "", false,
+       [](const TempDir& d) {
+         EXPECT_EQ(namesIn(d.path() / "tgt"), kCompleteSet);
+         EXPECT_FALSE(std::filesystem::exists(d.path() / "tgt.partial"));
+         EXPECT_FALSE(std::filesystem::exists(d.path() / "tgt.previous"));
+       }},
       // The aligner's exchange files live in a private directory of each region, never in the
       // working directory: a "temp.seq" there that cannot take a byte does not disturb the run.
       {"WorkingDirectoryExchangeFileIsNotUsed",
@@ -776,15 +866,23 @@ TEST(BadInputOutputSet, AKilledRunLeavesAWholeSet) {
   }
 }
 
+// A random reference of length bases and a query with a substitution every spacing bases.
+std::pair<std::string, std::string> randomPair(std::size_t length, std::size_t spacing) {
+  std::mt19937 random(7);
+  std::string reference(length, 'A');
+  for (char& base : reference) base = "ACGT"[random() % 4];
+  std::string query = reference;
+  for (std::size_t at = 25; at < query.size(); at += spacing) {
+    query[at] = query[at] == 'A' ? 'C' : 'A';
+  }
+  return {reference, query};
+}
+
 // A working directory on a file system with room for almost nothing: the run fails naming the
 // file and the reason, and the earlier set stays.
 TEST(BadInputOutputSet, AFullFileSystemEndsTheRunAndKeepsTheEarlierSet) {
   TempDir genomes;
-  std::mt19937 random(7);
-  std::string bases(20000, 'A');
-  for (char& base : bases) base = "ACGT"[random() % 4];
-  std::string query = bases;
-  for (std::size_t at = 25; at < query.size(); at += 50) query[at] = query[at] == 'A' ? 'C' : 'A';
+  const auto [bases, query] = randomPair(20000, 50);
   const std::string referencePath = genomes.write("ref.fa", genomeFile("reference", bases));
   const std::string queryPath = genomes.write("query.fa", genomeFile("query", query));
 
@@ -809,27 +907,42 @@ TEST(BadInputOutputSet, AFullFileSystemEndsTheRunAndKeepsTheEarlierSet) {
   ::umount(directory.path().c_str());
 }
 
-// The same with a limit on the size of every file the run writes.
+// The same with a limit on the size of every file the run writes, as a shell sets it: the
+// signal of an oversized write does not end the run in silence (rows: the limit in blocks of
+// 1024 bytes, and whether the shell already ignores the signal).
 TEST(BadInputOutputSet, AFileSizeLimitEndsTheRunAndKeepsTheEarlierSet) {
-  TempDir directory;
-  prepareRun(directory);
-  makeDirectory(directory, "output");
-  directory.write("output/vorlyn.log", kEarlierLog);
-  TempDir capture;
-  const auto result = runVorlynBinary(
-      directory.path().string(), "run.ini",
-      capture.path().string());  // sets no limit: the limited run follows
-  ASSERT_EQ(result.status, 0);
-  const auto earlierSet = contentsOf(directory.path() / "output");
-  const std::string command = "cd '" + directory.path().string() +
-                              "' && (trap '' XFSZ; ulimit -f 1; exec '" VORLYN_BINARY
-                              "' run.ini) > '" + capture.file("out") + "' 2> '" +
-                              capture.file("err") + "'";
-  const int status = std::system(command.c_str());
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_NE(readFile(capture.file("err")).find(": File too large"), std::string::npos)
-      << readFile(capture.file("err"));
-  EXPECT_EQ(contentsOf(directory.path() / "output"), earlierSet);
+  struct Row {
+    int blocks;
+    bool trapped;
+  };
+  for (const Row row : {Row{1, true}, Row{1, false}, Row{200, false}}) {
+    SCOPED_TRACE(std::to_string(row.blocks) + (row.trapped ? " trapped" : ""));
+    TempDir directory;
+    // Genomes long enough that the cluster texts outgrow 200 blocks.
+    const auto [reference, query] = randomPair(150000, 500);
+    directory.write("ref.fa", genomeFile("reference", reference));
+    directory.write("query.fa", genomeFile("query", query));
+    directory.write("run.ini", configuration({{"ClusterParams/p", "200000"}}));
+    makeDirectory(directory, "output");
+    directory.write("output/vorlyn.log", kEarlierLog);
+    TempDir capture;
+    const auto result = runVorlynBinary(
+        directory.path().string(), "run.ini",
+        capture.path().string());  // sets no limit: the limited run follows
+    ASSERT_EQ(result.status, 0);
+    const auto earlierSet = contentsOf(directory.path() / "output");
+    const std::string command =
+        "cd '" + directory.path().string() + "' && (" + (row.trapped ? "trap '' XFSZ; " : "") +
+        "ulimit -f " + std::to_string(row.blocks) + "; exec '" VORLYN_BINARY "' run.ini) > '" +
+        capture.file("out") + "' 2> '" + capture.file("err") + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(readFile(capture.file("err")).find(": File too large"), std::string::npos)
+        << readFile(capture.file("err"));
+    EXPECT_EQ(contentsOf(directory.path() / "output"), earlierSet);
+    EXPECT_FALSE(std::filesystem::exists(directory.path() / "output.partial"));
+  }
 }
 
 // Console text that cannot be written is a failed write like any other: the run says so and
@@ -850,13 +963,35 @@ TEST(BadInputOutputSet, AConsoleThatTakesNothingEndsWithAFailure) {
   EXPECT_EQ(namesIn(directory.path() / "output"), kCompleteSet);
 }
 
+// Runs the copied binary in directory as the user nobody; returns its exit status, and what it
+// printed in out.txt and err.txt there.
+constexpr uid_t kNobody = 65534;
+
+int runAsNobody(const TempDir& directory, const std::string& binary) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(directory.path().c_str()) != 0 || ::setgid(kNobody) != 0 ||
+        ::setuid(kNobody) != 0) {
+      ::_exit(127);
+    }
+    const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0) ::_exit(126);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execl(binary.c_str(), binary.c_str(), "run.ini", static_cast<char*>(nullptr));
+    ::_exit(125);
+  }
+  const int status = waitFor(child);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 // An earlier set that belongs to another user cannot be replaced by this one: the run stops
 // before any work and says whose it is. Run as the unprivileged user nobody; the output set is
 // root's, in a working directory that nobody may write (rows: ./output itself not writable;
 // ./output writable but in a directory with the sticky bit).
 TEST(BadInputOutputSet, AnEarlierSetOfAnotherUserIsRefusedBeforeAnyWork) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
-  constexpr uid_t kNobody = 65534;
   const std::vector<std::pair<std::filesystem::perms, std::filesystem::perms>> rows = {
       {std::filesystem::perms::all, static_cast<std::filesystem::perms>(0755)},
       {std::filesystem::perms::all | std::filesystem::perms::sticky_bit,
@@ -874,28 +1009,128 @@ TEST(BadInputOutputSet, AnEarlierSetOfAnotherUserIsRefusedBeforeAnyWork) {
     std::filesystem::permissions(directory.path(), workingMode);
     std::filesystem::permissions(directory.path() / "output", outputMode);
 
-    const pid_t child = ::fork();
-    if (child == 0) {
-      if (::chdir(directory.path().c_str()) != 0 || ::setgid(kNobody) != 0 ||
-          ::setuid(kNobody) != 0) {
-        ::_exit(127);
-      }
-      const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out < 0 || err < 0) ::_exit(126);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      ::execl(binary.c_str(), binary.c_str(), "run.ini", static_cast<char*>(nullptr));
-      ::_exit(125);
-    }
-    const int status = waitFor(child);
+    const int status = runAsNobody(directory, binary);
     const std::string err = readFile(directory.file("err.txt"));
-    EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+    EXPECT_EQ(status, 1) << err;
     EXPECT_NE(err.find("ERROR: ./output is owned by another user (uid 0)"), std::string::npos)
         << err;
     EXPECT_EQ(readFile(directory.file("out.txt")).find("Step 1:"), std::string::npos);
     EXPECT_EQ(contentsOf(directory.path() / "output"),
               (std::map<std::string, std::string>{{"vorlyn.log", kEarlierLog}}));
+  }
+}
+
+// A link to a directory above the working directory is refused like one to the working
+// directory itself: the whole tree under it would go.
+TEST(BadInputOutputSet, ALinkToADirectoryAboveTheWorkingDirectoryIsRefused) {
+  TempDir above;
+  std::filesystem::create_directories(above.path() / "work");
+  above.write("mine", "kept");
+  const std::string work = above.file("work");
+  for (const auto& [name, content] :
+       {std::pair<std::string, std::string>{"ref.fa", genomeFile("reference", referenceBases())},
+        {"query.fa", genomeFile("query", queryBases())},
+        {"run.ini", configuration()}}) {
+    above.write("work/" + name, content);
+  }
+  std::filesystem::create_symlink("..", above.path() / "work/output");
+  const auto result = runVorlynBinary(work, "run.ini", above.path().string());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, kCannotCreate);
+  EXPECT_NE(result.err.find("which holds the working directory"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(readFile(above.file("mine")), "kept");
+  EXPECT_EQ(readFile(above.file("work/run.ini")), configuration());
+}
+
+// An earlier set with files this user may not delete: the new set is put in place, and the run
+// says that the earlier one is left beside it and why; the next run stops at it with a message
+// that says what to do. Run as the user nobody, the earlier set holding a directory of root's.
+TEST(BadInputOutputSet, AnEarlierSetThatCannotBeRemovedIsReported) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  TempDir directory;
+  prepareRun(directory);
+  makeDirectory(directory, "output");
+  directory.write("output/vorlyn.log", kEarlierLog);
+  makeDirectory(directory, "output/roots");
+  directory.write("output/roots/file", "root's");
+  const std::string binary = directory.file("vorlyn");
+  std::filesystem::copy_file(VORLYN_BINARY, binary);
+  std::filesystem::permissions(binary, static_cast<std::filesystem::perms>(0755));
+  std::filesystem::permissions(directory.path(), std::filesystem::perms::all);
+  ASSERT_EQ(::chown((directory.path() / "output").c_str(), kNobody, kNobody), 0);
+
+  EXPECT_EQ(runAsNobody(directory, binary), 0) << readFile(directory.file("err.txt"));
+  const std::string err = readFile(directory.file("err.txt"));
+  EXPECT_NE(err.find("WARNING: the earlier set, set aside as ./output.partial, cannot be "
+                     "removed (./output.partial/roots: Permission denied)"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(namesIn(directory.path() / "output"), kCompleteSet);
+  EXPECT_EQ(readFile(directory.file("output.partial/roots/file")), "root's");
+
+  EXPECT_EQ(runAsNobody(directory, binary), 1);
+  EXPECT_NE(readFile(directory.file("err.txt"))
+                .find("ERROR: cannot remove ./output.partial that an earlier run left "
+                      "(./output.partial/roots: Permission denied); remove it by hand"),
+            std::string::npos)
+      << readFile(directory.file("err.txt"));
+  EXPECT_EQ(readFile(directory.file("out.txt")), kCannotCreate);
+}
+
+// Without the aligner doalign names, the run says so once before the search (not the shell once
+// per region), prints the console text of any aligned run, and writes every region unaligned:
+// such regions are no aligned columns, so the core alignment holds only the MUMs (identical
+// rows here) and the VCF no SNP of them, while XMFA gives each genome's region text alone.
+TEST(BadInputAligner, AMissingAlignerIsSaidOnceAndItsRegionsAreNotExportedAsAligned) {
+  const std::string exports = "[Export]\nxmfa=1\nmaf=1\ncore=1\nvcf=1\n";
+  const auto run = [&](const TempDir& directory, const std::string& doalign) {
+    directory.write("query.fa", genomeFile("query", queryWithPairs()));
+    directory.write("run.ini", configuration({{"ClusterParams/doalign", doalign}}) + exports);
+    return runVorlynBinary(directory.path().string(), "run.ini");
+  };
+  const auto timeless = [](const std::string& console) {
+    return std::regex_replace(console, std::regex("time: [0-9]+ seconds"), "time: n seconds");
+  };
+  TempDir builtIn;
+  prepareRun(builtIn);
+  const auto aligned = run(builtIn, "3");
+  ASSERT_EQ(aligned.status, 0) << aligned.err;
+  for (const std::string doalign : {"1", "2"}) {
+    SCOPED_TRACE("doalign=" + doalign);
+    TempDir directory;
+    prepareRun(directory);
+    const auto result = run(directory, doalign);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string program = doalign == "1" ? "./mafft" : "./muscle";
+    EXPECT_EQ(result.err, "WARNING: doalign=" + doalign + " aligns with " + program +
+                              ", which the working directory does not hold as a program (No "
+                              "such file or directory): the regions between the MUMs of every "
+                              "cluster are written unaligned and left out of the exports' "
+                              "aligned columns; link the aligner there (" +
+                              program.substr(2) + " of Debian's package) or set doalign=3\n");
+    EXPECT_EQ(timeless(result.out), timeless(aligned.out));
+
+    const std::string core = readFile(directory.file("output/vorlyn.core.fa"));
+    const auto second = core.find(">query");
+    ASSERT_NE(second, std::string::npos) << core;
+    EXPECT_EQ(core.substr(core.find('\n') + 1, second - core.find('\n') - 1),
+              core.substr(core.find('\n', second) + 1));
+    const std::string vcf = readFile(directory.file("output/vorlyn.vcf"));
+    EXPECT_EQ(vcf.find("\nreference\t"), std::string::npos) << vcf;
+    // The built-in aligner's run finds the substitutions.
+    EXPECT_NE(readFile(builtIn.file("output/vorlyn.vcf")).find("\nreference\t"),
+              std::string::npos);
+
+    const std::string xmfa = readFile(directory.file("output/vorlyn.xmfa"));
+    std::size_t lonely = 0;
+    std::size_t from = xmfa.find("\n> ");
+    for (std::size_t end = xmfa.find("=\n", from); end != std::string::npos;
+         from = end + 2, end = xmfa.find("=\n", from)) {
+      const std::string block = xmfa.substr(from, end - from);
+      if (std::count(block.begin(), block.end(), '>') == 1) ++lonely;
+    }
+    EXPECT_GT(lonely, 0u) << xmfa;
   }
 }
 

@@ -32,7 +32,7 @@ Framework twoGenomes(const std::string& reference, const std::string& query, boo
   const Mum mum = testing::mumAt({5, 5}, 30, {1, queryForward ? 1 : 0});
   framework.clusters.push_back(Cluster(mum, 1));
   const std::string row = reference.substr(5, 30);
-  framework.alignedClusters.push_back({0, {row, row}});
+  framework.alignedClusters.push_back({0, {row, row}, {}});
   return framework;
 }
 
@@ -147,6 +147,24 @@ TEST(ExportBlocks, LabelsComeFromTheFileNames) {
   Framework named = framework;
   named.paths = {"/data/HS11286.fa.gz", "x/HS11286.fasta", "plain"};
   EXPECT_EQ(genomeLabels(named), (std::vector<std::string>{"HS11286", "HS11286_1", "plain"}));
+}
+
+// Labels are unique even where a numbered label is a file's own name.
+TEST(ExportBlocks, LabelsStayApart) {
+  struct Row {
+    std::vector<std::string> paths;
+    std::vector<std::string> labels;
+  };
+  const std::vector<Row> rows = {
+      {{"d1/a.fa", "a_2.fa", "d2/a.fa"}, {"a", "a_2", "a_2_2"}},
+      {{"d1/a.fa", "d2/a.fa", "a_1.fa"}, {"a", "a_1_2", "a_1"}},
+      {{"a.fa", "a.fasta", "a.fna"}, {"a", "a_1", "a_2"}},
+  };
+  for (const Row& row : rows) {
+    Framework framework = testing::frameworkOf({"ACGT", "ACGT", "ACGT"});
+    framework.paths = row.paths;
+    EXPECT_EQ(genomeLabels(framework), row.labels) << row.paths[0] << " " << row.paths[1];
+  }
 }
 
 TEST(ExportMaf, ReverseLinesCountFromTheRecordsFarEnd) {

@@ -55,6 +55,17 @@ std::string labelledFiles(const std::vector<std::string>& labels,
   return arguments;
 }
 
+// maffilter's parameters: the block lengths of output/vorlyn.maf into blocks.csv, and a copy of
+// the file as maffilter reads it into copy.maf.
+void writeMaffilterParameters(const TempDir& directory, const std::string& referenceLabel) {
+  directory.write("maffilter.bpp",
+                  "input.file=output/vorlyn.maf\ninput.file.compression=none\n"
+                  "input.format=Maf\noutput.log=maffilter.log\n"
+                  "maf.filter=SequenceStatistics(statistics=(BlockLength),ref_species=" +
+                      referenceLabel +
+                      ",file=blocks.csv),Output(file=copy.maf,compression=none,mask=no)\n");
+}
+
 // One aligned run of the six genomes; every tool then reads the file it is meant for. (One test,
 // not one per tool: each test runs in a process of its own, and the aligned run is the slow part.)
 TEST(ExportClients, EveryToolReadsItsFile) {
@@ -101,11 +112,7 @@ TEST(ExportClients, EveryToolReadsItsFile) {
   }
   {
     SCOPED_TRACE("maffilter reads the MAF");
-    directory.write("maffilter.bpp",
-                    "input.file=output/vorlyn.maf\ninput.file.compression=none\n"
-                    "input.format=Maf\noutput.log=maffilter.log\n"
-                    "maf.filter=SequenceStatistics(statistics=(BlockLength),ref_species=A,"
-                    "file=blocks.csv),Output(file=copy.maf,compression=none,mask=no)\n");
+    writeMaffilterParameters(directory, "A");
     ASSERT_EQ(shell(dir, "maffilter param=maffilter.bpp > maffilter.txt 2>&1"), 0)
         << readFile(dir + "/maffilter.txt");
     const std::string maf = readFile(output("vorlyn.maf"));
@@ -137,6 +144,55 @@ TEST(ExportClients, EveryToolReadsItsFile) {
         << readFile(dir + "/cfml.txt");
     EXPECT_NE(readFile(dir + "/cfml.txt").find("Read 6 sequences"), std::string::npos);
   }
+}
+
+// Names the formats do not allow: a reference file whose label holds a dot, a record named with
+// a comma and an equals sign, a query whose file name holds a blank. bcftools reads the VCF,
+// maffilter takes the reference's label whole, and each file keeps the originals where it has a
+// place for them.
+TEST(ExportNames, EveryToolReadsTheNamesItsFormatAllows) {
+  TempDir directory;
+  const std::string dir = directory.path().string();
+  const GenomeSet set = testing::makeGenomeSet(11, 12000);
+  const std::vector<std::string> files = {"GCF_000240185.1.fa", "B.fa", "C d.fa"};
+  directory.write(files[0], fasta("chr1,len=5", set.sequences[0].substr(0, 6000)) +
+                                fasta("chr2<x>", set.sequences[0].substr(6000)));
+  directory.write(files[1], fasta("B1", set.sequences[1]));
+  directory.write(files[2], fasta("C1", set.sequences[2]));
+  directory.write("run.ini", settings(files, {0, 0, 0}, 3));
+  const auto result = runVorlynBinary(dir, "run.ini");
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+
+  const std::string vcf = readFile(dir + "/output/vorlyn.vcf");
+  EXPECT_NE(vcf.find("##contig=<ID=chr1_len_5,length=6000,original=\"chr1,len=5\">\n"),
+            std::string::npos)
+      << vcf.substr(0, 600);
+  EXPECT_NE(vcf.find("##contig=<ID=chr2_x_,length=" +
+                     std::to_string(set.sequences[0].size() - 6000) +
+                     ",original=\"chr2<x>\">\n"),
+            std::string::npos);
+  EXPECT_NE(vcf.find("##SAMPLE=<ID=C_d,original=\"C d\">\n"), std::string::npos);
+  EXPECT_NE(vcf.find("\tFORMAT\tB\tC_d\n"), std::string::npos);
+  ASSERT_EQ(shell(dir, "bcftools view output/vorlyn.vcf > view.vcf 2> bcftools.txt"), 0)
+      << readFile(dir + "/bcftools.txt");
+  EXPECT_EQ(readFile(dir + "/bcftools.txt"), "");
+  ASSERT_EQ(shell(dir, "bcftools view -H output/vorlyn.vcf | cut -f1 | sort -u > chroms.txt"), 0);
+  EXPECT_NE(readFile(dir + "/chroms.txt").find("chr1_len_5\n"), std::string::npos);
+  ASSERT_EQ(shell(dir, "bcftools query -l output/vorlyn.vcf > samples.txt 2>&1"), 0);
+  EXPECT_EQ(readFile(dir + "/samples.txt"), "B\nC_d\n");
+
+  const std::string maf = readFile(dir + "/output/vorlyn.maf");
+  EXPECT_NE(maf.find("# label GCF_000240185_1 stands for GCF_000240185.1\n"), std::string::npos)
+      << maf.substr(0, 300);
+  EXPECT_NE(maf.find("# label C_d stands for C d\n"), std::string::npos);
+  EXPECT_NE(maf.find("\ns GCF_000240185_1.chr1,len=5 "), std::string::npos);
+  writeMaffilterParameters(directory, "GCF_000240185_1");
+  ASSERT_EQ(shell(dir, "maffilter param=maffilter.bpp > maffilter.txt 2>&1"), 0)
+      << readFile(dir + "/maffilter.txt");
+  // maffilter's copy names the species by the whole label.
+  const std::string copy = readFile(dir + "/copy.maf");
+  EXPECT_NE(copy.find("s GCF_000240185_1.chr1,len=5"), std::string::npos) << copy.substr(0, 400);
+  EXPECT_EQ(copy.find("s GCF_000240185."), std::string::npos);
 }
 
 // A draft: the reference in two records, query B in three and reversed, query C in two, some

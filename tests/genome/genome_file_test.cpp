@@ -72,6 +72,13 @@ TEST(GenomeRecords, NamesAndExtents) {
        {{"c1", 0, 2, false}, {"empty", 2, 0, false}, {"c3", 2, 2, false}}},
       {"nameless and repeated names", ">\nAC\n>c\nG\n>c\nT\n", false,
        {{"record1", 0, 2, false}, {"c", 2, 1, false}, {"c_3", 3, 1, false}}},
+      // A made-up name never takes one the file gives, earlier or later.
+      {"made-up names keep apart from given ones",
+       ">record2\nA\n>\nC\n>x\nG\n>x_5\nT\n>x\nA\n", false,
+       {{"record2", 0, 1, false}, {"record2_2", 1, 1, false}, {"x", 2, 1, false},
+        {"x_5", 3, 1, false}, {"x_5_2", 4, 1, false}}},
+      {"a repeated name whose numbered form a later record has", ">x\nA\n>x\nC\n>x_2\nG\n",
+       false, {{"x", 0, 1, false}, {"x_2_2", 1, 1, false}, {"x_2", 2, 1, false}}},
       {"only letters that are bases count", ">c1\nANNC\n>c2\nRGY\n", false,
        {{"c1", 0, 2, false}, {"c2", 2, 1, false}}},
       // Reversed: the last record comes first in the stored sequence.

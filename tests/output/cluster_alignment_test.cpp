@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -110,7 +112,8 @@ std::string clusterText(const Framework& framework, const Cluster& cluster, std:
 
 // Calls the alignment at the writer's points, for every cluster of the list.
 std::string alignAll(const Framework& framework, std::ostringstream& diagnostics,
-                     std::vector<std::vector<std::string>>* rowsPerCluster = nullptr) {
+                     std::vector<std::vector<std::string>>* rowsPerCluster = nullptr,
+                     std::vector<AlignedCluster>* aligned = nullptr) {
   std::ostringstream console;
   ClusterAlignment alignment(framework, console, diagnostics);
   for (const Cluster& cluster : framework.clusters) {
@@ -124,6 +127,7 @@ std::string alignAll(const Framework& framework, std::ostringstream& diagnostics
     if (rowsPerCluster != nullptr) rowsPerCluster->push_back(alignment.rows());
   }
   alignment.afterAllClusters();
+  if (aligned != nullptr) *aligned = alignment.takeAlignedClusters();
   return console.str();
 }
 
@@ -575,7 +579,8 @@ TEST(ClusterAlignmentTest, FailingAlignerLeavesRegionsUnalignedAndWarnsOnce) {
        mafftLine + " ended with exit status 0"},
       {"changes a base", "mafft", 1, "sed 's/A/C/' temp.seq\n",
        mafftLine + " ended with exit status 0"},
-      {"is missing", "", 1, "", mafftLine + " ended with exit status 127"},
+      // Said once before the search by the driver (missingAligner), not here once more.
+      {"is missing", "", 1, "", ""},
       {"leaves the old file", "muscle", 2, oldMuscle + "exit 0\n",
        muscleLine + " ended with exit status 0"},
   };
@@ -590,16 +595,64 @@ TEST(ClusterAlignmentTest, FailingAlignerLeavesRegionsUnalignedAndWarnsOnce) {
         test.doalign);
     std::ostringstream diagnostics;
     std::vector<std::vector<std::string>> rows;
-    alignAll(framework, diagnostics, &rows);
+    std::vector<AlignedCluster> aligned;
+    alignAll(framework, diagnostics, &rows, &aligned);
     const std::string warning = diagnostics.str();
-    EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << warning;
+    EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), test.warning.empty() ? 0 : 1)
+        << warning;
     EXPECT_NE(warning.find(test.warning), std::string::npos) << warning;
     EXPECT_EQ(rows.at(0),
               (std::vector<std::string>{"TTTTTAAACCCCCCACAC--GGGGG", "TTTTTAAC-CCCCC------GGGGG",
                                         "TTTTT----CCCCCACACAAGGGGG"}));
+    // The exports know these columns for unaligned ones.
+    ASSERT_EQ(aligned.size(), 1u);
+    EXPECT_EQ(aligned[0].unaligned,
+              (std::vector<std::pair<std::size_t, std::size_t>>{{5, 9}, {14, 20}}));
   }
 }
 
+
+// An outside aligner that is not an executable file in the working directory is found before
+// any region is handed to it, with the reason; doalign 0 and the built-in aligner need none.
+TEST(ClusterAlignmentTest, MissingAlignerIsFoundWithItsReason) {
+  struct Case {
+    const char* what;
+    std::int32_t doalign;
+    std::function<void(const AlignmentDirectory&)> prepare;
+    std::string reason;  // empty: nothing missing
+  };
+  const auto nothing = [](const AlignmentDirectory&) {};
+  const std::vector<Case> cases = {
+      {"no mafft", 1, nothing, "doalign=1 aligns with ./mafft, which the working directory "
+                               "does not hold as a program (No such file or directory)"},
+      {"no muscle", 2, nothing, "doalign=2 aligns with ./muscle, which"},
+      {"muscle for any other value", -1, nothing, "doalign=-1 aligns with ./muscle, which"},
+      {"a directory", 1,
+       [](const AlignmentDirectory& d) { std::filesystem::create_directory(d.path() / "mafft"); },
+       "(not a file)"},
+      {"not executable", 1, [](const AlignmentDirectory& d) { d.write("mafft", "exit 0\n"); },
+       "(Permission denied)"},
+      {"a dangling link", 2,
+       [](const AlignmentDirectory& d) {
+         std::filesystem::create_symlink(d.path() / "gone", d.path() / "muscle");
+       },
+       "(No such file or directory)"},
+      {"there", 1, [](const AlignmentDirectory& d) { d.script("mafft", "exit 0\n"); }, ""},
+      {"no alignment", 0, nothing, ""},
+      {"built in", kBuiltInAligner, nothing, ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    AlignmentDirectory directory;
+    test.prepare(directory);
+    const std::string missing = missingAligner(test.doalign);
+    if (test.reason.empty()) {
+      EXPECT_EQ(missing, "");
+    } else {
+      EXPECT_NE(missing.find(test.reason), std::string::npos) << missing;
+    }
+  }
+}
 
 // A variable of the environment set for the lifetime of the object.
 class ScopedEnvironment {
