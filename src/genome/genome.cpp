@@ -379,4 +379,13 @@ std::string reverseComplement(std::string_view text) {
   return result;
 }
 
+bool equalsReverseComplement(std::string_view reference, std::string_view stretch) {
+  if (reference.size() != stretch.size()) return false;
+  const std::size_t length = stretch.size();
+  for (std::size_t i = 0; i < length; ++i) {
+    if (complementBase(stretch[length - 1 - i]) != reference[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace vorlyn

@@ -35,4 +35,8 @@ char complementBase(char base);
 // Reverse complement of a DNA text; letters other than A, C, G, T (either case) are dropped.
 std::string reverseComplement(std::string_view text);
 
+// Whether stretch, read as its reverse complement, spells reference; compared in place so that
+// no caller needs a copy of its texts.
+bool equalsReverseComplement(std::string_view reference, std::string_view stretch);
+
 }  // namespace vorlyn

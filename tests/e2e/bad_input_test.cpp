@@ -444,7 +444,7 @@ std::vector<BadInput> matchFileRows() {
     refused("FileIsADirectory", all({use, [file](const TempDir& d) { makeDirectory(d, file); }}),
             "ERROR: Cannot read match file: " + file + "\n");
     refused("FileEmpty", useWith(""), "ERROR: Match file is empty: " + file + "\n");
-    refused("FileTruncatedInACoordinateLine", useWith(matchFile({"0  0  30"}) + "100  10"),
+    refused("FileTruncatedInACoordinateLine", useWith(matchFile({"0  0  25"}) + "100  10"),
             at + "6: the file ends inside this line (truncated?)\n");
     refused("FileWithGarbage", useWith(matchFile({"hello world"})),
             at + "3: expected 2 starts and a length separated by two spaces\n");
@@ -460,7 +460,7 @@ std::vector<BadInput> matchFileRows() {
             at + "3: expected 2 starts, found 3\n");
     refused("FileWithAStartThatIsNoNumber", useWith(matchFile({"0  1e3  30"})),
             at + "3: a start is not an integer\n");
-    refused("FileBeyondAGenomeEnd", useWith(matchFile({"0  0  30", "390  0  30"})),
+    refused("FileBeyondAGenomeEnd", useWith(matchFile({"0  0  25", "390  0  30"})),
             at + "6: match reaches outside genome 1\n");
     refused("FileWithANegativeStart", useWith(matchFile({"0  -1  30"})),
             at + "3: match reaches outside genome 2\n");
@@ -477,11 +477,11 @@ std::vector<BadInput> matchFileRows() {
     refused("FileWithoutHeaderLines", useWith("0  0  30\n"),
             at + "1: the longest genome length is not 400" + otherGenomes);
     refused("FileWithTextsOfOtherPlaces",
-            useWith(matchFile({"0  0  30"}) + "100  100  30\n" + matchTexts("200  200  30")),
+            useWith(matchFile({"0  0  25"}) + "100  100  30\n" + matchTexts("200  200  30")),
             at + "7: the text of genome 1 is not the genome's text at 100: the file belongs to "
                  "other genomes\n");
     refused("FileWithAQueryTextOfAnotherPlace",
-            useWith(matchFile({"0  0  30"}) + "100  100  30\n" +
+            useWith(matchFile({"0  0  25"}) + "100  100  30\n" +
                     matchTexts("100  100  30").substr(0, 31) + matchTexts("100  120  30").substr(31)),
             at + "8: the text of genome 2 is not the genome's text at 100: the file belongs to "
                  "other genomes\n");
@@ -492,16 +492,30 @@ std::vector<BadInput> matchFileRows() {
             at + "5: the text of genome 2 is missing (truncated?)\n");
     refused("FileCutInsideAText",
             useWith(matchFile({}) + "0  0  30\n" + matchTexts("0  0  30").substr(0, 50)),
-            at + "5: the text of genome 2 is not the genome's text at 0: the file belongs to "
-                 "other genomes\n");
+            at + "5: the file ends inside this line (truncated?)\n");
+    // The positions 0 to 24 of both genomes are one match, 100 to 124 another.
+    refused("FileWithAnEditedLength", useWith(matchFile({}) + "0  0  24\n" + matchTexts("0  0  25")),
+            at + "4: the text of genome 1 holds 25 letters, but line 3 gives the length 24\n");
+    refused("FileWithJunkAfterALength", useWith(matchFile({}) + "0  0  25 junk\n" + matchTexts("0  0  25")),
+            at + "3: \"junk\" follows the length; a coordinate line ends with it\n");
+    refused("FileOfHeaderLinesAlone", useWith(matchFile({})),
+            at + "3: no match follows the two header lines\n");
+    refused("FileWithAMatchGroupRepeated", useWith(matchFile({"0  0  25", "100  100  25", "0  0  25"})),
+            at + "9: the match of line 3 again; a match file holds each match once\n");
+    refused("FileWithANonMatch", useWith(matchFile({"0  0  30"})),
+            at + "3: no match: the text of genome 2 at 0 is neither the text of genome 1 at 0 nor "
+                 "its reverse complement\n");
+    rows.push_back({prefix + "FileWithBlankLinesAtTheEnd",
+                    useWith(matchFile({"0  0  25", "100  100  25"}) + "\n\n"), 0, kFinished,
+                    Match::contains, ""});
     refused("FileIsAPipe", all({use, [file](const TempDir& d) {
                                  ::mkfifo(d.file(file).c_str(), 0644);
                                }}),
             "ERROR: Cannot read match file: " + file + " (not a regular file: it may never end)\n");
     // A text on the other strand, as the MUM file writes a reverse match, is the match's text.
     rows.push_back({prefix + "FileWithAReverseComplementedText",
-                    useWith(matchFile({}) + "0  0  30\n" + referenceBases().substr(0, 30) + "\n" +
-                            reverseComplementOf(queryBases().substr(0, 30)) + "\n"),
+                    useWith(matchFile({}) + "0  0  25\n" + referenceBases().substr(0, 25) + "\n" +
+                            reverseComplementOf(queryBases().substr(0, 25)) + "\n"),
                     0, kFinished, Match::contains, ""});
   }
   return rows;
