@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <unordered_set>
 
 #include "base/console.h"
 #include "base/fatal.h"
@@ -144,9 +145,9 @@ class GenomeTextReader {
   }
 
   // The records with their names and their starts in the (unreversed) sequence; the lengths
-  // follow from the next start once the whole file is read.
-  std::vector<SequenceRecord> finishedRecords() const {
-    std::vector<SequenceRecord> records = records_;
+  // follow from the next start once the whole file is read. Called once, at the end.
+  std::vector<SequenceRecord> finishedRecords() {
+    std::vector<SequenceRecord> records = std::move(records_);
     for (std::size_t k = 0; k < records.size(); ++k) {
       const std::int64_t end = k + 1 < records.size()
                                    ? records[k + 1].start
@@ -228,24 +229,12 @@ class GenomeTextReader {
   bool skippingRecordLine = false;
 };
 
-// The records as the stored sequence holds them. A name a record lacks, or one an earlier
-// record of the file already has, is made from its number, so every record of a genome has a
-// name of its own. A reversed genome is stored as the reverse complement of the whole joined
-// text: its last record comes first, so the records are listed in stored order (file order
-// reversed), each marked as read on its reverse strand.
+// The records as the stored sequence holds them, named by nameRecords. A reversed genome is
+// stored as the reverse complement of the whole joined text: its last record comes first, so
+// the records are listed in stored order (file order reversed), each marked as read on its
+// reverse strand.
 std::vector<SequenceRecord> storedRecords(std::vector<SequenceRecord> records, bool reversed) {
-  for (std::size_t k = 0; k < records.size(); ++k) {
-    const std::string number = std::to_string(k + 1);
-    auto& name = records[k].name;
-    const bool taken =
-        std::any_of(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(k),
-                    [&](const SequenceRecord& earlier) { return earlier.name == name; });
-    if (name.empty()) {
-      name = "record" + number;
-    } else if (taken) {
-      name += "_" + number;
-    }
-  }
+  nameRecords(records);
   if (!reversed) return records;
   std::int64_t total = 0;
   for (const auto& record : records) total += record.length;
@@ -353,6 +342,39 @@ void appendGenome(LoadedGenomes& genomes, const std::string& path, bool reversed
 }
 
 }  // namespace
+
+namespace {
+
+// Name equality that counts its calls: the work of the naming, which a test holds to the
+// record count.
+struct CountedEqual {
+  std::size_t* count;
+  bool operator()(std::string_view left, std::string_view right) const {
+    ++*count;
+    return left == right;
+  }
+};
+
+}  // namespace
+
+std::size_t nameRecords(std::vector<SequenceRecord>& records) {
+  // The names given so far, each looked up once: a file of a million contigs is named in one
+  // pass, where a walk over the earlier names would grow with the square of the count. The
+  // views point into the records, whose names no longer change once given.
+  std::size_t compared = 0;
+  std::unordered_set<std::string_view, std::hash<std::string_view>, CountedEqual> given(
+      records.size(), std::hash<std::string_view>(), CountedEqual{&compared});
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    std::string& name = records[k].name;
+    if (name.empty()) {
+      name = std::string("record").append(std::to_string(k + 1));
+    } else if (given.count(name) != 0) {
+      name.append("_").append(std::to_string(k + 1));
+    }
+    given.insert(name);
+  }
+  return compared;
+}
 
 LoadedGenomes loadGenomes(const CIniFile& ini, std::size_t queryCount, bool referenceReverse) {
   LoadedGenomes genomes;

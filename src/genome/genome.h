@@ -29,6 +29,12 @@ struct LoadedGenomes {
 // than kLongestGenome bases ends the run with status 1.
 LoadedGenomes loadGenomes(const CIniFile& ini, std::size_t queryCount, bool referenceReverse);
 
+// Gives every record of a genome file a name of its own, in file order: a record without a
+// name is named by its number ("record<k>"), one whose name an earlier record has gets "_<k>"
+// added. Returns how many times it compared two names: about one per record, so the naming
+// stays linear in the record count.
+std::size_t nameRecords(std::vector<SequenceRecord>& records);
+
 // The complement of a base A, C, G or T (either case); 0 for any other byte.
 char complementBase(char base);
 

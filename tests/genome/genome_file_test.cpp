@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <unordered_set>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
@@ -93,6 +96,28 @@ TEST(GenomeRecords, NamesAndExtents) {
       EXPECT_EQ(records[k].length, c.records[k].length) << k;
       EXPECT_EQ(records[k].reversed, c.records[k].reversed) << k;
     }
+  }
+}
+
+// Naming is linear in the record count: each name is compared with about one earlier name,
+// however many records there are and however their names repeat, where a walk over the earlier
+// names would compare each with all of them.
+TEST(GenomeRecords, NamingComparesAboutOneNamePerRecord) {
+  constexpr std::size_t kRecords = 20000;
+  const std::vector<std::pair<const char*, std::function<std::string(std::size_t)>>> kinds = {
+      {"distinct names", [](std::size_t k) { return "contig" + std::to_string(k); }},
+      {"one name for all", [](std::size_t) { return std::string("x"); }},
+      {"every other nameless", [](std::size_t k) { return k % 2 == 0 ? std::string() : std::string("c").append(std::to_string(k)); }},
+  };
+  for (const auto& [kind, nameOf] : kinds) {
+    SCOPED_TRACE(kind);
+    std::vector<SequenceRecord> records;
+    records.reserve(kRecords);
+    for (std::size_t k = 0; k < kRecords; ++k) records.push_back({nameOf(k), 0, 0});
+    EXPECT_LE(nameRecords(records), 2 * kRecords);
+    std::unordered_set<std::string> names;
+    for (const SequenceRecord& record : records) names.insert(record.name);
+    EXPECT_EQ(names.size(), kRecords);
   }
 }
 
