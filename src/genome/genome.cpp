@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <new>
 #include <unordered_set>
 
 #include "base/console.h"
@@ -78,24 +79,6 @@ bool holdsPlace(unsigned char byte) {
   return std::find(kBlankBytes.begin(), kBlankBytes.end(), byte) == kBlankBytes.end();
 }
 
-// Notes in dropped the letters of text[0, size) that table drops, by the count of kept bases
-// of the record before them (keptBefore at the start of text). Only called for text that holds
-// such a letter, so text of bases and line breaks alone costs nothing more.
-void noteDropped(const char* text, std::size_t size, const ByteTable& table,
-                 std::int64_t keptBefore, std::vector<DroppedLetters>& dropped) {
-  for (std::size_t i = 0; i < size; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (table[byte] != 0) {
-      ++keptBefore;
-    } else if (holdsPlace(byte)) {
-      if (dropped.empty() || dropped.back().before != keptBefore) {
-        dropped.push_back({keptBefore, dropped.empty() ? 0 : dropped.back().through});
-      }
-      ++dropped.back().through;
-    }
-  }
-}
-
 // Offset of the first byte equal to wanted in block[from, size), or size when there is none.
 std::size_t findByte(const char* block, std::size_t from, std::size_t size, char wanted) {
   const void* found = std::memchr(block + from, wanted, size - from);
@@ -135,9 +118,8 @@ class GenomeTextReader {
       appendMapped(block + pos, end - pos, table, sequence, byteCounts);
       // Bytes neither kept nor blank are letters that hold a place in the file.
       if ((sequence.size() - keptBefore) + (blankCount() - blanksBefore) != end - pos) {
-        SequenceRecord& record = records_.back();
-        noteDropped(block + pos, end - pos, table,
-                    static_cast<std::int64_t>(keptBefore) - record.start, record.dropped);
+        noteDropped(block + pos, end - pos,
+                    static_cast<std::int64_t>(keptBefore) - records_.back().start);
       }
       atLineStart = block[end - 1] == '\n';
       pos = end;
@@ -147,6 +129,7 @@ class GenomeTextReader {
   // The records with their names and their starts in the (unreversed) sequence; the lengths
   // follow from the next start once the whole file is read. Called once, at the end.
   std::vector<SequenceRecord> finishedRecords() {
+    closeDroppedRun();
     std::vector<SequenceRecord> records = std::move(records_);
     for (std::size_t k = 0; k < records.size(); ++k) {
       const std::int64_t end = k + 1 < records.size()
@@ -185,6 +168,7 @@ class GenomeTextReader {
   }
 
   void startRecord() {
+    closeDroppedRun();
     records_.push_back({{}, static_cast<std::int64_t>(sequence.size()), 0});
     nameDone_ = false;
   }
@@ -202,6 +186,29 @@ class GenomeTextReader {
         name += text[i];
       }
     }
+  }
+
+  // Notes the letters of text[0, size) that the table drops, by the count of kept bases of the
+  // record before them (keptBefore at the start of text). Only called for text that holds such
+  // a letter, so text of bases and line breaks alone costs nothing more. A run is noted in the
+  // record once it is closed, whole, so that runs of one pattern can share an entry.
+  void noteDropped(const char* text, std::size_t size, std::int64_t keptBefore) {
+    for (std::size_t i = 0; i < size; ++i) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      if (table[byte] != 0) {
+        ++keptBefore;
+      } else if (holdsPlace(byte)) {
+        if (runLetters_ != 0 && runBefore_ != keptBefore) closeDroppedRun();
+        if (runLetters_ == 0) runBefore_ = keptBefore;
+        ++runLetters_;
+      }
+    }
+  }
+
+  void closeDroppedRun() {
+    if (runLetters_ == 0) return;
+    records_.back().noteDropped(runBefore_, runLetters_);
+    runLetters_ = 0;
   }
 
   // End of the sequence text that starts at pos: the start of the next line that opens a
@@ -223,10 +230,54 @@ class GenomeTextReader {
 
   ByteTable table;
   std::vector<SequenceRecord> records_;
+  std::int64_t runBefore_ = 0;   // the open run of dropped letters: kept bases before it
+  std::int64_t runLetters_ = 0;  // and its letters so far (0: no run is open)
   bool nameDone_ = false;
   bool inHeader = true;
   bool atLineStart = true;
   bool skippingRecordLine = false;
+};
+
+// The text of a genome file as the reader takes it: a carriage return that no line feed follows
+// (the line end of old Mac text) ends a line as a line feed does, and a UTF-8 byte order mark
+// at the very start is dropped, so that it does not become part of the first record's name. A
+// carriage return before a line feed stays, so a Windows file reads as before (its header line
+// keeps it). Neither byte holds a place in a record, so file positions do not move.
+class LineEndCleaner {
+ public:
+  // Hands block on to reader; a carriage return that ends the block waits for the next block,
+  // which tells whether a line feed follows it.
+  void feed(char* block, std::size_t size, GenomeTextReader& reader) {
+    std::size_t from = 0;
+    if (atStart_) {
+      atStart_ = false;
+      if (size >= 3 && std::memcmp(block, "\xEF\xBB\xBF", 3) == 0) from = 3;
+    }
+    if (from == size) return;
+    if (heldReturn_) {
+      heldReturn_ = false;
+      reader.feed(block[from] == '\n' ? "\r" : "\n", 1);
+    }
+    for (std::size_t at = findByte(block, from, size, '\r'); at + 1 < size;
+         at = findByte(block, at + 1, size, '\r')) {
+      if (block[at + 1] != '\n') block[at] = '\n';
+    }
+    if (block[size - 1] == '\r') {
+      heldReturn_ = true;
+      --size;
+    }
+    if (size > from) reader.feed(block + from, size - from);
+  }
+
+  // The end of the file: a carriage return held back ends the last line.
+  void finish(GenomeTextReader& reader) {
+    if (heldReturn_) reader.feed("\n", 1);
+    heldReturn_ = false;
+  }
+
+ private:
+  bool atStart_ = true;
+  bool heldReturn_ = false;
 };
 
 // The records as the stored sequence holds them, named by nameRecords. A reversed genome is
@@ -305,15 +356,25 @@ void appendGenome(LoadedGenomes& genomes, const std::string& path, bool reversed
   const std::size_t blockSize =
       file.compressed() ? kReadBlock : std::min<std::size_t>(kReadBlock, fileSize + 1);
   std::vector<char> block(blockSize);
-  for (;;) {
-    const std::size_t got = file.read(block.data(), block.size());
-    if (got > 0) reader.feed(block.data(), got);
-    if (reader.sequence.size() > kLongestGenome) {
-      fail("", "ERROR: genome file " + path + " holds more than " +
-                   std::to_string(kLongestGenome) +
-                   " bases, the longest genome a run can search");
+  LineEndCleaner lineEnds;
+  try {
+    for (;;) {
+      const std::size_t got = file.read(block.data(), block.size());
+      if (got > 0) lineEnds.feed(block.data(), got, reader);
+      if (reader.sequence.size() > kLongestGenome) {
+        fail("", "ERROR: genome file " + path + " holds more than " +
+                     std::to_string(kLongestGenome) +
+                     " bases, the longest genome a run can search");
+      }
+      if (got == 0 || (!file.compressed() && got < block.size())) break;
     }
-    if (got == 0 || (!file.compressed() && got < block.size())) break;
+    lineEnds.finish(reader);
+  } catch (const std::bad_alloc&) {
+    // Said here, where the cause is known: the settings of the search play no part yet.
+    fail("", "ERROR: out of memory while reading genome file " + path + " after " +
+                 std::to_string(reader.sequence.size()) +
+                 " bases: a run holds every genome whole in memory, one byte per base; compare "
+                 "fewer or shorter genomes, or run where more memory is free");
   }
 
   if (reader.sequence.empty()) {
