@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "genome/genome.h"
+#include "genome/genome_file.h"
 #include "harness.h"
 
 using namespace vorlyn;
@@ -120,10 +121,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   CIniFile ini("");
   ini.SetEntry("Reference", "file", path);
-  // A file that opens with the gzip magic bytes is inflated, not read as text: the text model
-  // does not apply to it, only the loader's own checks do.
-  const bool compressed = file.size() >= 2 && static_cast<unsigned char>(file[0]) == 0x1f &&
-                          static_cast<unsigned char>(file[1]) == 0x8b;
+  // A file that opens with the gzip magic bytes is inflated, not read as text, and one that opens
+  // with another format's is refused: the text model does not apply to either, only the
+  // loader's own checks do.
+  // The magic bytes of the formats that are recognised but not read make the loader refuse the
+  // file by name.
+  const auto* head = reinterpret_cast<const unsigned char*>(file.data());
+  const bool compressed = (file.size() >= 2 && head[0] == 0x1f && head[1] == 0x8b) ||
+                          GenomeFile::unreadFormat(head, std::min<std::size_t>(file.size(), 16)) !=
+                              nullptr;
   const Expected expected = model(file, reversed);
   try {
     const LoadedGenomes genomes = loadGenomes(ini, 0, reversed);

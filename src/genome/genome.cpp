@@ -341,6 +341,29 @@ std::FILE* openGenomeFile(const std::string& path, const std::string& setting,
   return file;
 }
 
+// A genome compressed in a format that is not read would be taken as text: its bytes hold a few
+// letters that look like bases, and the run would go on to wrong results. Every genome file's
+// first bytes are looked at before any genome is read, so such a file is refused at once. A
+// file that cannot be opened, or is not a regular file, is left to the loading that follows,
+// which says what is wrong with it in its place.
+void refuseUnreadCompression(const std::string& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return;
+  struct stat status {};
+  unsigned char head[16];
+  ssize_t got = -1;
+  if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+    got = ::read(descriptor, head, sizeof head);
+  }
+  ::close(descriptor);
+  if (got <= 0) return;
+  const char* format = GenomeFile::unreadFormat(head, static_cast<std::size_t>(got));
+  if (format == nullptr) return;
+  fail("ERROR: Cannot read genome file: " + path,
+       "ERROR: genome file " + path + " is compressed with " + format +
+           ", which VORLYN does not read: decompress it, or compress it with gzip");
+}
+
 void appendGenome(LoadedGenomes& genomes, const std::string& path, bool reversed,
                   const std::string& setting, const std::string& cannotOpen) {
   struct stat status {};
@@ -439,6 +462,10 @@ std::size_t nameRecords(std::vector<SequenceRecord>& records) {
 
 LoadedGenomes loadGenomes(const CIniFile& ini, std::size_t queryCount, bool referenceReverse) {
   LoadedGenomes genomes;
+  refuseUnreadCompression(ini.StringValue("Reference", "file", ""));
+  for (std::size_t k = 1; k <= queryCount; ++k) {
+    refuseUnreadCompression(ini.StringValue("Query", "file" + std::to_string(k), ""));
+  }
   appendGenome(genomes, ini.StringValue("Reference", "file", ""), referenceReverse,
                "file in section [Reference]", " Cannot open reference file ! ");
   for (std::size_t k = 1; k <= queryCount; ++k) {

@@ -334,6 +334,19 @@ std::vector<BadInput> genomeRows() {
        0, kFinished, Match::contains, ""},
       {"QueryWithCarriageReturns", writes("query.fa", ">query\r\n" + queryBases() + "\r\n"), 0,
        kFinished, Match::contains, ""},
+      // A genome compressed in a format that is not read is refused by name before any work.
+      {"QueryCompressedWithXz",
+       writes("query.fa", std::string("\xfd\x37\x7a\x58\x5a\x00\x00\x04\xe6\xd6\xb4\x46", 12)),
+       1, "ERROR: Cannot read genome file: query.fa\n", Match::exact,
+       "ERROR: genome file query.fa is compressed with xz, which VORLYN does not read"},
+      // A zstd frame keeps a small text as it is (a raw block): read as text, it has bases.
+      {"ReferenceCompressedWithZstd",
+       writes("ref.fa", std::string("\x28\xb5\x2f\xfd\x24\x08\x41\x00\x00") +
+                            genomeFile("reference", referenceBases())),
+       1, "ERROR: Cannot read genome file: ref.fa\n", Match::exact,
+       "ERROR: genome file ref.fa is compressed with zstd, which VORLYN does not read"},
+      {"QueryWithOldMacLineEnds", writes("query.fa", ">query\r" + queryBases() + "\r"), 0,
+       kFinished, Match::contains, ""},
       {"QueryInSeveralRecords",
        writes("query.fa", genomeFile("part 1", queryBases().substr(0, 200)) +
                               genomeFile("part 2", queryBases().substr(200))),
@@ -626,6 +639,11 @@ TEST(BadInputSpellings, GiveTheMatchesOfThePlainFile) {
   ASSERT_NE(plain.find("  "), std::string::npos) << "the plain run found no MUM";
   EXPECT_EQ(mumsWith(genomeFile("query", lower)), plain);
   EXPECT_EQ(mumsWith(">query\r\n" + queryBases() + "\r\n"), plain);
+  // Carriage returns alone end lines; a byte order mark before the header is no part of it.
+  EXPECT_EQ(mumsWith(">query\r" + queryBases().substr(0, 200) + "\r" + queryBases().substr(200) +
+                     "\r"),
+            plain);
+  EXPECT_EQ(mumsWith("\xEF\xBB\xBF" + genomeFile("query", queryBases())), plain);
   EXPECT_EQ(mumsWith(genomeFile(std::string(10000, 'h'), queryBases())), plain);
 }
 
@@ -914,6 +932,30 @@ TEST(BadInputOutputSet, AnEarlierSetOfAnotherUserIsRefusedBeforeAnyWork) {
 }
 
 // A genome beyond the longest a run can search is refused while it is read.
+// Out of memory while a genome is read: the message names the genome and the real cause, not
+// the settings of the search. The genome is 300 M bases of gzip members (about 1.4 MB), the
+// run's address space 250 MB. AddressSanitizer reserves far more than that to start at all.
+TEST(BadInputGenome, OutOfMemoryWhileReadingNamesTheGenome) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit this test sets";
+#endif
+  TempDir directory;
+  prepareRun(directory);
+  const std::string command =
+      "cd '" + directory.path().string() + "' && printf '>big\\n' | gzip -1 > query.fa && " +
+      "head -c 4000000 /dev/zero | tr '\\0' A | gzip -1 > member.gz && for i in $(seq 75); do " +
+      "cat member.gz; done >> query.fa && ulimit -v 250000 && '" VORLYN_BINARY "' run.ini > out " +
+      "2> err";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  const std::string err = readFile(directory.file("err"));
+  EXPECT_NE(err.find("ERROR: out of memory while reading genome file query.fa after "),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("lower p"), std::string::npos) << err;
+}
+
 TEST(BadInputGenome, BeyondTheLongestIsRefused) {
   TempDir directory;
   prepareRun(directory);
