@@ -1,14 +1,18 @@
 // The genome loader on arbitrary file contents, against a line-by-line model of the format:
 // the first line is the header, lines that open a further record are skipped, and of every
 // other byte only the bases (either case) and X, taken as A, are kept, while every byte but a
-// blank holds a place in its record's file positions. The first input byte
+// blank holds a place in its record's file positions; a carriage return alone ends a line, and
+// a leading byte order mark is no part of the text. The first input byte
 // chooses the strand. Inputs that open with the gzip magic bytes go through the inflater.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "genome/genome.h"
+#include "genome/genome_file.h"
 #include "harness.h"
 
 using namespace vorlyn;
@@ -66,7 +70,20 @@ bool blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-Expected model(std::string_view file, bool reversed) {
+// The text as the loader reads it: a leading UTF-8 byte order mark dropped, a carriage return
+// that no line feed follows taken as a line feed.
+std::string withLineFeeds(std::string_view original) {
+  std::string text(original);
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) text[i] = '\n';
+  }
+  return text;
+}
+
+Expected model(std::string_view original, bool reversed) {
+  const std::string text = withLineFeeds(original);
+  const std::string_view file(text);
   Expected expected;
   const std::size_t headerEnd = std::min(file.find('\n'), file.size());
   expected.header = std::string(file.substr(0, std::min<std::size_t>(headerEnd, 299)));
@@ -104,10 +121,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   CIniFile ini("");
   ini.SetEntry("Reference", "file", path);
-  // A file that opens with the gzip magic bytes is inflated, not read as text: the text model
-  // does not apply to it, only the loader's own checks do.
-  const bool compressed = file.size() >= 2 && static_cast<unsigned char>(file[0]) == 0x1f &&
-                          static_cast<unsigned char>(file[1]) == 0x8b;
+  // A file that opens with the gzip magic bytes is inflated, not read as text, and one that opens
+  // with another format's is refused: the text model does not apply to either, only the
+  // loader's own checks do.
+  // The magic bytes of the formats that are recognised but not read make the loader refuse the
+  // file by name.
+  const auto* head = reinterpret_cast<const unsigned char*>(file.data());
+  const bool compressed = (file.size() >= 2 && head[0] == 0x1f && head[1] == 0x8b) ||
+                          GenomeFile::unreadFormat(head, std::min<std::size_t>(file.size(), 16)) !=
+                              nullptr;
   const Expected expected = model(file, reversed);
   try {
     const LoadedGenomes genomes = loadGenomes(ini, 0, reversed);

@@ -24,6 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       match.strands.size() == genomeCount,
                   "a match without one coordinate per genome");
       fuzz::check(match.length >= 0, "a match of negative length");
+      // Genomes of A alone hold no stretch that is another's reverse complement.
+      for (const std::int32_t strand : match.strands) {
+        fuzz::check(strand == 1, "a match of A alone read on the reverse strand");
+      }
       for (std::size_t g = 0; g < genomeCount; ++g) {
         fuzz::check(
             match.starts[g] >= 0 && match.ends[g] <= static_cast<std::int64_t>(genomes[g].size()),

@@ -20,9 +20,17 @@ namespace vorlyn {
 // Letters of the file that are not kept (N and the other ambiguity codes) still hold places
 // in the file: dropped lists each run of them by the count of kept bases before it in the
 // record, in file order, so a position in kept bases can be turned back into the file's own.
+// Runs that repeat at a fixed spacing with the same number of letters (a genome of "AN"
+// repeated drops one N after every base) share one entry: the entry's first run, then count - 1
+// runs of letters letters each, one every period kept bases. A run joins the last entry when
+// it follows that spacing, or when the entry holds one run only, so an entry never holds fewer
+// than two runs but the last: at most 16 bytes per run, and a regular pattern costs one entry.
 struct DroppedLetters {
-  std::int64_t before = 0;   // kept bases of the record, in file order, before the run
-  std::int64_t through = 0;  // letters dropped in the record up to the end of this run
+  std::int64_t before = 0;    // kept bases of the record, in file order, before the first run
+  std::int64_t through = 0;   // letters dropped in the record up to the end of the first run
+  std::uint32_t count = 1;    // runs in the entry
+  std::uint32_t period = 0;   // kept bases from one run of the entry to the next
+  std::uint32_t letters = 0;  // letters of each run after the first
 };
 
 struct SequenceRecord {
@@ -37,6 +45,9 @@ struct SequenceRecord {
   std::int64_t length = 0;  // kept bases
   bool reversed = false;  // the genome is stored as its reverse complement
   std::vector<DroppedLetters> dropped;  // in file order, at most one run per value of before
+
+  // Adds a run of letters dropped after before kept bases, after every run noted so far.
+  void noteDropped(std::int64_t before, std::int64_t letters);
 
   // The record's length in the file: its kept bases and the letters dropped among them.
   std::int64_t fileLength() const;

@@ -4,7 +4,8 @@
 
 namespace vorlyn {
 
-std::vector<std::string> uniqueNames(const std::vector<NameWish>& wishes) {
+std::vector<std::string> uniqueNames(const std::vector<NameWish>& wishes, std::size_t* lookups) {
+  std::size_t counted = 0;
   std::unordered_set<std::string> given;
   given.reserve(wishes.size());
   for (const NameWish& wish : wishes) {
@@ -16,12 +17,15 @@ std::vector<std::string> uniqueNames(const std::vector<NameWish>& wishes) {
   names.reserve(wishes.size());
   for (const NameWish& wish : wishes) {
     std::string name = wish.name;
+    ++counted;
     if (!wish.given || handedOut.contains(name)) {
       if (wish.given) name += "_" + wish.number;
+      counted += 2;
       if (given.contains(name) || handedOut.contains(name)) {
         std::string apart;
         for (unsigned m = 2;; ++m) {
           apart = name + "_" + std::to_string(m);
+          counted += 2;
           if (!given.contains(apart) && !handedOut.contains(apart)) break;
         }
         name = std::move(apart);
@@ -30,6 +34,7 @@ std::vector<std::string> uniqueNames(const std::vector<NameWish>& wishes) {
     handedOut.insert(name);
     names.push_back(std::move(name));
   }
+  if (lookups != nullptr) *lookups += counted;
   return names;
 }
 

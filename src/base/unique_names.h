@@ -3,6 +3,7 @@
 // one (two VCF samples of one name, two records whose rows are placed in the same one).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct NameWish {
 // one also keep out of every given name, later ones included, and of the names handed out
 // before; where they would meet one, "_<m>" is appended with the smallest m from 2 that sets it
 // apart. Names that were distinct among the given ones stay exactly as they were.
-std::vector<std::string> uniqueNames(const std::vector<NameWish>& wishes);
+// When lookups is given, the set lookups made are added to it: a few per wish, however the
+// names repeat.
+std::vector<std::string> uniqueNames(const std::vector<NameWish>& wishes,
+                                     std::size_t* lookups = nullptr);
 
 }  // namespace vorlyn

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <new>
 
 #include "base/console.h"
 #include "base/fatal.h"
@@ -78,24 +79,6 @@ bool holdsPlace(unsigned char byte) {
   return std::find(kBlankBytes.begin(), kBlankBytes.end(), byte) == kBlankBytes.end();
 }
 
-// Notes in dropped the letters of text[0, size) that table drops, by the count of kept bases
-// of the record before them (keptBefore at the start of text). Only called for text that holds
-// such a letter, so text of bases and line breaks alone costs nothing more.
-void noteDropped(const char* text, std::size_t size, const ByteTable& table,
-                 std::int64_t keptBefore, std::vector<DroppedLetters>& dropped) {
-  for (std::size_t i = 0; i < size; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (table[byte] != 0) {
-      ++keptBefore;
-    } else if (holdsPlace(byte)) {
-      if (dropped.empty() || dropped.back().before != keptBefore) {
-        dropped.push_back({keptBefore, dropped.empty() ? 0 : dropped.back().through});
-      }
-      ++dropped.back().through;
-    }
-  }
-}
-
 // Offset of the first byte equal to wanted in block[from, size), or size when there is none.
 std::size_t findByte(const char* block, std::size_t from, std::size_t size, char wanted) {
   const void* found = std::memchr(block + from, wanted, size - from);
@@ -135,9 +118,8 @@ class GenomeTextReader {
       appendMapped(block + pos, end - pos, table, sequence, byteCounts);
       // Bytes neither kept nor blank are letters that hold a place in the file.
       if ((sequence.size() - keptBefore) + (blankCount() - blanksBefore) != end - pos) {
-        SequenceRecord& record = records_.back();
-        noteDropped(block + pos, end - pos, table,
-                    static_cast<std::int64_t>(keptBefore) - record.start, record.dropped);
+        noteDropped(block + pos, end - pos,
+                    static_cast<std::int64_t>(keptBefore) - records_.back().start);
       }
       atLineStart = block[end - 1] == '\n';
       pos = end;
@@ -145,9 +127,10 @@ class GenomeTextReader {
   }
 
   // The records with their names and their starts in the (unreversed) sequence; the lengths
-  // follow from the next start once the whole file is read.
-  std::vector<SequenceRecord> finishedRecords() const {
-    std::vector<SequenceRecord> records = records_;
+  // follow from the next start once the whole file is read. Called once, at the end.
+  std::vector<SequenceRecord> finishedRecords() {
+    closeDroppedRun();
+    std::vector<SequenceRecord> records = std::move(records_);
     for (std::size_t k = 0; k < records.size(); ++k) {
       const std::int64_t end = k + 1 < records.size()
                                    ? records[k + 1].start
@@ -185,6 +168,7 @@ class GenomeTextReader {
   }
 
   void startRecord() {
+    closeDroppedRun();
     records_.push_back({{}, static_cast<std::int64_t>(sequence.size()), 0});
     nameDone_ = false;
   }
@@ -202,6 +186,29 @@ class GenomeTextReader {
         name += text[i];
       }
     }
+  }
+
+  // Notes the letters of text[0, size) that the table drops, by the count of kept bases of the
+  // record before them (keptBefore at the start of text). Only called for text that holds such
+  // a letter, so text of bases and line breaks alone costs nothing more. A run is noted in the
+  // record once it is closed, whole, so that runs of one pattern can share an entry.
+  void noteDropped(const char* text, std::size_t size, std::int64_t keptBefore) {
+    for (std::size_t i = 0; i < size; ++i) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      if (table[byte] != 0) {
+        ++keptBefore;
+      } else if (holdsPlace(byte)) {
+        if (runLetters_ != 0 && runBefore_ != keptBefore) closeDroppedRun();
+        if (runLetters_ == 0) runBefore_ = keptBefore;
+        ++runLetters_;
+      }
+    }
+  }
+
+  void closeDroppedRun() {
+    if (runLetters_ == 0) return;
+    records_.back().noteDropped(runBefore_, runLetters_);
+    runLetters_ = 0;
   }
 
   // End of the sequence text that starts at pos: the start of the next line that opens a
@@ -223,28 +230,62 @@ class GenomeTextReader {
 
   ByteTable table;
   std::vector<SequenceRecord> records_;
+  std::int64_t runBefore_ = 0;   // the open run of dropped letters: kept bases before it
+  std::int64_t runLetters_ = 0;  // and its letters so far (0: no run is open)
   bool nameDone_ = false;
   bool inHeader = true;
   bool atLineStart = true;
   bool skippingRecordLine = false;
 };
 
-// The records as the stored sequence holds them. A name a record lacks, or one an earlier
-// record of the file already has, is made from its number (kept apart from every other name of
-// the file, see uniqueNames), so every record of a genome has a name of its own. A reversed genome is stored as the reverse complement of the whole joined
-// text: its last record comes first, so the records are listed in stored order (file order
-// reversed), each marked as read on its reverse strand.
-std::vector<SequenceRecord> storedRecords(std::vector<SequenceRecord> records, bool reversed) {
-  std::vector<NameWish> wishes;
-  wishes.reserve(records.size());
-  for (std::size_t k = 0; k < records.size(); ++k) {
-    const std::string number = std::to_string(k + 1);
-    const std::string& name = records[k].name;
-    wishes.push_back(name.empty() ? NameWish{"record" + number, false, number}
-                                  : NameWish{name, true, number});
+// The text of a genome file as the reader takes it: a carriage return that no line feed follows
+// (the line end of old Mac text) ends a line as a line feed does, and a UTF-8 byte order mark
+// at the very start is dropped, so that it does not become part of the first record's name. A
+// carriage return before a line feed stays, so a Windows file reads as before (its header line
+// keeps it). Neither byte holds a place in a record, so file positions do not move.
+class LineEndCleaner {
+ public:
+  // Hands block on to reader; a carriage return that ends the block waits for the next block,
+  // which tells whether a line feed follows it.
+  void feed(char* block, std::size_t size, GenomeTextReader& reader) {
+    std::size_t from = 0;
+    if (atStart_) {
+      atStart_ = false;
+      if (size >= 3 && std::memcmp(block, "\xEF\xBB\xBF", 3) == 0) from = 3;
+    }
+    if (from == size) return;
+    if (heldReturn_) {
+      heldReturn_ = false;
+      reader.feed(block[from] == '\n' ? "\r" : "\n", 1);
+    }
+    for (std::size_t at = findByte(block, from, size, '\r'); at + 1 < size;
+         at = findByte(block, at + 1, size, '\r')) {
+      if (block[at + 1] != '\n') block[at] = '\n';
+    }
+    if (block[size - 1] == '\r') {
+      heldReturn_ = true;
+      --size;
+    }
+    if (size > from) reader.feed(block + from, size - from);
   }
-  std::vector<std::string> names = uniqueNames(wishes);
-  for (std::size_t k = 0; k < records.size(); ++k) records[k].name = std::move(names[k]);
+
+  // The end of the file: a carriage return held back ends the last line.
+  void finish(GenomeTextReader& reader) {
+    if (heldReturn_) reader.feed("\n", 1);
+    heldReturn_ = false;
+  }
+
+ private:
+  bool atStart_ = true;
+  bool heldReturn_ = false;
+};
+
+// The records as the stored sequence holds them, named by nameRecords. A reversed genome is
+// stored as the reverse complement of the whole joined text: its last record comes first, so
+// the records are listed in stored order (file order reversed), each marked as read on its
+// reverse strand.
+std::vector<SequenceRecord> storedRecords(std::vector<SequenceRecord> records, bool reversed) {
+  nameRecords(records);
   if (!reversed) return records;
   std::int64_t total = 0;
   for (const auto& record : records) total += record.length;
@@ -300,6 +341,29 @@ std::FILE* openGenomeFile(const std::string& path, const std::string& setting,
   return file;
 }
 
+// A genome compressed in a format that is not read would be taken as text: its bytes hold a few
+// letters that look like bases, and the run would go on to wrong results. Every genome file's
+// first bytes are looked at before any genome is read, so such a file is refused at once. A
+// file that cannot be opened, or is not a regular file, is left to the loading that follows,
+// which says what is wrong with it in its place.
+void refuseUnreadCompression(const std::string& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return;
+  struct stat status {};
+  unsigned char head[16];
+  ssize_t got = -1;
+  if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+    got = ::read(descriptor, head, sizeof head);
+  }
+  ::close(descriptor);
+  if (got <= 0) return;
+  const char* format = GenomeFile::unreadFormat(head, static_cast<std::size_t>(got));
+  if (format == nullptr) return;
+  fail("ERROR: Cannot read genome file: " + path,
+       "ERROR: genome file " + path + " is compressed with " + format +
+           ", which VORLYN does not read: decompress it, or compress it with gzip");
+}
+
 void appendGenome(LoadedGenomes& genomes, const std::string& path, bool reversed,
                   const std::string& setting, const std::string& cannotOpen) {
   struct stat status {};
@@ -315,15 +379,25 @@ void appendGenome(LoadedGenomes& genomes, const std::string& path, bool reversed
   const std::size_t blockSize =
       file.compressed() ? kReadBlock : std::min<std::size_t>(kReadBlock, fileSize + 1);
   std::vector<char> block(blockSize);
-  for (;;) {
-    const std::size_t got = file.read(block.data(), block.size());
-    if (got > 0) reader.feed(block.data(), got);
-    if (reader.sequence.size() > kLongestGenome) {
-      fail("", "ERROR: genome file " + path + " holds more than " +
-                   std::to_string(kLongestGenome) +
-                   " bases, the longest genome a run can search");
+  LineEndCleaner lineEnds;
+  try {
+    for (;;) {
+      const std::size_t got = file.read(block.data(), block.size());
+      if (got > 0) lineEnds.feed(block.data(), got, reader);
+      if (reader.sequence.size() > kLongestGenome) {
+        fail("", "ERROR: genome file " + path + " holds more than " +
+                     std::to_string(kLongestGenome) +
+                     " bases, the longest genome a run can search");
+      }
+      if (got == 0 || (!file.compressed() && got < block.size())) break;
     }
-    if (got == 0 || (!file.compressed() && got < block.size())) break;
+    lineEnds.finish(reader);
+  } catch (const std::bad_alloc&) {
+    // Said here, where the cause is known: the settings of the search play no part yet.
+    fail("", "ERROR: out of memory while reading genome file " + path + " after " +
+                 std::to_string(reader.sequence.size()) +
+                 " bases: a run holds every genome whole in memory, one byte per base; compare "
+                 "fewer or shorter genomes, or run where more memory is free");
   }
 
   if (reader.sequence.empty()) {
@@ -353,8 +427,34 @@ void appendGenome(LoadedGenomes& genomes, const std::string& path, bool reversed
 
 }  // namespace
 
+namespace {
+
+}  // namespace
+
+std::size_t nameRecords(std::vector<SequenceRecord>& records) {
+  // A name a record lacks, or one an earlier record of the file already has, is made from its
+  // number and kept apart from every other name of the file (see uniqueNames), in one pass: a
+  // file of a million contigs is named with a few set lookups per record.
+  std::vector<NameWish> wishes;
+  wishes.reserve(records.size());
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    std::string number = std::to_string(k + 1);
+    std::string& name = records[k].name;
+    wishes.push_back(name.empty() ? NameWish{"record" + number, false, std::move(number)}
+                                  : NameWish{std::move(name), true, std::move(number)});
+  }
+  std::size_t lookups = 0;
+  std::vector<std::string> names = uniqueNames(wishes, &lookups);
+  for (std::size_t k = 0; k < records.size(); ++k) records[k].name = std::move(names[k]);
+  return lookups;
+}
+
 LoadedGenomes loadGenomes(const CIniFile& ini, std::size_t queryCount, bool referenceReverse) {
   LoadedGenomes genomes;
+  refuseUnreadCompression(ini.StringValue("Reference", "file", ""));
+  for (std::size_t k = 1; k <= queryCount; ++k) {
+    refuseUnreadCompression(ini.StringValue("Query", "file" + std::to_string(k), ""));
+  }
   appendGenome(genomes, ini.StringValue("Reference", "file", ""), referenceReverse,
                "file in section [Reference]", " Cannot open reference file ! ");
   for (std::size_t k = 1; k <= queryCount; ++k) {
@@ -376,6 +476,15 @@ std::string reverseComplement(std::string_view text) {
   appendMapped(text.data(), text.size(), complementBases(), result, unusedCounts);
   std::reverse(result.begin(), result.end());
   return result;
+}
+
+bool equalsReverseComplement(std::string_view reference, std::string_view stretch) {
+  if (reference.size() != stretch.size()) return false;
+  const std::size_t length = stretch.size();
+  for (std::size_t i = 0; i < length; ++i) {
+    if (complementBase(stretch[length - 1 - i]) != reference[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace vorlyn

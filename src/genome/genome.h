@@ -29,10 +29,20 @@ struct LoadedGenomes {
 // than kLongestGenome bases ends the run with status 1.
 LoadedGenomes loadGenomes(const CIniFile& ini, std::size_t queryCount, bool referenceReverse);
 
+// Gives every record of a genome file a name of its own, in file order: a record without a
+// name is named by its number ("record<k>"), one whose name an earlier record has gets "_<k>"
+// added, and a made-up name keeps out of every name of the file (see uniqueNames). Returns how
+// many name lookups it made: a few per record, so the naming stays linear in the record count.
+std::size_t nameRecords(std::vector<SequenceRecord>& records);
+
 // The complement of a base A, C, G or T (either case); 0 for any other byte.
 char complementBase(char base);
 
 // Reverse complement of a DNA text; letters other than A, C, G, T (either case) are dropped.
 std::string reverseComplement(std::string_view text);
+
+// Whether stretch, read as its reverse complement, spells reference; compared in place so that
+// no caller needs a copy of its texts.
+bool equalsReverseComplement(std::string_view reference, std::string_view stretch);
 
 }  // namespace vorlyn

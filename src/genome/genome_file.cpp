@@ -1,8 +1,11 @@
 #include "genome/genome_file.h"
 
+#include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <initializer_list>
 #include <cstring>
 
 #include "base/fatal.h"
@@ -12,6 +15,10 @@ namespace {
 
 constexpr unsigned char kGzipMagic[2] = {0x1f, 0x8b};
 constexpr std::size_t kCompressedBlock = std::size_t{1} << 20;
+constexpr unsigned char kHeaderCrcFlag = 0x02;  // FHCRC: a CRC16 of the header ends it
+constexpr unsigned char kExtraFlag = 0x04;      // FEXTRA
+constexpr unsigned char kNameFlag = 0x08;       // FNAME
+constexpr unsigned char kCommentFlag = 0x10;    // FCOMMENT
 
 const char* inflateError(int status) {
   switch (status) {
@@ -46,6 +53,29 @@ struct GenomeFile::Inflater {
   }
 };
 
+const char* GenomeFile::unreadFormat(const unsigned char* head, std::size_t size) {
+  const auto startsWith = [&](std::initializer_list<unsigned char> magic, std::size_t at = 0) {
+    return size >= at + magic.size() && std::equal(magic.begin(), magic.end(), head + at);
+  };
+  if (startsWith({0xfd, '7', 'z', 'X', 'Z', 0x00})) return "xz";
+  if (startsWith({0x28, 0xb5, 0x2f, 0xfd})) return "zstd";
+  // "BZh", the block size, then the magic of a block or of the stream's end.
+  if (startsWith({'B', 'Z', 'h'}) && size >= 4 && head[3] >= '1' && head[3] <= '9' &&
+      (startsWith({0x31, 0x41, 0x59, 0x26, 0x53, 0x59}, 4) ||
+       startsWith({0x17, 0x72, 0x45, 0x38, 0x50, 0x90}, 4))) {
+    return "bzip2";
+  }
+  // Deflate with a window of at most 32 KiB, no preset dictionary, the header's check sum.
+  if (size >= 2 && (head[0] & 0x0f) == 8 && (head[0] >> 4) <= 7 && (head[1] & 0x20) == 0 &&
+      ((head[0] << 8) | head[1]) % 31 == 0) {
+    const bool binary = std::any_of(head, head + size, [](unsigned char byte) {
+      return (byte < 0x20 || byte > 0x7e) && byte != '\t' && byte != '\n' && byte != '\r';
+    });
+    if (binary) return "zlib";
+  }
+  return nullptr;
+}
+
 GenomeFile::GenomeFile() = default;
 
 void GenomeFile::adopt(std::FILE* file, const std::string& path) {
@@ -79,6 +109,62 @@ std::size_t GenomeFile::readRaw(unsigned char* out, std::size_t capacity) {
   return got;
 }
 
+// Makes at least wanted bytes available from the inflater's next input byte on, moving what is
+// left to the front of the input block and reading on; false when the file ends first.
+bool GenomeFile::bufferHeader(std::size_t wanted) {
+  Inflater& inflater = *inflater_;
+  inflate_state& state = inflater.state;
+  if (state.avail_in >= wanted) return true;
+  if (wanted > inflater.input.size()) failRead("a gzip header longer than 1 MiB");
+  std::size_t available = state.avail_in;
+  std::memmove(inflater.input.data(), state.next_in, available);
+  while (available < wanted && !inflater.inputDone) {
+    const std::size_t got =
+        readRaw(inflater.input.data() + available, inflater.input.size() - available);
+    inflater.inputDone = got == 0;
+    available += got;
+  }
+  state.next_in = inflater.input.data();
+  state.avail_in = static_cast<std::uint32_t>(available);
+  return available >= wanted;
+}
+
+// ISA-L's inflate starts a member's data CRC from the header's CRC when the header carries one
+// (FHCRC), and so refuses every such member, sound ones included. Such a header is read and
+// checked here instead, and the inflater gets the deflate data and the trailer, whose CRC and
+// length it still checks.
+void GenomeFile::takeHeaderWithCrc() {
+  inflate_state& state = inflater_->state;
+  const auto need = [&](std::size_t bytes) {
+    if (!bufferHeader(bytes)) failRead("the gzip data ends early (truncated file?)");
+  };
+  need(10);
+  const unsigned char flags = state.next_in[3];
+  std::size_t length = 10;
+  if ((flags & kExtraFlag) != 0) {
+    need(length + 2);
+    length += 2 + (state.next_in[length] | (std::size_t{state.next_in[length + 1]} << 8));
+  }
+  for (const unsigned char field : {kNameFlag, kCommentFlag}) {
+    if ((flags & field) == 0) continue;
+    // A zero byte ends the field.
+    for (need(length + 1); state.next_in[length] != 0; need(length + 1)) ++length;
+    ++length;
+  }
+  need(length + 2);
+  const unsigned stored = state.next_in[length] | (unsigned{state.next_in[length + 1]} << 8);
+  if ((crc32_gzip_refl(0, state.next_in, length) & 0xffffu) != stored) {
+    failRead("corrupt gzip data (header CRC mismatch)");
+  }
+  length += 2;
+  unsigned char* nextIn = state.next_in + length;
+  const std::uint32_t availIn = state.avail_in - static_cast<std::uint32_t>(length);
+  isal_inflate_init(&state);
+  state.crc_flag = ISAL_GZIP_NO_HDR_VER;
+  state.next_in = nextIn;
+  state.avail_in = availIn;
+}
+
 std::size_t GenomeFile::read(char* out, std::size_t capacity) {
   if (!compressed_) return readRaw(reinterpret_cast<unsigned char*>(out), capacity);
   return inflateSome(out, capacity);
@@ -110,6 +196,7 @@ std::size_t GenomeFile::inflateSome(char* out, std::size_t capacity) {
         failRead("bytes after the end of the gzip data that do not start another gzip member");
       }
       inflater.startMember();
+      if (bufferHeader(4) && (state.next_in[3] & kHeaderCrcFlag) != 0) takeHeaderWithCrc();
     }
     state.next_out = reinterpret_cast<unsigned char*>(out + produced);
     state.avail_out = static_cast<std::uint32_t>(capacity - produced);

@@ -1,6 +1,8 @@
 // The bytes of a genome file, plain or gzip-compressed. A file that starts with the gzip magic
 // bytes (1f 8b) is inflated as it is read, member after member, so a compressed genome loads
-// exactly like the plain text it holds; the file name plays no part.
+// exactly like the plain text it holds; the file name plays no part. The magic bytes of other
+// compression formats are recognised (unreadFormat) so that such a file is refused by name
+// instead of read as text.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,12 @@ class GenomeFile {
 
   bool compressed() const { return compressed_; }
 
+  // The compression format that a file starting with these bytes is in, for the formats that
+  // are recognised but not read (xz, bzip2, zstd, zlib); nullptr for gzip, text and anything
+  // else. A zlib header is taken as one only when binary bytes follow it, as a text file's
+  // first line never holds them.
+  static const char* unreadFormat(const unsigned char* head, std::size_t size);
+
   // Fills out with up to capacity bytes of the file's text; returns how many, 0 at the end.
   // A read error or broken gzip data (corrupt, truncated, stray bytes after a member) ends the
   // run with a message that names the file.
@@ -31,6 +39,8 @@ class GenomeFile {
 
  private:
   std::size_t readRaw(unsigned char* out, std::size_t capacity);
+  bool bufferHeader(std::size_t wanted);
+  void takeHeaderWithCrc();
   std::size_t inflateSome(char* out, std::size_t capacity);
   [[noreturn]] void failRead(const std::string& reason) const;
 

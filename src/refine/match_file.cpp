@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -89,8 +90,47 @@ bool spellsMatch(std::string_view text, const std::string& genome, const Mum& ma
                  std::size_t g) {
   const std::string_view forward = std::string_view(genome).substr(
       static_cast<std::size_t>(match.starts.at(g)), static_cast<std::size_t>(match.length));
-  if (text == forward) return true;
-  return text.size() == forward.size() && text == reverseComplement(forward);
+  return text == forward || equalsReverseComplement(text, forward);
+}
+
+std::string_view stretchOf(const std::string& genome, const Mum& match, std::size_t g) {
+  return std::string_view(genome).substr(static_cast<std::size_t>(match.starts.at(g)),
+                                         static_cast<std::size_t>(match.length));
+}
+
+// The strand of every genome of a match, which neither layout writes down: the reference reads
+// it forward, and another genome is on the reverse strand when its stretch is the reference's
+// text reverse-complemented. A stretch that reads the same on both strands (its own reverse
+// complement) cannot tell them apart and is taken as forward. The first genome whose stretch is
+// neither the reference's text nor its reverse complement, or 0 when every genome agrees.
+std::size_t recoverStrands(Mum& match, const std::vector<std::string>& genomes) {
+  const std::string_view reference = stretchOf(genomes.at(0), match, 0);
+  match.strands.assign(genomes.size(), 1);
+  for (std::size_t g = 1; g < genomes.size(); ++g) {
+    const std::string_view stretch = stretchOf(genomes[g], match, g);
+    if (stretch == reference) continue;
+    if (!equalsReverseComplement(reference, stretch)) return g;
+    match.strands[g] = 0;
+  }
+  return 0;
+}
+
+bool isBlank(std::string_view line) {
+  return line.find_first_not_of(" \t\r") == std::string_view::npos;
+}
+
+// The length field: an integer after optional blanks; after receives whatever follows it
+// but blanks.
+std::optional<std::int64_t> parseLength(std::string_view field, std::string& after) {
+  const std::size_t first = field.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const std::size_t blank = field.find_first_of(" \t", first);
+  if (blank != std::string_view::npos) {
+    const std::size_t rest = field.find_first_not_of(" \t", blank);
+    if (rest != std::string_view::npos) after = std::string(field.substr(rest));
+    field = field.substr(0, blank);
+  }
+  return parseWholeInteger(field);
 }
 
 }  // namespace
@@ -128,6 +168,9 @@ std::vector<Mum> readMatchFile(const std::string& path, const std::vector<std::s
 
   const std::size_t genomeCount = genomes.size();
   std::vector<Mum> matches;
+  std::size_t groupLine = 0;  // the line of the current match's coordinate line
+  // Each match once: a repeated group would be clustered, counted and exported twice.
+  std::map<std::vector<std::int64_t>, std::size_t> lineOfMatch;
   std::size_t lineStart = 0;
   std::size_t lineIndex = 0;  // 0-based line of the file
   while (lineStart < content.size()) {
@@ -139,6 +182,10 @@ std::vector<Mum> readMatchFile(const std::string& path, const std::vector<std::s
     const std::size_t lineNumber = lineIndex + 1;
     const std::size_t bodyLine = lineIndex >= 2 ? lineIndex - 2 : 0;
     const std::size_t placeInGroup = bodyLine % (genomeCount + 1);
+    // Blank lines at the end, as an editor may leave them, end the file; one inside it is a
+    // line lost.
+    const bool restBlank =
+        isBlank(line) && content.find_first_not_of(" \t\r\n", lineEnd) == std::string::npos;
     if (lineIndex < 2) {
       if (line != wantedLines[lineIndex]) {
         rejectLine(path, lineNumber,
@@ -150,12 +197,39 @@ std::vector<Mum> readMatchFile(const std::string& path, const std::vector<std::s
     } else if (placeInGroup != 0) {
       // A text line: the match's text in genome placeInGroup - 1.
       const std::size_t g = placeInGroup - 1;
-      if (!spellsMatch(line, genomes[g], matches.back(), g)) {
+      Mum& match = matches.back();
+      if (restBlank) break;  // the missing texts are named below
+      if (line.size() != static_cast<std::size_t>(match.length)) {
+        if (lastLineOpen && line.size() < static_cast<std::size_t>(match.length)) {
+          rejectLine(path, lineNumber, "the file ends inside this line (truncated?)");
+        }
+        rejectLine(path, lineNumber,
+                   "the text of genome " + std::to_string(g + 1) + " holds " +
+                       std::to_string(line.size()) + " letters, but line " +
+                       std::to_string(groupLine) + " gives the length " +
+                       std::to_string(match.length));
+      }
+      if (!spellsMatch(line, genomes[g], match, g)) {
         rejectLine(path, lineNumber,
                    "the text of genome " + std::to_string(g + 1) + " is not the genome's text at " +
-                       std::to_string(matches.back().starts.at(g)) +
+                       std::to_string(match.starts.at(g)) +
                        ": the file belongs to other genomes");
       }
+      if (g + 1 == genomeCount) {
+        const std::size_t differing = recoverStrands(match, genomes);
+        if (differing != 0) {
+          rejectLine(path, groupLine,
+                     "no match: the text of genome " + std::to_string(differing + 1) + " at " +
+                         std::to_string(match.starts.at(differing)) +
+                         " is neither the text of genome 1 at " +
+                         std::to_string(match.starts.at(0)) + " nor its reverse complement");
+        }
+      }
+    } else if (restBlank) {
+      break;
+    } else if (isBlank(line)) {
+      rejectLine(path, lineNumber,
+                 "the line is blank, but the coordinate line of a match belongs here");
     } else if (lastLineOpen) {
       // Text after the last line feed is a match cut off by a truncated copy, which must not
       // vanish without a word.
@@ -175,10 +249,13 @@ std::vector<Mum> readMatchFile(const std::string& path, const std::vector<std::s
         starts.push_back(*start);
         fieldStart = separator + 2;
       }
-      std::string_view lengthField = line.substr(lastSeparator + 2);
-      lengthField = lengthField.substr(0, lengthField.find(' '));
-      const auto length = parseWholeInteger(lengthField);
+      std::string after;
+      const auto length = parseLength(line.substr(lastSeparator + 2), after);
       if (!length) rejectLine(path, lineNumber, "the length is not an integer");
+      if (!after.empty()) {
+        rejectLine(path, lineNumber,
+                   "\"" + after + "\" follows the length; a coordinate line ends with it");
+      }
       if (starts.size() != genomeCount) {
         rejectLine(path, lineNumber, "expected " + std::to_string(genomeCount) + " starts, found " +
                                          std::to_string(starts.size()));
@@ -189,6 +266,15 @@ std::vector<Mum> readMatchFile(const std::string& path, const std::vector<std::s
           rejectLine(path, lineNumber, "match reaches outside genome " + std::to_string(g + 1));
         }
       }
+      std::vector<std::int64_t> key = starts;
+      key.push_back(*length);
+      const auto [earlier, isNew] = lineOfMatch.emplace(std::move(key), lineNumber);
+      if (!isNew) {
+        rejectLine(path, lineNumber,
+                   "the match of line " + std::to_string(earlier->second) +
+                       " again; a match file holds each match once");
+      }
+      groupLine = lineNumber;
       Mum match(std::move(starts), *length);
       match.regionLength = kReadRegionLength;
       matches.push_back(std::move(match));
@@ -204,6 +290,11 @@ std::vector<Mum> readMatchFile(const std::string& path, const std::vector<std::s
   if (placeInGroup != 0) {
     rejectLine(path, lineIndex + 1,
                "the text of genome " + std::to_string(placeInGroup) + " is missing (truncated?)");
+  }
+  // Both layouts are written only by a run that kept matches; a file of headers alone would let
+  // the run go on to an empty result.
+  if (matches.empty()) {
+    rejectLine(path, lineIndex + 1, "no match follows the two header lines");
   }
   return matches;
 }

@@ -24,13 +24,18 @@ void appendMatchLine(std::string& out, const Mum& mum, std::size_t genomeCount,
 void appendMatchGroup(std::string& out, const Mum& mum, const std::vector<std::string>& genomes,
                       bool followStrands);
 
-// The matches of the file in file order, every strand forward and regionLength 10000. A file
-// that cannot be opened or is not a regular file, header lines that give other genome lengths
-// than the genomes', a coordinate line that does not hold one integer start per genome and an
-// integer length, a match reaching outside a genome, a text line that is not the match's text
-// in its genome (forward, or reverse-complemented as the MUM file writes a reverse match), or a
-// missing text line ends the run with status 1 and one "ERROR: " line naming the file and the
-// line. A file with no coordinate line gives none.
+// The matches of the file in file order, with regionLength 10000. Neither layout writes the
+// strands down, so the reader recovers them from the genomes: genome 0 reads forward, and
+// another genome is on the reverse strand when its stretch is the reverse complement of genome
+// 0's (a stretch that is its own reverse complement is taken as forward). The run ends with
+// status 1 and one "ERROR: " line naming the file and the line when the file cannot be opened
+// or is not a regular file, when its header lines give other genome lengths than the genomes',
+// when a coordinate line does not hold one integer start per genome and an integer length and
+// nothing after it, when a match reaches outside a genome or repeats an earlier match, when a
+// text line is missing, cut off, of another length than the match or not the match's text in
+// its genome (forward, or reverse-complemented as the MUM file writes a reverse match), when a
+// genome's stretch is neither genome 0's text nor its reverse complement, and when no match
+// follows the header lines. Blank lines at the end are ignored.
 std::vector<Mum> readMatchFile(const std::string& path, const std::vector<std::string>& genomes);
 
 }  // namespace vorlyn

@@ -33,17 +33,6 @@ constexpr std::int64_t kWidening = 50;
 
 double secondsSince(std::time_t from) { return std::difftime(std::time(nullptr), from); }
 
-// Whether stretch, read as its reverse complement, spells reference; compared in place so that
-// no candidate needs a copy of its texts.
-bool equalsReverseComplement(std::string_view reference, std::string_view stretch) {
-  if (reference.size() != stretch.size()) return false;
-  const std::size_t length = stretch.size();
-  for (std::size_t i = 0; i < length; ++i) {
-    if (complementBase(stretch[length - 1 - i]) != reference[i]) return false;
-  }
-  return true;
-}
-
 // A match read off its stored starts must spell the same text in every genome: the unique-match
 // scan only proves uniqueness inside one window, so this is what keeps false matches out.
 bool sequencesAgree(const Framework& framework, const Mum& mum) {

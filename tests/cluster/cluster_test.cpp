@@ -197,11 +197,11 @@ TEST(DropShortClusters, NeighboursOfADroppedClusterMergeInTheFinalPass) {
 
 TEST(LoadMumFile, MumsBecomeAnchorsAndAreCountedAndClustered) {
   testing::TempDir dir;
-  Framework framework = frameworkOf({std::string(30, 'A'), std::string(25, 'C')});
+  Framework framework = frameworkOf({std::string(30, 'A'), std::string(25, 'A')});
   framework.d = 5;
   framework.anchorCount = 7;
   const std::string path = dir.write(
-      "run.mums", "30\n30,25,\n2  4  5\nAAAAA\nCCCCC\n9  11  3\nAAA\nCCC\n20  0  3\nAAA\nCCC\n");
+      "run.mums", "30\n30,25,\n2  4  5\nAAAAA\nAAAAA\n9  11  3\nAAA\nAAA\n20  0  3\nAAA\nAAA\n");
   loadMumFile(framework, path);
   EXPECT_EQ(framework.anchorCount, 3);
   ASSERT_EQ(framework.anchors.size(), 3u);
@@ -216,13 +216,12 @@ TEST(LoadMumFile, MumsBecomeAnchorsAndAreCountedAndClustered) {
   EXPECT_EQ(framework.clusters.size(), 2u);
 }
 
-TEST(LoadMumFile, FileWithoutMumsGivesNoCluster) {
+// A run that kept no MUM leaves nothing to restart from: the run would go on to no cluster.
+TEST(LoadMumFile, FileWithoutMumsIsRefused) {
   testing::TempDir dir;
   Framework framework = twoGenomes(20);
-  loadMumFile(framework, dir.write("empty.mums", "20\n20,20,\n"));
-  EXPECT_EQ(framework.anchorCount, 0);
+  EXPECT_THROW(loadMumFile(framework, dir.write("empty.mums", "20\n20,20,\n")), FatalError);
   EXPECT_TRUE(framework.mums.empty());
-  EXPECT_TRUE(framework.clusters.empty());
 }
 
 TEST(LoadMumFile, BrokenFilesEndTheRunNamingFileAndLine) {
@@ -235,11 +234,13 @@ TEST(LoadMumFile, BrokenFilesEndTheRunNamingFileAndLine) {
   const std::vector<Case> cases = {
       {"too few starts", "20\n20,20,\n2  4\nAAAA\nAAAA\n", " line 3"},
       {"not a number", "20\n20,20,\n2  x  4\nAAAA\nAAAA\n", " line 3"},
-      {"past the genome end", "20\n20,20,\n1  1  2\nAA\nCC\n18  2  4\nAAAA\nCCCC\n", " line 6"},
+      {"past the genome end", "20\n20,20,\n1  1  2\nAA\nAA\n18  2  4\nAAAA\nAAAA\n", " line 6"},
+      {"no match", "20\n20,20,\n1  11  2\nAA\nCC\n", " line 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Framework framework = twoGenomes(20);
+    Framework framework = frameworkOf({std::string(20, 'A'), std::string(20, 'A')});
+    framework.sequences[1].replace(10, 10, std::string(10, 'C'));
     const std::string path = dir.write("bad.mums", c.content);
     try {
       loadMumFile(framework, path);

@@ -335,6 +335,19 @@ std::vector<BadInput> genomeRows() {
        0, kFinished, Match::contains, ""},
       {"QueryWithCarriageReturns", writes("query.fa", ">query\r\n" + queryBases() + "\r\n"), 0,
        kFinished, Match::contains, ""},
+      // A genome compressed in a format that is not read is refused by name before any work.
+      {"QueryCompressedWithXz",
+       writes("query.fa", std::string("\xfd\x37\x7a\x58\x5a\x00\x00\x04\xe6\xd6\xb4\x46", 12)),
+       1, "ERROR: Cannot read genome file: query.fa\n", Match::exact,
+       "ERROR: genome file query.fa is compressed with xz, which VORLYN does not read"},
+      // A zstd frame keeps a small text as it is (a raw block): read as text, it has bases.
+      {"ReferenceCompressedWithZstd",
+       writes("ref.fa", std::string("\x28\xb5\x2f\xfd\x24\x08\x41\x00\x00") +
+                            genomeFile("reference", referenceBases())),
+       1, "ERROR: Cannot read genome file: ref.fa\n", Match::exact,
+       "ERROR: genome file ref.fa is compressed with zstd, which VORLYN does not read"},
+      {"QueryWithOldMacLineEnds", writes("query.fa", ">query\r" + queryBases() + "\r"), 0,
+       kFinished, Match::contains, ""},
       {"QueryInSeveralRecords",
        writes("query.fa", genomeFile("part 1", queryBases().substr(0, 200)) +
                               genomeFile("part 2", queryBases().substr(200))),
@@ -445,7 +458,7 @@ std::vector<BadInput> matchFileRows() {
     refused("FileIsADirectory", all({use, [file](const TempDir& d) { makeDirectory(d, file); }}),
             "ERROR: Cannot read match file: " + file + "\n");
     refused("FileEmpty", useWith(""), "ERROR: Match file is empty: " + file + "\n");
-    refused("FileTruncatedInACoordinateLine", useWith(matchFile({"0  0  30"}) + "100  10"),
+    refused("FileTruncatedInACoordinateLine", useWith(matchFile({"0  0  25"}) + "100  10"),
             at + "6: the file ends inside this line (truncated?)\n");
     refused("FileWithGarbage", useWith(matchFile({"hello world"})),
             at + "3: expected 2 starts and a length separated by two spaces\n");
@@ -461,7 +474,7 @@ std::vector<BadInput> matchFileRows() {
             at + "3: expected 2 starts, found 3\n");
     refused("FileWithAStartThatIsNoNumber", useWith(matchFile({"0  1e3  30"})),
             at + "3: a start is not an integer\n");
-    refused("FileBeyondAGenomeEnd", useWith(matchFile({"0  0  30", "390  0  30"})),
+    refused("FileBeyondAGenomeEnd", useWith(matchFile({"0  0  25", "390  0  30"})),
             at + "6: match reaches outside genome 1\n");
     refused("FileWithANegativeStart", useWith(matchFile({"0  -1  30"})),
             at + "3: match reaches outside genome 2\n");
@@ -478,11 +491,11 @@ std::vector<BadInput> matchFileRows() {
     refused("FileWithoutHeaderLines", useWith("0  0  30\n"),
             at + "1: the longest genome length is not 400" + otherGenomes);
     refused("FileWithTextsOfOtherPlaces",
-            useWith(matchFile({"0  0  30"}) + "100  100  30\n" + matchTexts("200  200  30")),
+            useWith(matchFile({"0  0  25"}) + "100  100  30\n" + matchTexts("200  200  30")),
             at + "7: the text of genome 1 is not the genome's text at 100: the file belongs to "
                  "other genomes\n");
     refused("FileWithAQueryTextOfAnotherPlace",
-            useWith(matchFile({"0  0  30"}) + "100  100  30\n" +
+            useWith(matchFile({"0  0  25"}) + "100  100  30\n" +
                     matchTexts("100  100  30").substr(0, 31) + matchTexts("100  120  30").substr(31)),
             at + "8: the text of genome 2 is not the genome's text at 100: the file belongs to "
                  "other genomes\n");
@@ -493,16 +506,30 @@ std::vector<BadInput> matchFileRows() {
             at + "5: the text of genome 2 is missing (truncated?)\n");
     refused("FileCutInsideAText",
             useWith(matchFile({}) + "0  0  30\n" + matchTexts("0  0  30").substr(0, 50)),
-            at + "5: the text of genome 2 is not the genome's text at 0: the file belongs to "
-                 "other genomes\n");
+            at + "5: the file ends inside this line (truncated?)\n");
+    // The positions 0 to 24 of both genomes are one match, 100 to 124 another.
+    refused("FileWithAnEditedLength", useWith(matchFile({}) + "0  0  24\n" + matchTexts("0  0  25")),
+            at + "4: the text of genome 1 holds 25 letters, but line 3 gives the length 24\n");
+    refused("FileWithJunkAfterALength", useWith(matchFile({}) + "0  0  25 junk\n" + matchTexts("0  0  25")),
+            at + "3: \"junk\" follows the length; a coordinate line ends with it\n");
+    refused("FileOfHeaderLinesAlone", useWith(matchFile({})),
+            at + "3: no match follows the two header lines\n");
+    refused("FileWithAMatchGroupRepeated", useWith(matchFile({"0  0  25", "100  100  25", "0  0  25"})),
+            at + "9: the match of line 3 again; a match file holds each match once\n");
+    refused("FileWithANonMatch", useWith(matchFile({"0  0  30"})),
+            at + "3: no match: the text of genome 2 at 0 is neither the text of genome 1 at 0 nor "
+                 "its reverse complement\n");
+    rows.push_back({prefix + "FileWithBlankLinesAtTheEnd",
+                    useWith(matchFile({"0  0  25", "100  100  25"}) + "\n\n"), 0, kFinished,
+                    Match::contains, ""});
     refused("FileIsAPipe", all({use, [file](const TempDir& d) {
                                  ::mkfifo(d.file(file).c_str(), 0644);
                                }}),
             "ERROR: Cannot read match file: " + file + " (not a regular file: it may never end)\n");
     // A text on the other strand, as the MUM file writes a reverse match, is the match's text.
     rows.push_back({prefix + "FileWithAReverseComplementedText",
-                    useWith(matchFile({}) + "0  0  30\n" + referenceBases().substr(0, 30) + "\n" +
-                            reverseComplementOf(queryBases().substr(0, 30)) + "\n"),
+                    useWith(matchFile({}) + "0  0  25\n" + referenceBases().substr(0, 25) + "\n" +
+                            reverseComplementOf(queryBases().substr(0, 25)) + "\n"),
                     0, kFinished, Match::contains, ""});
   }
   return rows;
@@ -702,6 +729,11 @@ TEST(BadInputSpellings, GiveTheMatchesOfThePlainFile) {
   ASSERT_NE(plain.find("  "), std::string::npos) << "the plain run found no MUM";
   EXPECT_EQ(mumsWith(genomeFile("query", lower)), plain);
   EXPECT_EQ(mumsWith(">query\r\n" + queryBases() + "\r\n"), plain);
+  // Carriage returns alone end lines; a byte order mark before the header is no part of it.
+  EXPECT_EQ(mumsWith(">query\r" + queryBases().substr(0, 200) + "\r" + queryBases().substr(200) +
+                     "\r"),
+            plain);
+  EXPECT_EQ(mumsWith("\xEF\xBB\xBF" + genomeFile("query", queryBases())), plain);
   EXPECT_EQ(mumsWith(genomeFile(std::string(10000, 'h'), queryBases())), plain);
 }
 
@@ -1135,6 +1167,30 @@ TEST(BadInputAligner, AMissingAlignerIsSaidOnceAndItsRegionsAreNotExportedAsAlig
 }
 
 // A genome beyond the longest a run can search is refused while it is read.
+// Out of memory while a genome is read: the message names the genome and the real cause, not
+// the settings of the search. The genome is 300 M bases of gzip members (about 1.4 MB), the
+// run's address space 250 MB. AddressSanitizer reserves far more than that to start at all.
+TEST(BadInputGenome, OutOfMemoryWhileReadingNamesTheGenome) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit this test sets";
+#endif
+  TempDir directory;
+  prepareRun(directory);
+  const std::string command =
+      "cd '" + directory.path().string() + "' && printf '>big\\n' | gzip -1 > query.fa && " +
+      "head -c 4000000 /dev/zero | tr '\\0' A | gzip -1 > member.gz && for i in $(seq 75); do " +
+      "cat member.gz; done >> query.fa && ulimit -v 250000 && '" VORLYN_BINARY "' run.ini > out " +
+      "2> err";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  const std::string err = readFile(directory.file("err"));
+  EXPECT_NE(err.find("ERROR: out of memory while reading genome file query.fa after "),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("lower p"), std::string::npos) << err;
+}
+
 TEST(BadInputGenome, BeyondTheLongestIsRefused) {
   TempDir directory;
   prepareRun(directory);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "support/run_binary.h"
 
@@ -36,7 +38,7 @@ class ExampleRun {
 };
 
 // Three strains in the reference's orientation: every MUM between them lies on the forward
-// strand, which is all a MUM file can tell.
+// strand.
 const std::string kForwardGenomes = "[Reference]\nfile=" + kExample + "HS11286.fa\n" +
                                     "[Query]\nfile1=" + kExample + "NTUH-K2044.fa\nreverse1=0\n" +
                                     "file2=" + kExample + "MGH78578.fa\nreverse2=0\n";
@@ -81,6 +83,45 @@ TEST(RoundTrip, MumFileGivesTheSameFramework) {
   EXPECT_EQ(reread.output("vorlyn.vorlyn"), framework);
   EXPECT_EQ(reread.output("vorlyn.data"), searched.output("vorlyn.data"));
   EXPECT_EQ(reread.output("vorlyn.mums"), searched.output("vorlyn.mums"));
+}
+
+// Neither match file writes the strands down; the reader recovers them from the genomes. With
+// every combination of reverse flags over the four strains, matches lie on both strands in
+// every genome, and a restart from either file of a run gives that run's files byte for byte:
+// all of them from the anchor file; from the MUM file all but the anchor file, which then
+// holds the MUMs read, and the log, which counts them as anchors.
+TEST(RoundTrip, EitherMatchFileGivesTheRunsFilesOnBothStrands) {
+  const std::vector<std::string> names = {"HS11286.fa", "NTUH-K2044.fa", "MGH78578.fa",
+                                          "Kp1084.fa"};
+  for (int flags = 0; flags < 16; ++flags) {
+    std::string genomes;
+    for (int g = 0; g < 4; ++g) {
+      const std::string reversed = (flags >> g & 1) != 0 ? "1" : "0";
+      const std::string number = g == 0 ? "" : std::to_string(g);
+      if (g <= 1) genomes += g == 0 ? "[Reference]\n" : "[Query]\n";
+      genomes += "file" + number + "=" + kExample + names[g] + "\nreverse" + number + "=" +
+                 reversed + "\n";
+    }
+    SCOPED_TRACE(genomes);
+    const ExampleRun searched(genomes, "");
+    ASSERT_EQ(searched.result.status, 0) << searched.result.out << searched.result.err;
+    // Kp1084 lies opposite the other strains: read as it is, its matches are reverse.
+    if (flags == 0) {
+      EXPECT_NE(searched.output("vorlyn.vorlyn").find("  -"), std::string::npos);
+    }
+    TempDir files;
+    const std::string mums = files.write("first.mums", searched.output("vorlyn.mums"));
+    const std::string anchors = files.write("first.anchors", searched.output("vorlyn.anchors"));
+    const ExampleRun fromMums(genomes, "mumfile=" + mums + "\n");
+    const ExampleRun fromAnchors(genomes, "anchorfile=" + anchors + "\n");
+    ASSERT_EQ(fromMums.result.status, 0) << fromMums.result.out << fromMums.result.err;
+    ASSERT_EQ(fromAnchors.result.status, 0) << fromAnchors.result.out << fromAnchors.result.err;
+    for (const char* name : {"vorlyn.mums", "vorlyn.vorlyn", "vorlyn.data", "vorlyn.unalign"}) {
+      EXPECT_EQ(fromMums.output(name), searched.output(name)) << name;
+      EXPECT_EQ(fromAnchors.output(name), searched.output(name)) << name;
+    }
+    EXPECT_EQ(fromAnchors.output("vorlyn.anchors"), searched.output("vorlyn.anchors"));
+  }
 }
 
 TEST(ExampleRun, FourStrainsGiveClustersOverMostOfEveryGenome) {

@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <unordered_set>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <isa-l/crc.h>
 
 #include "base/fatal.h"
 #include "genome/genome.h"
@@ -68,6 +73,10 @@ TEST(GenomeRecords, NamesAndExtents) {
        {{"spaced", 0, 2, false}, {"c2", 2, 2, false}}},
       {"windows line ends", ">c1\r\nAC\r\n>c2\r\nGT\r\n", false,
        {{"c1", 0, 2, false}, {"c2", 2, 2, false}}},
+      {"carriage returns alone", ">c1 x\rAC\r>c2\rGT\r", false,
+       {{"c1", 0, 2, false}, {"c2", 2, 2, false}}},
+      {"a byte order mark", "\xEF\xBB\xBF>c1\nAC\n>c2\nGT\n", false,
+       {{"c1", 0, 2, false}, {"c2", 2, 2, false}}},
       {"an empty record keeps its place", ">c1\nAC\n>empty\n>c3\nGT\n", false,
        {{"c1", 0, 2, false}, {"empty", 2, 0, false}, {"c3", 2, 2, false}}},
       {"nameless and repeated names", ">\nAC\n>c\nG\n>c\nT\n", false,
@@ -100,6 +109,28 @@ TEST(GenomeRecords, NamesAndExtents) {
       EXPECT_EQ(records[k].length, c.records[k].length) << k;
       EXPECT_EQ(records[k].reversed, c.records[k].reversed) << k;
     }
+  }
+}
+
+// Naming is linear in the record count: a few name lookups per record, however many records
+// there are and however their names repeat, where a walk over the earlier names would compare
+// each with all of them.
+TEST(GenomeRecords, NamingComparesAboutOneNamePerRecord) {
+  constexpr std::size_t kRecords = 20000;
+  const std::vector<std::pair<const char*, std::function<std::string(std::size_t)>>> kinds = {
+      {"distinct names", [](std::size_t k) { return "contig" + std::to_string(k); }},
+      {"one name for all", [](std::size_t) { return std::string("x"); }},
+      {"every other nameless", [](std::size_t k) { return k % 2 == 0 ? std::string() : std::string("c").append(std::to_string(k)); }},
+  };
+  for (const auto& [kind, nameOf] : kinds) {
+    SCOPED_TRACE(kind);
+    std::vector<SequenceRecord> records;
+    records.reserve(kRecords);
+    for (std::size_t k = 0; k < kRecords; ++k) records.push_back({nameOf(k), 0, 0});
+    EXPECT_LE(nameRecords(records), 4 * kRecords);
+    std::unordered_set<std::string> names;
+    for (const SequenceRecord& record : records) names.insert(record.name);
+    EXPECT_EQ(names.size(), kRecords);
   }
 }
 
@@ -217,6 +248,88 @@ TEST(GzipGenomes, BrokenDataEndsTheRunWithItsReason) {
     EXPECT_NE(message.find("ERROR: Cannot read genome file: " + path), std::string::npos)
         << message;
     EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+  }
+}
+
+// A gzip member whose header carries every optional field and its own CRC (FHCRC), the text in
+// one stored deflate block; headerCrcDelta spoils the header CRC.
+std::string memberWithHeaderCrc(const std::string& text, unsigned headerCrcDelta = 0) {
+  auto littleEndian = [](std::string& out, std::uint32_t value, int bytes) {
+    for (int k = 0; k < bytes; ++k) out += static_cast<char>((value >> (8 * k)) & 0xff);
+  };
+  std::string member("\x1f\x8b\x08\x1e\0\0\0\0\0\x03", 10);  // FHCRC FEXTRA FNAME FCOMMENT
+  member += std::string("\x04\0ab\0\0", 6);                    // 4 extra bytes
+  member += std::string("genome.fa\0", 10);
+  member += std::string("a comment\0", 10);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(member.data());
+  littleEndian(member, (crc32_gzip_refl(0, bytes, member.size()) + headerCrcDelta) & 0xffff, 2);
+  member += '\x01';  // the final block, stored
+  littleEndian(member, static_cast<std::uint32_t>(text.size()), 2);
+  littleEndian(member, static_cast<std::uint32_t>(~text.size()), 2);
+  member += text;
+  const auto* textBytes = reinterpret_cast<const unsigned char*>(text.data());
+  littleEndian(member, crc32_gzip_refl(0, textBytes, text.size()), 4);
+  littleEndian(member, static_cast<std::uint32_t>(text.size()), 4);
+  return member;
+}
+
+// gzip -t and zlib accept a header CRC; the inflater would fold it into the data's CRC.
+TEST(GzipGenomes, HeaderWithItsOwnCrcIsRead) {
+  TempDir dir;
+  const std::string text = ">g first\nACGTTGCA\n";
+  EXPECT_EQ(loadReference(dir.write("crc.gz", memberWithHeaderCrc(text)), false).sequences.front(),
+            "ACGTTGCA");
+  // Followed by an ordinary member, and following one.
+  const std::string ordinary = readFile(gzipped(dir, "ordinary.gz", "GGCC\n"));
+  EXPECT_EQ(loadReference(dir.write("two.gz", memberWithHeaderCrc(text) + ordinary), false)
+                .sequences.front(),
+            "ACGTTGCAGGCC");
+  EXPECT_EQ(loadReference(dir.write("three.gz", readFile(gzipped(dir, "first.gz", ">h\nTT\n")) +
+                                                   memberWithHeaderCrc("AA\n")),
+                          false)
+                .sequences.front(),
+            "TTAA");
+  // A spoilt header CRC, and a header cut inside its name.
+  EXPECT_NE(diagnosticOf(dir.write("bad.gz", memberWithHeaderCrc(text, 1))).find("header CRC mismatch"),
+            std::string::npos);
+  EXPECT_NE(diagnosticOf(dir.write("cut.gz", memberWithHeaderCrc(text).substr(0, 20))).find("ends early"),
+            std::string::npos);
+}
+
+// A genome compressed in another format is refused by the format's name, not read as text (the
+// zstd frame below holds the text ">g ACGT" as it is).
+TEST(CompressedGenomes, OtherFormatsAreRefusedByName) {
+  const std::vector<std::pair<const char*, std::vector<unsigned char>>> cases = {
+      {"xz", {0xfd, 0x37, 0x7a, 0x58, 0x5a, 0x00, 0x00, 0x04, 0xe6, 0xd6, 0xb4, 0x46, 0x02, 0x00,
+              0x21, 0x01, 0x16, 0x00, 0x00, 0x00, 0x74, 0x2f, 0xe5, 0xa3, 0x01, 0x00, 0x07, 0x3e,
+              0x67, 0x0a, 0x41, 0x43, 0x47, 0x54, 0x0a, 0x00, 0x06, 0xba, 0x83, 0x56, 0xe5, 0x5c,
+              0xec, 0x24, 0x00, 0x01, 0x20, 0x08, 0xbb, 0x19, 0xd9, 0xbb, 0x1f, 0xb6, 0xf3, 0x7d,
+              0x01, 0x00, 0x00, 0x00, 0x00, 0x04, 0x59, 0x5a}},
+      {"bzip2", {0x42, 0x5a, 0x68, 0x39, 0x31, 0x41, 0x59, 0x26, 0x53, 0x59, 0x80, 0x39, 0xe4,
+                 0xd2, 0x00, 0x00, 0x01, 0x4f, 0x00, 0x00, 0x10, 0x00, 0x01, 0x28, 0x80, 0x04,
+                 0x00, 0x00, 0x80, 0x20, 0x00, 0x31, 0x0c, 0x01, 0x06, 0x99, 0xa4, 0x16, 0x38,
+                 0x14, 0x5d, 0xc9, 0x14, 0xe1, 0x42, 0x42, 0x00, 0xe7, 0x93, 0x48}},
+      {"zstd", {0x28, 0xb5, 0x2f, 0xfd, 0x24, 0x08, 0x41, 0x00, 0x00, 0x3e, 0x67, 0x0a, 0x41,
+                0x43, 0x47, 0x54, 0x0a, 0x0a, 0x46, 0x04, 0x6f}},
+      {"zlib", {0x78, 0x9c, 0xb3, 0x4b, 0xe7, 0x72, 0x74, 0x76, 0x0f, 0xe1, 0x02, 0x00, 0x08,
+                0xdd, 0x01, 0xd9}},
+      {"zlib", {0x78, 0x01, 0xb3, 0x4b, 0xe7, 0x72, 0x74, 0x76, 0x0f, 0xe1, 0x02, 0x00, 0x08,
+                0xdd, 0x01, 0xd9}},
+  };
+  TempDir dir;
+  for (const auto& [format, bytes] : cases) {
+    SCOPED_TRACE(format);
+    const std::string path =
+        dir.write("packed", std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    EXPECT_EQ(diagnosticOf(path), "ERROR: Cannot read genome file: " + path +
+                                      " | ERROR: genome file " + path + " is compressed with " +
+                                      format +
+                                      ", which VORLYN does not read: decompress it, or compress "
+                                      "it with gzip");
+  }
+  // Text that starts like those formats' headers is text.
+  for (const std::string text : {"x^ title\nACGT\n", "BZh9 title\nACGT\n", "x} title\nACGT\n"}) {
+    EXPECT_EQ(loadReference(dir.write("text.fa", text), false).sequences.front(), "ACGT") << text;
   }
 }
 

@@ -29,10 +29,21 @@ struct OneGenome {
   float at = 0;
 };
 
+// The text as the rules below read it: a leading UTF-8 byte order mark dropped, and a carriage
+// return that no line feed follows made a line feed.
+std::string withLineFeeds(std::string text) {
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) text[i] = '\n';
+  }
+  return text;
+}
+
 // The loading rule written out directly, one character at a time: the first line is the
 // header (299 characters kept), a later line opening with ">" is skipped, the rest is read
 // through the base table and, for a reversed genome, reversed at the end.
-OneGenome loadByRule(const std::string& text, bool reversed) {
+OneGenome loadByRule(const std::string& original, bool reversed) {
+  const std::string text = withLineFeeds(original);
   OneGenome genome;
   std::size_t i = 0;
   while (i < text.size() && text[i] != '\n') {
@@ -108,6 +119,9 @@ TEST(LoadGenomes, TextsToSequences) {
       {"X becomes A, reversed", ">g\nAACX\n", true, "AGTT", ">g"},
       {"X becomes A, forward", ">g\nxAx\n", false, "AAA", ">g"},
       {"windows line ends", ">g\r\nAC\r\nGT\r\n", false, "ACGT", ">g\r"},
+      // A carriage return alone ends a line, as old Mac text writes them.
+      {"carriage returns alone", ">g\rAC\r>h\rGT\r", false, "ACGT", ">g"},
+      {"a byte order mark", "\xEF\xBB\xBF>g\nACGT\n", false, "ACGT", ">g"},
       {"no header line", "ACGT\nGG\n", false, "GG", "ACGT"},
       {"no final newline", ">g\nAC\nGT", false, "ACGT", ">g"},
       {"> inside a line", ">g\nAC>GT\n", false, "ACGT", ">g"},
@@ -280,7 +294,8 @@ struct RecordPlaces {
   std::int64_t fileLength = 0;     // places in the record
 };
 
-std::vector<RecordPlaces> placesByRule(const std::string& text) {
+std::vector<RecordPlaces> placesByRule(const std::string& original) {
+  const std::string text = withLineFeeds(original);
   std::vector<RecordPlaces> records(1);
   std::size_t i = text.find('\n');
   bool lineStart = true;
@@ -355,7 +370,8 @@ TEST(LoadGenomes, BlockReaderMatchesTheCharacterRule) {
   std::uniform_int_distribution<std::size_t> length(0, 600);
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
-    const std::string text = randomGenomeText(random, length(random));
+    const std::string text =
+        (round % 5 == 0 ? "\xEF\xBB\xBF" : "") + randomGenomeText(random, length(random));
     expectLoadsByRule(dir.write("random.fa", text), text);
   }
 }
@@ -370,6 +386,13 @@ TEST(LoadGenomes, BlockBoundariesDoNotMatter) {
     std::string text = ">h\n" + randomGenomeText(random, 2 * kBlock + 100);
     text.replace(kBlock - offset, 4, "\n>x\n");
     text.replace(2 * kBlock - offset - 2, 3, "\n>>");
+    expectLoadsByRule(dir.write("large.fa", text), text);
+  }
+  // A carriage return that ends a block, with or without a line feed after it.
+  for (const char* edge : {"\r\n>x\r\n", "\r>x\r", "\r\r>x"}) {
+    SCOPED_TRACE(edge);
+    std::string text = ">h\r" + randomGenomeText(random, 2 * kBlock + 100);
+    text.replace(kBlock - 1, std::string_view(edge).size(), edge);
     expectLoadsByRule(dir.write("large.fa", text), text);
   }
   std::string longHeader(kBlock + 17, 'h');

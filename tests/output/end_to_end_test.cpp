@@ -33,9 +33,15 @@ struct MumFileRun {
     reference = testing::randomBases(random, 300);
     query = testing::randomBases(random, 250);
     mums = "300\n300,250,\n";
-    // Two collinear runs; the short lone match between them is dropped by c = 10.
+    // Two collinear runs; the short lone match between them is dropped by c = 10. The query
+    // holds the reference's text at every match.
     const std::vector<std::array<std::int64_t, 3>> matches = {
         {10, 5, 12}, {25, 20, 15}, {60, 150, 4}, {100, 60, 20}, {125, 84, 30}};
+    for (const auto& [referenceStart, queryStart, length] : matches) {
+      query.replace(static_cast<std::size_t>(queryStart), static_cast<std::size_t>(length),
+                    reference, static_cast<std::size_t>(referenceStart),
+                    static_cast<std::size_t>(length));
+    }
     for (const auto& [referenceStart, queryStart, length] : matches) {
       mums += std::to_string(referenceStart) + "  " + std::to_string(queryStart) + "  " +
               std::to_string(length) + "\n" +
@@ -90,15 +96,13 @@ TEST(EndToEnd, MumFileRunWritesEveryFile) {
   EXPECT_EQ(dir.output("vorlyn.unalign").rfind(">1:0-9 + reference genome\n", 0), 0u);
 }
 
-TEST(EndToEnd, MumFileWithoutMumsStillWritesEveryFile) {
+// A MUM file of header lines alone is what a run that kept no MUM writes: nothing to restart
+// from, and a run from it would end with no cluster as if all were well.
+TEST(EndToEnd, MumFileWithoutMumsIsRefused) {
   testing::ScratchWorkingDir dir;
   const RunResult result = MumFileRun().run(dir, "300\n300,250,\n");
-  ASSERT_EQ(result.status, 0) << result.console;
-  EXPECT_EQ(dir.output("vorlyn.mums"), "300\n300,250,\n");
-  EXPECT_EQ(dir.output("vorlyn.vorlyn"), "300\n300,250,\n");
-  EXPECT_NE(dir.output("vorlyn.log").find("Number of clusters created:   NONE\n"),
-            std::string::npos);
-  EXPECT_EQ(dir.output("vorlyn.unalign").rfind(">1:0-299 + reference genome\n", 0), 0u);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.console, "ERROR: input.mums line 3: no match follows the two header lines\n");
 }
 
 TEST(EndToEnd, BrokenMumFileEndsTheRunWithOneLine) {

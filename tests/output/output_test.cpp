@@ -230,10 +230,9 @@ TEST(WriteOutput, MumFileRoundTrip) {
   std::mt19937 random(99);
   std::vector<std::string> genomes;
   for (int g = 0; g < 3; ++g) genomes.push_back(testing::randomBases(random, 400));
-  Framework original = frameworkOf(genomes);
-  original.d = 6;
-  original.c = 8;
-  // Collinear runs of forward MUMs, broken now and then in genome 2.
+  // Collinear runs of forward MUMs, broken now and then in genome 2; each MUM's text is copied
+  // from genome 0 into the others, as a file of matches holds only matches.
+  std::vector<Mum> mums;
   std::vector<std::int64_t> next = {0, 0, 0};
   while (true) {
     const std::int64_t length = 2 + random() % 8;
@@ -242,10 +241,18 @@ TEST(WriteOutput, MumFileRoundTrip) {
       starts.push_back(next[g] + random() % 6 + (g == 2 && random() % 5 == 0 ? 15 : 0));
     }
     if (starts[0] + length > 380 || starts[1] + length > 380 || starts[2] + length > 380) break;
-    const Mum mum = mumAt(starts, length);
-    testing::keepMums(original, {mum});
-    for (std::size_t g = 0; g < 3; ++g) next[g] = mum.ends[g];
+    mums.push_back(mumAt(starts, length));
+    for (std::size_t g = 0; g < 3; ++g) {
+      genomes[g].replace(static_cast<std::size_t>(starts[g]), static_cast<std::size_t>(length),
+                         genomes[0], static_cast<std::size_t>(starts[0]),
+                         static_cast<std::size_t>(length));
+      next[g] = mums.back().ends[g];
+    }
   }
+  Framework original = frameworkOf(genomes);
+  original.d = 6;
+  original.c = 8;
+  for (const Mum& mum : mums) testing::keepMums(original, {mum});
   auto runSteps = [](Framework& framework) {
     dropShortClusters(framework);
     clusterMums(framework);

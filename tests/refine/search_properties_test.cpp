@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "base/fatal.h"
 #include "refine/refine.h"
 #include "search/anchor_search.h"
 #include "support/temp_dir.h"
@@ -199,11 +200,12 @@ TEST(SearchAnchors, NoAnchorsLeaveTheQueueEmpty) {
   EXPECT_FALSE(recursiveMumSearch(framework));
 }
 
-TEST(LoadAnchorFile, FileWithoutAnchorLinesGivesNoAnchors) {
+// A run writes an anchor file only when it found anchors; one without any is refused.
+TEST(LoadAnchorFile, FileWithoutAnchorLinesIsRefused) {
   testing::TempDir scratch;
   const std::string path = scratch.write("empty.anchors", "10\n10,10,\n");
   Framework framework = makeFramework({std::string(10, 'A'), std::string(10, 'C')});
-  EXPECT_FALSE(loadAnchorFile(framework, path));
+  EXPECT_THROW(loadAnchorFile(framework, path), FatalError);
   EXPECT_TRUE(framework.anchors.empty());
   EXPECT_TRUE(framework.regionQueue.empty());
 }
