@@ -1,16 +1,19 @@
 // Steps 2, 3 and 4 on real genomes: the whole-genome anchor search, the recursive search
 // between the anchors and the spurious-match filter, each timed on its own, with the peak
 // resident memory of the process.
-// Usage: search_steps DATA_DIR P [GENOME_COUNT]
+// Usage: search_steps DATA_DIR P [GENOME_COUNT [THREADS]]
 //   DATA_DIR holds Klebs_HS11286.fa (the reference), Klebs_Kp1084.fa (taken reverse-
 //   complemented), MGH78578.fa and NTUH-K2044.fa; GENOME_COUNT (2 to 4, default 4) uses the
-//   first ones of that list.
+//   first ones of that list; THREADS caps the workers (default: all cores).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <tbb/global_control.h>
 
 #include "bench_support.h"
 #include "config/ini_file.h"
@@ -29,6 +32,10 @@ int main(int argc, char** argv) {
   const std::filesystem::path data = argv[1];
   const int p = std::atoi(argv[2]);
   const std::size_t genomeCount = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 4;
+  const std::size_t threads =
+      argc > 4 ? std::strtoul(argv[4], nullptr, 10) : std::thread::hardware_concurrency();
+  const tbb::global_control workerLimit(tbb::global_control::max_allowed_parallelism,
+                                        std::max<std::size_t>(1, threads));
   const char* names[] = {"Klebs_HS11286.fa", "Klebs_Kp1084.fa", "MGH78578.fa", "NTUH-K2044.fa"};
 
   std::vector<std::string> paths;

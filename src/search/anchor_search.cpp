@@ -115,7 +115,7 @@ std::size_t genomesInFlight(const Framework& framework, std::size_t window, std:
   }
   const std::size_t workers = workerCount();
   const std::size_t byMemory = std::min(budget, cap) / perGenome;
-  const std::size_t forWorkers = std::min(workers, cap / perGenome);
+  const std::size_t forWorkers = std::min(2 * workers, cap / perGenome);
   const std::size_t wanted = 4 * workers;
   return std::clamp<std::size_t>(std::min(std::max(byMemory, forWorkers), wanted), 1,
                                  std::max<std::size_t>(1, queries));
