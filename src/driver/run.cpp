@@ -220,6 +220,18 @@ void writeSettingsFile(CIniFile& ini, const Settings& settings, const std::strin
         loadGenomes(ini, settings.queryCount, settings.referenceReverse != 0);
     setWholeReferenceWindow(ini, genomes.sequences.at(0).size());
   }
+  // The settings never take the place of a file the run reads.
+  std::vector<std::string> inputs = {ini.StringValue("Reference", "file", ""),
+                                     settings.anchorfile, settings.mumfile};
+  for (std::size_t k = 1; k <= settings.queryCount; ++k) {
+    inputs.push_back(ini.StringValue("Query", "file" + std::to_string(k), ""));
+  }
+  for (const std::string& input : inputs) {
+    std::error_code ignored;
+    if (!input.empty() && std::filesystem::equivalent(input, path, ignored)) {
+      fail("", "ERROR: --write-ini " + path + " is " + input + ", which the run reads");
+    }
+  }
   // Written beside its place and renamed, so an earlier file of that name is never half
   // overwritten.
   const std::string partial = path + ".partial";

@@ -97,6 +97,8 @@ TEST(Collection, ErrorsComeBeforeAnyWork) {
       {"a list line that is no file", "--list list.txt", "list.txt line 2 is not a readable"},
       {"an unreadable list", "--list gone.txt", "cannot read the genome list gone.txt"},
       {"a setting option with an INI", "--max-gap 5 run.ini", "--max-gap belongs"},
+      {"settings written over a genome", "-d genomes --write-ini genomes/B.fasta.gz",
+       "ERROR: --write-ini genomes/B.fasta.gz is genomes/B.fasta.gz, which the run reads"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
