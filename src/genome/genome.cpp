@@ -471,11 +471,16 @@ char complementBase(char base) { return complementBases()[static_cast<unsigned c
 
 std::string reverseComplement(std::string_view text) {
   std::string result;
+  reverseComplementInto(text, result);
+  return result;
+}
+
+void reverseComplementInto(std::string_view text, std::string& result) {
+  result.clear();
   result.reserve(text.size());
   std::array<std::size_t, 256> unusedCounts{};
   appendMapped(text.data(), text.size(), complementBases(), result, unusedCounts);
   std::reverse(result.begin(), result.end());
-  return result;
 }
 
 bool equalsReverseComplement(std::string_view reference, std::string_view stretch) {

@@ -40,6 +40,9 @@ char complementBase(char base);
 
 // Reverse complement of a DNA text; letters other than A, C, G, T (either case) are dropped.
 std::string reverseComplement(std::string_view text);
+// The same into result, whose memory is reused: the searches of many small regions would
+// otherwise pay an allocation for every genome of every region.
+void reverseComplementInto(std::string_view text, std::string& result);
 
 // Whether stretch, read as its reverse complement, spells reference; compared in place so that
 // no caller needs a copy of its texts.

@@ -26,6 +26,9 @@ class SearchText {
   SearchText& operator=(SearchText&&) noexcept = default;
   SearchText(const SearchText&) = delete;
   SearchText& operator=(const SearchText&) = delete;
+  // Holds other bases from now on, in the same buffer where they fit: for a query text, reused
+  // scan after scan. No graph may point into a text that is given other bases.
+  void assign(std::string_view bases);
 
   std::int64_t length() const { return static_cast<std::int64_t>(bytes_.size() - kPadding); }
   const char* data() const { return bytes_.data(); }

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -70,6 +73,7 @@ struct Placement {
 struct GenomeScan {
   SearchText forwardText;
   SearchText reverseText;
+  std::string reversed;  // the reverse complement on its way into reverseText
   PageVector<MatchInterval> forward;
   PageVector<MatchInterval> reverse;
   PageVector<std::int32_t> forwardPositions;  // query starts; stretches stay below 2^31 bases
@@ -195,15 +199,16 @@ struct WindowFold {
 // the genomes, run on the workers, a round of genomes at a time.
 void scanAndFold(const Framework& framework, const Region& region, const SuffixGraph& graph,
                  std::size_t window, std::int32_t minimumMatch, const std::string& progressLabel,
-                 WindowFold& fold) {
+                 std::vector<GenomeScan>& scans, WindowFold& fold) {
   const std::size_t genomeCount = framework.genomeCount;
   fold.accumulator.assign(window, MatchInterval{0, static_cast<std::int32_t>(window)});
-  fold.placements.assign(genomeCount, {});
+  // Every genome's placements are cleared by its fold; the lists keep their memory.
+  fold.placements.resize(genomeCount);
   if (genomeCount < 2) return;
 
   const std::size_t queries = genomeCount - 1;
   const std::size_t inFlight = genomesInFlight(framework, window, queries);
-  std::vector<GenomeScan> scans(inFlight);
+  if (scans.size() < inFlight) scans.resize(inFlight);
   std::vector<CompactScanJob> jobs;
   for (std::size_t first = 1; first < genomeCount; first += inFlight) {
     const std::size_t round = std::min(inFlight, genomeCount - first);
@@ -226,9 +231,14 @@ void scanAndFold(const Framework& framework, const Region& region, const SuffixG
             std::string_view(framework.sequences.at(k))
                 .substr(static_cast<std::size_t>(region.starts.at(k)),
                         static_cast<std::size_t>(region.lengths.at(k)));
-        SearchText& text = job % 2 == 0 ? scan.forwardText : scan.reverseText;
-        text = job % 2 == 0 ? SearchText(stretch) : SearchText(reverseComplement(stretch));
-        jobs[job].query = &text;
+        if (job % 2 == 0) {
+          scan.forwardText.assign(stretch);
+          jobs[job].query = &scan.forwardText;
+        } else {
+          reverseComplementInto(stretch, scan.reversed);
+          scan.reverseText.assign(scan.reversed);
+          jobs[job].query = &scan.reverseText;
+        }
       }
       scanQueries(graph, std::span<const CompactScanJob>(jobs.data() + from, to - from));
     });
@@ -241,6 +251,62 @@ void scanAndFold(const Framework& framework, const Region& region, const SuffixG
     }
   }
 }
+
+// What the search of one window needs beside the graph: the scans of the genomes in flight and
+// the fold. A recursive search meets tens of thousands of small regions, and making these anew
+// for each (a text, its reverse complement, four arrays and a placement list per genome) cost
+// more than scanning them; so the searches of Step 3 take them from a pool and give them back.
+// Their arrays are all (0, 0) between scans (see GenomeScan), so a reused one holds nothing of
+// the search before; one left by a failed search is dropped, never given back.
+struct WindowScratch {
+  std::vector<GenomeScan> scans;
+  WindowFold fold;
+};
+
+class ScratchPool {
+ public:
+  std::unique_ptr<WindowScratch> take() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (free_.empty()) return std::make_unique<WindowScratch>();
+    std::unique_ptr<WindowScratch> scratch = std::move(free_.back());
+    free_.pop_back();
+    return scratch;
+  }
+  void give(std::unique_ptr<WindowScratch> scratch) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(std::move(scratch));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<WindowScratch>> free_;
+};
+
+// One search's scratch: from the pool for the regions of Step 3; of its own for a window of
+// Step 2, whose arrays span the whole reference and are freed as soon as the window is done.
+class ScratchLease {
+ public:
+  explicit ScratchLease(bool pooled)
+      : pooled_(pooled),
+        exceptions_(std::uncaught_exceptions()),
+        scratch_(pooled ? pool().take() : std::make_unique<WindowScratch>()) {}
+  ~ScratchLease() {
+    if (pooled_ && std::uncaught_exceptions() == exceptions_) pool().give(std::move(scratch_));
+  }
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+
+  WindowScratch& operator*() const { return *scratch_; }
+
+ private:
+  static ScratchPool& pool() {
+    static ScratchPool regions;
+    return regions;
+  }
+  bool pooled_;
+  int exceptions_;
+  std::unique_ptr<WindowScratch> scratch_;
+};
 
 // Unique matches start where the folded end rises above the one before it and above the
 // uniqueness bound.
@@ -394,9 +460,10 @@ void searchWindow(const Framework& framework, const Region& region, std::int64_t
     printText("        Step 2b: performing initial search for exact matches in the sequences...\n");
   }
   const auto windowSize = static_cast<std::size_t>(window);
-  WindowFold fold;
-  scanAndFold(framework, region, graph, windowSize, minimumMatch, progressLabel, fold);
-  collectCandidates(region, windowStart, windowSize, minimumMatch, fold, candidates);
+  const ScratchLease scratch(!initial);
+  scanAndFold(framework, region, graph, windowSize, minimumMatch, progressLabel,
+              (*scratch).scans, (*scratch).fold);
+  collectCandidates(region, windowStart, windowSize, minimumMatch, (*scratch).fold, candidates);
 }
 
 }  // namespace
