@@ -31,17 +31,19 @@ std::int64_t CoverageMask::firstCoveredFrom(std::int64_t from) const {
 std::vector<std::int64_t> CoverageMask::firstCoveredFrom(
     const std::vector<std::int64_t>& from) const {
   const auto size = static_cast<std::int64_t>(counts_.size());
-  std::vector<std::size_t> order(from.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return from[a] < from[b]; });
+  // The queries in order, each beside its index: sorting the pairs reads them in place, where
+  // sorting the indices alone would fetch a query from afar at every comparison. Queries that
+  // come in order already (the ends of MUMs sorted along this genome) are not sorted at all.
+  std::vector<std::pair<std::int64_t, std::size_t>> order(from.size());
+  for (std::size_t k = 0; k < from.size(); ++k) order[k] = {from[k], k};
+  if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
 
   // The cursor only moves forward: once it rests on a covered byte found for an earlier query,
   // that byte is also the answer for every later query up to it.
   std::vector<std::int64_t> answers(from.size(), size);
   std::int64_t cursor = 0;
-  for (const std::size_t index : order) {
-    const std::int64_t start = std::max<std::int64_t>(from[index], 0);
+  for (const auto& [query, index] : order) {
+    const std::int64_t start = std::max<std::int64_t>(query, 0);
     if (start >= size) break;
     cursor = std::max(cursor, start);
     while (cursor < size && counts_[static_cast<std::size_t>(cursor)] == 0) ++cursor;

@@ -13,26 +13,41 @@ namespace {
 // Per MUM i > 0 of the sorted list: true when, in every genome, no position strictly between
 // MUM i - 1 and MUM i (on either side) is covered. The position just past the earlier MUM's
 // end is not part of the gap. The masks do not change during a pass, so every gap of every
-// genome is answered by one sweep of that genome's mask.
+// genome is answered by one sweep of that genome's mask. The MUMs are walked for a few genomes
+// at a time: each MUM keeps its starts and ends in lists of its own, and a walk per genome
+// would fetch every MUM's lists once per genome from memory.
 std::vector<bool> freeGaps(const Framework& framework) {
   const auto& mums = framework.mums;
   std::vector<bool> free(mums.size(), true);
   if (mums.size() < 2) return free;
-  std::vector<std::int64_t> queries;
-  queries.reserve(2 * (mums.size() - 1));
-  for (std::size_t g = 0; g < framework.genomeCount; ++g) {
-    queries.clear();
-    for (std::size_t i = 1; i < mums.size(); ++i) {
-      queries.push_back(mums[i - 1].ends.at(g) + 1);
-      queries.push_back(mums[i].ends.at(g) + 1);
+  constexpr std::size_t kGenomesAtOnce = 8;
+  std::vector<std::vector<std::int64_t>> queries(kGenomesAtOnce);
+  std::vector<std::vector<std::int64_t>> covered(kGenomesAtOnce);
+  for (std::size_t first = 0; first < framework.genomeCount; first += kGenomesAtOnce) {
+    const std::size_t count = std::min<std::size_t>(kGenomesAtOnce, framework.genomeCount - first);
+    for (std::size_t b = 0; b < count; ++b) {
+      queries[b].clear();
+      queries[b].reserve(2 * (mums.size() - 1));
     }
-    const auto covered = firstCoveredFrom(framework.coverage.at(g), queries);
     for (std::size_t i = 1; i < mums.size(); ++i) {
       const Mum& last = mums[i - 1];
       const Mum& candidate = mums[i];
-      const bool gapAfterLast = covered[2 * (i - 1)] < candidate.starts.at(g);
-      const bool gapAfterCandidate = covered[2 * (i - 1) + 1] < last.starts.at(g);
-      if (gapAfterLast || gapAfterCandidate) free[i] = false;
+      for (std::size_t b = 0; b < count; ++b) {
+        queries[b].push_back(last.ends.at(first + b) + 1);
+        queries[b].push_back(candidate.ends.at(first + b) + 1);
+      }
+    }
+    for (std::size_t b = 0; b < count; ++b) {
+      covered[b] = firstCoveredFrom(framework.coverage.at(first + b), queries[b]);
+    }
+    for (std::size_t i = 1; i < mums.size(); ++i) {
+      const Mum& last = mums[i - 1];
+      const Mum& candidate = mums[i];
+      for (std::size_t b = 0; b < count; ++b) {
+        const bool gapAfterLast = covered[b][2 * (i - 1)] < candidate.starts.at(first + b);
+        const bool gapAfterCandidate = covered[b][2 * (i - 1) + 1] < last.starts.at(first + b);
+        if (gapAfterLast || gapAfterCandidate) free[i] = false;
+      }
     }
   }
   return free;
