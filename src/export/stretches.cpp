@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace vorlyn {
 namespace {
@@ -12,8 +13,11 @@ constexpr char kGap = '-';
 // A row counts as homologous when its matches with the other rows lie this many standard
 // deviations above what shuffled text of the same composition reaches.
 constexpr double kSigmas = 3.0;
-// Short stretches are shuffled and aligned several times, so that the chance level rests on
-// about this many bases; never more often than kMostShuffles.
+// The chance level rests on about this many bases: short stretches are shuffled and aligned
+// several times (never more often than kMostShuffles); a longer one is shuffled once and every
+// text cut to the same share of its length, which keeps the composition and the ratio of the
+// lengths that the level depends on, while text that shares nothing would cost the aligner
+// many times what the real stretch does.
 constexpr std::uint64_t kChanceBases = 4000;
 constexpr std::uint64_t kMostShuffles = 8;
 
@@ -114,7 +118,13 @@ StretchRows alignStretch(const RegionAligner& aligner, const std::vector<std::st
     for (std::uint64_t round = 0; round < shuffles; ++round) {
       std::vector<std::string> scrambled;
       scrambled.reserve(genomes);
-      for (const std::string& text : texts) scrambled.push_back(shuffled(text, state));
+      for (const std::string& text : texts) {
+        std::string random = shuffled(text, state);
+        if (bases > kChanceBases) {
+          random.resize((random.size() * kChanceBases + bases - 1) / bases);
+        }
+        scrambled.push_back(std::move(random));
+      }
       const RegionRows random = aligner.align(scrambled);
       if (!random.fault.empty()) {
         result.usable = false;
