@@ -1,13 +1,18 @@
 #include "export/blocks.h"
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 
 #include "base/console.h"
 #include "base/unique_names.h"
 #include "genome/genome.h"
 #include "base/strand.h"
+#include "export/stretches.h"
+#include "output/region_aligner.h"
 
 namespace vorlyn {
 namespace {
@@ -155,6 +160,86 @@ std::vector<std::string> mafLabels(const std::vector<std::string>& labels) {
                       [](unsigned char byte, bool) { return !blankOrControl(byte) && byte != '.'; });
 }
 
+namespace {
+
+// One aligned cluster that spells its stretch of every genome, turned so that the reference
+// reads forward.
+struct PlacedCluster {
+  const AlignedCluster* aligned = nullptr;
+  bool turn = false;
+  std::vector<std::string> rows;
+  std::vector<Stretch> spans;    // per genome, stored positions
+  std::vector<bool> forward;     // per genome, the stored strand the turned rows read
+};
+
+std::optional<PlacedCluster> placeCluster(const Framework& framework,
+                                          const AlignedCluster& aligned) {
+  const std::size_t genomes = framework.genomeCount;
+  const Cluster& cluster = framework.clusters.at(aligned.cluster);
+  if (aligned.rows.size() != genomes) return std::nullopt;
+  PlacedCluster placed;
+  placed.aligned = &aligned;
+  // The reference reads forward in every block: a cluster on its reverse strand is turned.
+  placed.turn = !cluster.forwardIn(0);
+  for (std::size_t g = 0; g < genomes; ++g) {
+    placed.rows.push_back(placed.turn ? reverseComplementRow(aligned.rows[g]) : aligned.rows[g]);
+    const Stretch span = clusterSpan(cluster, g);
+    const std::int64_t low = span.start;
+    const std::int64_t high = span.start + span.length;
+    const bool forward = cluster.forwardIn(g) != placed.turn;
+    if (placed.rows.back().size() != placed.rows.front().size() || low < 0 || low > high ||
+        high > framework.genomeLength(g)) {
+      return std::nullopt;
+    }
+    const std::string bases = withoutGaps(placed.rows.back());
+    const std::string_view stretch = std::string_view(framework.sequences.at(g))
+                                         .substr(static_cast<std::size_t>(low),
+                                                 static_cast<std::size_t>(high - low));
+    if (forward ? bases != stretch : bases != reverseComplement(stretch)) return std::nullopt;
+    placed.spans.push_back(span);
+    placed.forward.push_back(forward);
+  }
+  return placed;
+}
+
+// Whether next follows placed in every genome on the same strand relative to the reference,
+// with no other placed cluster between them (rank: per genome, each cluster's place in the
+// order of the stored starts).
+bool followsInEveryGenome(const PlacedCluster& placed, const PlacedCluster& next,
+                          std::size_t index, const std::vector<std::vector<std::size_t>>& rank) {
+  for (std::size_t g = 0; g < placed.spans.size(); ++g) {
+    if (placed.forward[g] != next.forward[g]) return false;
+    const Stretch& one = placed.spans[g];
+    const Stretch& other = next.spans[g];
+    if (placed.forward[g]) {
+      if (other.start < one.start + one.length || rank[g][index + 1] != rank[g][index] + 1) {
+        return false;
+      }
+    } else if (one.start < other.start + other.length || rank[g][index] != rank[g][index + 1] + 1) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The text of a genome between placed and next, read the way the turned rows read it.
+std::string stretchText(const Framework& framework, std::size_t genome,
+                        const PlacedCluster& placed, const PlacedCluster& next) {
+  const std::string_view sequence = framework.sequences.at(genome);
+  const Stretch& one = placed.spans[genome];
+  const Stretch& other = next.spans[genome];
+  if (placed.forward[genome]) {
+    const std::int64_t from = one.start + one.length;
+    return std::string(sequence.substr(static_cast<std::size_t>(from),
+                                       static_cast<std::size_t>(other.start - from)));
+  }
+  const std::int64_t from = other.start + other.length;
+  return reverseComplement(sequence.substr(static_cast<std::size_t>(from),
+                                           static_cast<std::size_t>(one.start - from)));
+}
+
+}  // namespace
+
 std::vector<ExportBlock> exportBlocks(const Framework& framework) {
   const std::size_t genomes = framework.genomeCount;
   std::vector<std::vector<SequenceRecord>> records;
@@ -170,61 +255,106 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework) {
     return referenceLow(left) < referenceLow(right);
   });
 
-  std::vector<ExportBlock> blocks;
+  std::vector<PlacedCluster> placed;
   std::size_t unplaced = 0;
   for (const AlignedCluster* aligned : order) {
-    const Cluster& cluster = framework.clusters.at(aligned->cluster);
-    if (aligned->rows.size() != genomes) {
+    std::optional<PlacedCluster> one = placeCluster(framework, *aligned);
+    if (one) {
+      placed.push_back(std::move(*one));
+    } else {
       ++unplaced;
-      continue;
     }
-    // The reference reads forward in every block: a cluster on its reverse strand is turned.
-    const bool turn = !cluster.forwardIn(0);
-    std::vector<std::string> rows;
-    std::vector<RowWalk> walks(genomes);
-    bool placeable = true;
-    for (std::size_t g = 0; g < genomes && placeable; ++g) {
-      rows.push_back(turn ? reverseComplementRow(aligned->rows[g]) : aligned->rows[g]);
-      const Stretch span = clusterSpan(cluster, g);
-      const std::int64_t low = span.start;
-      const std::int64_t high = span.start + span.length;
-      const bool forward = cluster.forwardIn(g) != turn;
-      const std::string bases = withoutGaps(rows.back());
-      placeable = rows.back().size() == rows.front().size() && low >= 0 && low <= high &&
-                  high <= framework.genomeLength(g);
-      if (placeable) {
-        const std::string_view stretch = std::string_view(framework.sequences.at(g))
-                                             .substr(static_cast<std::size_t>(low),
-                                                     static_cast<std::size_t>(high - low));
-        placeable = forward ? bases == stretch : bases == reverseComplement(stretch);
+  }
+
+  // Which neighbours in reference order join into one whole block, and the aligned stretch
+  // between them (stretches[k]: between placed k and k + 1).
+  std::vector<StretchRows> stretches(placed.size());
+  std::vector<bool> joined(placed.size(), false);
+  if (framework.doalign == kBuiltInAligner && placed.size() >= 2) {
+    std::vector<std::vector<std::size_t>> rank(genomes, std::vector<std::size_t>(placed.size()));
+    for (std::size_t g = 0; g < genomes; ++g) {
+      std::vector<std::size_t> byStart(placed.size());
+      for (std::size_t k = 0; k < placed.size(); ++k) byStart[k] = k;
+      std::stable_sort(byStart.begin(), byStart.end(), [&](std::size_t left, std::size_t right) {
+        return placed[left].spans[g].start < placed[right].spans[g].start;
+      });
+      for (std::size_t k = 0; k < byStart.size(); ++k) rank[g][byStart[k]] = k;
+    }
+    std::vector<std::size_t> pairs;
+    for (std::size_t k = 0; k + 1 < placed.size(); ++k) {
+      if (followsInEveryGenome(placed[k], placed[k + 1], k, rank)) pairs.push_back(k);
+    }
+    const RegionAligner aligner(kBuiltInAligner, framework.headers);
+    // Each stretch writes only its own slot, so the blocks are the same for any thread count.
+    tbb::parallel_for(std::size_t{0}, pairs.size(), [&](std::size_t job) {
+      const std::size_t k = pairs[job];
+      std::vector<std::string> texts(genomes);
+      for (std::size_t g = 0; g < genomes; ++g) {
+        texts[g] = stretchText(framework, g, placed[k], placed[k + 1]);
       }
-      walks[g].records = &records[g];
-      walks[g].forward = forward;
-      walks[g].next = forward ? low : high - 1;
+      stretches[k] = alignStretch(aligner, texts);
+    });
+    for (std::size_t k : pairs) joined[k] = stretches[k].usable;
+  }
+
+  std::vector<ExportBlock> blocks;
+  for (std::size_t first = 0; first < placed.size();) {
+    std::size_t last = first;
+    while (joined[last]) ++last;
+    // The rows of the whole block, and which of its columns are left unaligned or aligned to
+    // nothing.
+    std::vector<std::string> rows(genomes);
+    std::vector<bool> unalignedColumn;
+    std::vector<bool> solitaryColumn;
+    for (std::size_t k = first; k <= last; ++k) {
+      const PlacedCluster& cluster = placed[k];
+      const std::size_t offset = rows.front().size();
+      const std::size_t width = cluster.rows.front().size();
+      for (std::size_t g = 0; g < genomes; ++g) rows[g] += cluster.rows[g];
+      unalignedColumn.resize(offset + width, false);
+      solitaryColumn.resize(offset + width, false);
+      for (const auto& [from, to] : cluster.aligned->unaligned) {
+        for (std::size_t column = from; column < to && column < width; ++column) {
+          unalignedColumn[offset + (cluster.turn ? width - 1 - column : column)] = true;
+        }
+      }
+      if (k == last) break;
+      const StretchRows& stretch = stretches[k];
+      const std::size_t stretchWidth = stretch.rows.front().size();
+      for (std::size_t g = 0; g < genomes; ++g) rows[g] += stretch.rows[g];
+      unalignedColumn.resize(rows.front().size(), false);
+      solitaryColumn.resize(offset + width + stretch.alignedWidth, false);
+      solitaryColumn.resize(offset + width + stretchWidth, true);
     }
-    if (!placeable) {
-      ++unplaced;
-      continue;
+    std::vector<RowWalk> walks(genomes);
+    for (std::size_t g = 0; g < genomes; ++g) {
+      const Stretch& span = placed[first].spans[g];
+      walks[g].records = &records[g];
+      walks[g].forward = placed[first].forward[g];
+      walks[g].next = walks[g].forward ? span.start : span.start + span.length - 1;
     }
 
     const std::size_t width = rows.front().size();
     // Columns of regions the aligner left unaligned form blocks of their own, which no exporter
     // takes for aligned columns.
-    std::vector<bool> unalignedColumn(width, false);
-    for (const auto& [first, end] : aligned->unaligned) {
-      for (std::size_t column = first; column < end && column < width; ++column) {
-        unalignedColumn[turn ? width - 1 - column : column] = true;
-      }
-    }
     std::size_t blockStart = 0;
     const auto closeBlock = [&](std::size_t blockEnd) {
       if (blockEnd == blockStart) return;
       ExportBlock block;
-      block.cluster = aligned->cluster;
+      block.cluster = placed[first].aligned->cluster;
       block.aligned = !unalignedColumn[blockStart];
       for (std::size_t g = 0; g < genomes; ++g) {
         block.rows.push_back(closeRow(walks[g], rows[g].substr(blockStart, blockEnd - blockStart)));
         walks[g].seen = false;
+      }
+      for (std::size_t column = blockStart; column < blockEnd; ++column) {
+        if (!solitaryColumn[column]) continue;
+        const std::size_t at = column - blockStart;
+        if (!block.solitary.empty() && block.solitary.back().second == at) {
+          ++block.solitary.back().second;
+        } else {
+          block.solitary.emplace_back(at, at + 1);
+        }
       }
       blocks.push_back(std::move(block));
       blockStart = blockEnd;
@@ -255,6 +385,7 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework) {
       }
     }
     closeBlock(width);
+    first = last + 1;
   }
   if (unplaced > 0) {
     printWarning("WARNING: " + std::to_string(unplaced) +

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/framework.h"
@@ -30,12 +31,20 @@ struct ExportBlock {
   // to the longest, and no column of them aligns bases. Such a block never counts as aligned
   // columns (core alignment, VCF); XMFA and MAF give each of its rows as a block of its own.
   bool aligned = true;
+  // Column ranges [first, second) of an aligned block that hold text aligned to nothing: a
+  // genome's part of a stretch between two clusters that showed no homology with the others.
+  // Only one row has bases there; the core alignment leaves them out.
+  std::vector<std::pair<std::size_t, std::size_t>> solitary;
 
   std::size_t width() const { return rows.empty() ? 0 : rows.front().text.size(); }
 };
 
 // Every aligned cluster in reference order, turned so that the reference reads its forward
-// strand, cut at every column where a genome's next base lies in another record or after
+// strand. With the built-in aligner (doalign 3), clusters that follow one another in every
+// genome, on one strand relative to the reference, form one whole block: the stretch between
+// two of them is aligned too (export/stretches.h), as many stretches at once as the run has
+// threads, and a genome's text there that shows no homology keeps columns of its own. The
+// blocks are cut at every column where a genome's next base lies in another record or after
 // letters of its file that the loader dropped (N and the like), so that every row's interval
 // holds exactly its bases and gives the file's own positions, and around every region the
 // aligner left unaligned. An aligned

@@ -1,21 +1,29 @@
-// The core-genome alignment: the aligned clusters (every one holds every genome) joined in
-// reference order, without the regions the aligner left unaligned, the reference on its
-// forward strand; one FASTA record per genome named by the genome's label (as the VCF names its
-// samples), all of one length.
+// The core-genome alignment: the aligned blocks (every one holds every genome) joined in
+// reference order, without the regions the aligner left unaligned and without the text of a
+// stretch aligned to nothing, the reference on its forward strand; one FASTA record per genome
+// named by the genome's label (as the VCF names its samples), all of one length.
 #include "export/blocks.h"
 #include "export/export.h"
 #include "output/output_file.h"
 
 namespace vorlyn {
 
-void writeCoreAlignment(const Framework& framework, const std::string& path) {
-  const std::vector<ExportBlock> blocks = exportBlocks(framework);
+void writeCoreAlignment(const Framework& framework, const std::vector<ExportBlock>& blocks,
+                        const std::string& path) {
   const std::vector<std::string> labels = sampleNames(genomeLabels(framework));
   OutputFile out(path);
   for (std::size_t g = 0; g < framework.genomeCount; ++g) {
     std::string row;
     for (const ExportBlock& block : blocks) {
-      if (block.aligned) row += block.rows.at(g).text;
+      if (!block.aligned) continue;
+      // Text aligned to nothing stays out: it has a base in one row only.
+      const std::string& text = block.rows.at(g).text;
+      std::size_t from = 0;
+      for (const auto& [first, end] : block.solitary) {
+        row.append(text, from, first - from);
+        from = end;
+      }
+      row.append(text, from);
     }
     out << '>' << labels.at(g) << '\n';
     writeTextBlock(out, row);

@@ -25,13 +25,31 @@ bool warnExportsWithoutAlignment(const ExportSettings& settings, std::int32_t do
 void writeExports(const Framework& framework, const ExportSettings& settings) {
   if (framework.doalign != 0) {
     const std::string stem = framework.outputDirectory + "/vorlyn";
-    if (settings.xmfa) writeXmfa(framework, stem + ".xmfa");
-    if (settings.maf) writeMaf(framework, stem + ".maf");
-    if (settings.core) writeCoreAlignment(framework, stem + ".core.fa");
-    if (settings.vcf) writeSnpVcf(framework, stem + ".vcf");
+    const std::vector<ExportBlock> blocks =
+        settings.anyAligned() ? exportBlocks(framework) : std::vector<ExportBlock>{};
+    if (settings.xmfa) writeXmfa(framework, blocks, stem + ".xmfa");
+    if (settings.maf) writeMaf(framework, blocks, stem + ".maf");
+    if (settings.core) writeCoreAlignment(framework, blocks, stem + ".core.fa");
+    if (settings.vcf) writeSnpVcf(framework, blocks, stem + ".vcf");
   }
   // The pictures are drawn from the clusters and MUMs; they need no alignment.
   if (settings.picture) writePictures(framework);
+}
+
+void writeXmfa(const Framework& framework, const std::string& path) {
+  writeXmfa(framework, exportBlocks(framework), path);
+}
+
+void writeMaf(const Framework& framework, const std::string& path) {
+  writeMaf(framework, exportBlocks(framework), path);
+}
+
+void writeCoreAlignment(const Framework& framework, const std::string& path) {
+  writeCoreAlignment(framework, exportBlocks(framework), path);
+}
+
+void writeSnpVcf(const Framework& framework, const std::string& path) {
+  writeSnpVcf(framework, exportBlocks(framework), path);
 }
 
 }  // namespace vorlyn

@@ -1,17 +1,19 @@
 // Exports: files for the tools that take a framework further, written beside the framework
 // files when section [Export] asks for them. Every exporter is a reader of the finished
 // Framework (its clusters, aligned rows and genome records); none reaches back into the search.
-//   vorlyn.xmfa     the aligned clusters, XMFA ("#FormatVersion Mauve1")
-//   vorlyn.maf      the aligned clusters, MAF, the reference first
-//   vorlyn.core.fa  the core-genome alignment: one row per genome, clusters in reference order
+//   vorlyn.xmfa     the export blocks, XMFA ("#FormatVersion Mauve1")
+//   vorlyn.maf      the export blocks, MAF, the reference first
+//   vorlyn.core.fa  the core-genome alignment: one row per genome, blocks in reference order
 //   vorlyn.vcf      the SNPs of the core alignment against the reference, VCF 4.2
 // Blocks never cross from one record of a genome into the next: they are split there, and
 // every position is given within its record, in the orientation of the genome file.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/framework.h"
+#include "export/blocks.h"
 
 namespace vorlyn {
 
@@ -34,6 +36,16 @@ void writeExports(const Framework& framework, const ExportSettings& settings);
 // make; returns whether it warned.
 bool warnExportsWithoutAlignment(const ExportSettings& settings, std::int32_t doalign);
 
+// Each writer takes the blocks exportBlocks made, so that a run aligns the stretches of its
+// whole blocks once for every format; the forms without blocks make them.
+void writeXmfa(const Framework& framework, const std::vector<ExportBlock>& blocks,
+               const std::string& path);
+void writeMaf(const Framework& framework, const std::vector<ExportBlock>& blocks,
+              const std::string& path);
+void writeCoreAlignment(const Framework& framework, const std::vector<ExportBlock>& blocks,
+                        const std::string& path);
+void writeSnpVcf(const Framework& framework, const std::vector<ExportBlock>& blocks,
+                 const std::string& path);
 void writeXmfa(const Framework& framework, const std::string& path);
 void writeMaf(const Framework& framework, const std::string& path);
 void writeCoreAlignment(const Framework& framework, const std::string& path);

@@ -10,8 +10,8 @@
 
 namespace vorlyn {
 
-void writeMaf(const Framework& framework, const std::string& path) {
-  const std::vector<ExportBlock> blocks = exportBlocks(framework);
+void writeMaf(const Framework& framework, const std::vector<ExportBlock>& blocks,
+              const std::string& path) {
   const std::vector<std::string> original = genomeLabels(framework);
   const std::vector<std::string> labels = mafLabels(original);
   OutputFile out(path);

@@ -38,8 +38,8 @@ bool isBase(char column) {
 
 }  // namespace
 
-void writeSnpVcf(const Framework& framework, const std::string& path) {
-  const std::vector<ExportBlock> blocks = exportBlocks(framework);
+void writeSnpVcf(const Framework& framework, const std::vector<ExportBlock>& blocks,
+                 const std::string& path) {
   const std::vector<std::string> labels = genomeLabels(framework);
   const std::vector<std::string> samples = sampleNames(labels);
   const std::size_t genomes = framework.genomeCount;

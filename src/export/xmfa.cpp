@@ -8,8 +8,8 @@
 
 namespace vorlyn {
 
-void writeXmfa(const Framework& framework, const std::string& path) {
-  const std::vector<ExportBlock> blocks = exportBlocks(framework);
+void writeXmfa(const Framework& framework, const std::vector<ExportBlock>& blocks,
+               const std::string& path) {
   OutputFile out(path);
   out << "#FormatVersion Mauve1\n";
   for (std::size_t g = 0; g < framework.genomeCount; ++g) {

@@ -140,6 +140,12 @@ TEST(Threads, RandomRelatedSetsGiveTheSameFilesForOneTwoAndFourThreads) {
       ini += "file" + std::to_string(k) + "=g" + std::to_string(k) + ".fa\nreverse" +
              std::to_string(k) + "=" + (k % 3 == 2 ? "1" : "0") + "\n";
     }
+    // Every other set aligned by the built-in aligner, with the exports that hold its whole
+    // blocks.
+    if (seed % 2 == 0) {
+      ini.replace(ini.find("c=30\n"), 5, "c=30\ndoalign=3\n");
+      ini += "[Export]\nxmfa=1\nmaf=1\ncore=1\nvcf=1\n";
+    }
     const auto genomes = relatedGenomes(seed, count, length);
     const ThreadedRun one = runWithThreads(ini, 1, genomes);
     ASSERT_EQ(one.result.status, 0) << one.result.out << one.result.err;

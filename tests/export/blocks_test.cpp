@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 
 #include "export/export.h"
 #include "genome/genome.h"
+#include "output/region_aligner.h"
 #include "support/framework_builder.h"
 
 namespace vorlyn {
@@ -140,6 +142,106 @@ TEST(ExportBlocks, RowsThatDoNotSpellTheClusterAreLeftOutWithAWarning) {
   EXPECT_TRUE(exportBlocks(framework).empty());
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("left out of the exports"),
             std::string::npos);
+}
+
+// Three genomes of three clusters each, in one order: between the first two lies a stretch
+// the genomes share (a few substitutions, and a short deletion in the last genome), between
+// the last two a stretch of text of each genome's own.
+struct ThreeClusterSet {
+  Framework framework;
+  std::vector<std::string> shared;  // per genome, the shared stretch
+  std::vector<std::string> own;     // per genome, the stretch of its own
+};
+
+ThreeClusterSet threeClusterSet(bool lastTwoSwappedInTheLastGenome) {
+  std::mt19937 random(11);
+  const std::string first = testing::randomBases(random, 30);
+  const std::string second = testing::randomBases(random, 30);
+  const std::string third = testing::randomBases(random, 30);
+  const std::string ancestor = testing::randomBases(random, 80);
+  ThreeClusterSet set;
+  std::vector<std::string> sequences;
+  std::vector<std::array<std::int64_t, 3>> starts;
+  for (std::size_t g = 0; g < 3; ++g) {
+    std::string shared = ancestor;
+    for (std::size_t at = 3 + g; at < shared.size(); at += 9) {
+      shared[at] = shared[at] == 'A' ? 'G' : 'A';
+    }
+    if (g == 2) shared.erase(40, 2);
+    set.shared.push_back(shared);
+    set.own.push_back(testing::randomBases(random, 40 + 5 * g));
+    const bool swapped = lastTwoSwappedInTheLastGenome && g == 2;
+    std::string sequence = first + shared;
+    const auto secondAt = static_cast<std::int64_t>(sequence.size());
+    sequence += (swapped ? third : second) + set.own.back();
+    const auto thirdAt = static_cast<std::int64_t>(sequence.size());
+    sequence += swapped ? second : third;
+    starts.push_back({0, swapped ? thirdAt : secondAt, swapped ? secondAt : thirdAt});
+    sequences.push_back(sequence);
+  }
+  set.framework = testing::frameworkOf(sequences);
+  set.framework.doalign = kBuiltInAligner;
+  const std::string* texts[] = {&first, &second, &third};
+  for (std::size_t k = 0; k < 3; ++k) {
+    set.framework.clusters.push_back(
+        Cluster(testing::mumAt({starts[0][k], starts[1][k], starts[2][k]}, 30), 1));
+    set.framework.alignedClusters.push_back({k, {*texts[k], *texts[k], *texts[k]}, {}});
+  }
+  return set;
+}
+
+TEST(ExportBlocks, CollinearClustersFormOneWholeBlockWithTheirStretchesAligned) {
+  const ThreeClusterSet set = threeClusterSet(false);
+  const auto blocks = exportBlocks(set.framework);
+  ASSERT_EQ(blocks.size(), 1u);
+  const ExportBlock& block = blocks.front();
+  for (std::size_t g = 0; g < 3; ++g) {
+    SCOPED_TRACE("genome " + std::to_string(g));
+    EXPECT_EQ(block.rows[g].start, 0);
+    EXPECT_EQ(block.rows[g].end, static_cast<std::int64_t>(set.framework.sequences[g].size()));
+    EXPECT_EQ(withoutGaps(block.rows[g].text), set.framework.sequences[g]);
+  }
+  // The shared stretch lies in columns that align all three genomes, most of them base to
+  // base; the own stretches are the one solitary range, each genome's text unbroken there and
+  // facing gaps only.
+  ASSERT_EQ(block.solitary.size(), 1u);
+  const auto [from, to] = block.solitary.front();
+  EXPECT_EQ(to - from, set.own[0].size() + set.own[1].size() + set.own[2].size());
+  std::size_t sharedColumns = 0;
+  for (std::size_t column = 30; column < from - 30; ++column) {
+    bool everyGenome = true;
+    for (std::size_t g = 0; g < 3; ++g) everyGenome = everyGenome && block.rows[g].text[column] != '-';
+    sharedColumns += everyGenome ? 1 : 0;
+  }
+  EXPECT_GE(sharedColumns + 2, set.shared[2].size());
+  std::size_t at = from;
+  for (std::size_t g = 0; g < 3; ++g) {
+    for (std::size_t h = 0; h < 3; ++h) {
+      const std::string part = block.rows[h].text.substr(at, set.own[g].size());
+      EXPECT_EQ(part, h == g ? set.own[g] : std::string(set.own[g].size(), '-'));
+    }
+    at += set.own[g].size();
+  }
+
+  // The core alignment keeps the aligned columns and leaves the solitary ones out.
+  const testing::TempDir directory;
+  const std::string path = (directory.path() / "core.fa").string();
+  writeCoreAlignment(set.framework, path);
+  const std::string core = testing::readWholeFile(path);
+  EXPECT_NE(core.find(block.rows[0].text.substr(0, 60)), std::string::npos);
+  EXPECT_EQ(core.find(set.own[1].substr(0, 20)), std::string::npos);
+}
+
+TEST(ExportBlocks, ClustersOutOfOrderInOneGenomeStayApart) {
+  const ThreeClusterSet set = threeClusterSet(true);
+  const auto blocks = exportBlocks(set.framework);
+  // In the last genome the third cluster comes between the first two: no two of them follow
+  // one another in every genome, and each is a block of its own.
+  ASSERT_EQ(blocks.size(), 3u);
+  for (const ExportBlock& block : blocks) {
+    EXPECT_EQ(block.width(), 30u);
+    EXPECT_TRUE(block.solitary.empty());
+  }
 }
 
 TEST(ExportBlocks, LabelsComeFromTheFileNames) {

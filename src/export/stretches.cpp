@@ -1,0 +1,174 @@
+#include "export/stretches.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+namespace vorlyn {
+namespace {
+
+constexpr char kGap = '-';
+// A row counts as homologous when its matches with the other rows lie this many standard
+// deviations above what shuffled text of the same composition reaches.
+constexpr double kSigmas = 3.0;
+// The chance level rests on about this many bases: short stretches are shuffled and aligned
+// several times (never more often than kMostShuffles); a longer one is shuffled once and every
+// text cut to the same share of its length, which keeps the composition and the ratio of the
+// lengths that the level depends on, while text that shares nothing would cost the aligner
+// many times what the real stretch does.
+constexpr std::uint64_t kChanceBases = 4000;
+constexpr std::uint64_t kMostShuffles = 8;
+
+// Matching and compared base pairs of each row with every other row, column by column.
+struct PairCounts {
+  std::vector<std::uint64_t> matches;
+  std::vector<std::uint64_t> compared;
+};
+
+std::size_t letterIndex(char base) {
+  switch (base) {
+    case 'A': return 0;
+    case 'C': return 1;
+    case 'G': return 2;
+    case 'T': return 3;
+    default: return 4;  // matches nothing, not even itself
+  }
+}
+
+void addPairCounts(const std::vector<std::string>& rows, PairCounts& counts) {
+  const std::size_t width = rows.empty() ? 0 : rows.front().size();
+  for (std::size_t column = 0; column < width; ++column) {
+    std::array<std::uint64_t, 5> letters{};
+    std::uint64_t bases = 0;
+    for (const std::string& row : rows) {
+      if (row[column] == kGap) continue;
+      ++letters[letterIndex(row[column])];
+      ++bases;
+    }
+    if (bases < 2) continue;
+    for (std::size_t g = 0; g < rows.size(); ++g) {
+      const char base = rows[g][column];
+      if (base == kGap) continue;
+      counts.compared[g] += bases - 1;
+      const std::size_t letter = letterIndex(base);
+      if (letter < 4) counts.matches[g] += letters[letter] - 1;
+    }
+  }
+}
+
+// A seed that depends on the texts alone, so that the chance level is the same on any thread.
+std::uint64_t textSeed(const std::vector<std::string>& texts) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const std::string& text : texts) {
+    for (char base : text) hash = (hash ^ static_cast<unsigned char>(base)) * 1099511628211ULL;
+    hash = (hash ^ 0xffU) * 1099511628211ULL;
+  }
+  return hash;
+}
+
+std::uint64_t nextRandom(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+std::string shuffled(std::string text, std::uint64_t& state) {
+  for (std::size_t at = text.size(); at > 1; --at) {
+    std::swap(text[at - 1], text[nextRandom(state) % at]);
+  }
+  return text;
+}
+
+bool beatsChance(std::uint64_t matches, std::uint64_t compared, double chance) {
+  if (compared == 0) return false;
+  const double pairs = static_cast<double>(compared);
+  const double spread = std::sqrt(pairs * chance * (1.0 - chance));
+  return static_cast<double>(matches) > pairs * chance + kSigmas * spread;
+}
+
+}  // namespace
+
+StretchRows alignStretch(const RegionAligner& aligner, const std::vector<std::string>& texts) {
+  const std::size_t genomes = texts.size();
+  StretchRows result;
+  std::vector<bool> homologous(genomes, false);
+  std::uint64_t bases = 0;
+  std::size_t present = 0;
+  for (const std::string& text : texts) {
+    bases += text.size();
+    present += text.empty() ? 0 : 1;
+  }
+  RegionRows aligned;
+  if (present >= 2) {
+    aligned = aligner.align(texts);
+    if (!aligned.fault.empty()) {
+      result.usable = false;
+      return result;
+    }
+    PairCounts real{std::vector<std::uint64_t>(genomes), std::vector<std::uint64_t>(genomes)};
+    addPairCounts(aligned.rows, real);
+    PairCounts chance = real;
+    std::fill(chance.matches.begin(), chance.matches.end(), 0);
+    std::fill(chance.compared.begin(), chance.compared.end(), 0);
+    const std::uint64_t shuffles = std::clamp<std::uint64_t>(kChanceBases / bases, 1, kMostShuffles);
+    std::uint64_t state = textSeed(texts);
+    for (std::uint64_t round = 0; round < shuffles; ++round) {
+      std::vector<std::string> scrambled;
+      scrambled.reserve(genomes);
+      for (const std::string& text : texts) {
+        std::string random = shuffled(text, state);
+        if (bases > kChanceBases) {
+          random.resize((random.size() * kChanceBases + bases - 1) / bases);
+        }
+        scrambled.push_back(std::move(random));
+      }
+      const RegionRows random = aligner.align(scrambled);
+      if (!random.fault.empty()) {
+        result.usable = false;
+        return result;
+      }
+      addPairCounts(random.rows, chance);
+    }
+    std::size_t kept = 0;
+    for (std::size_t g = 0; g < genomes; ++g) {
+      if (texts[g].empty()) continue;
+      // Without a compared pair in the shuffled rows the chance level is that of four letters.
+      const double level = chance.compared[g] == 0
+                               ? 0.25
+                               : static_cast<double>(chance.matches[g]) /
+                                     static_cast<double>(chance.compared[g]);
+      homologous[g] = beatsChance(real.matches[g], real.compared[g], level);
+      kept += homologous[g] ? 1 : 0;
+    }
+    // One row alone aligns nothing.
+    if (kept < 2) std::fill(homologous.begin(), homologous.end(), false);
+  }
+
+  result.rows.assign(genomes, {});
+  if (std::find(homologous.begin(), homologous.end(), true) != homologous.end()) {
+    const std::size_t width = aligned.rows.front().size();
+    for (std::size_t column = 0; column < width; ++column) {
+      bool any = false;
+      for (std::size_t g = 0; g < genomes && !any; ++g) {
+        any = homologous[g] && aligned.rows[g][column] != kGap;
+      }
+      if (!any) continue;
+      for (std::size_t g = 0; g < genomes; ++g) {
+        result.rows[g] += homologous[g] ? aligned.rows[g][column] : kGap;
+      }
+    }
+  }
+  result.alignedWidth = genomes == 0 ? 0 : result.rows.front().size();
+  for (std::size_t g = 0; g < genomes; ++g) {
+    if (texts[g].empty() || homologous[g]) continue;
+    for (std::size_t h = 0; h < genomes; ++h) {
+      result.rows[h] += h == g ? texts[g] : std::string(texts[g].size(), kGap);
+    }
+  }
+  return result;
+}
+
+}  // namespace vorlyn
