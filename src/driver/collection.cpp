@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/fatal.h"
+#include "export/export.h"
 
 namespace vorlyn {
 namespace {
@@ -225,16 +226,11 @@ CIniFile collectionSettings(const CommandLine& line,
   if (line.exports.empty()) {
     if (line.align != "none") wanted = {"xmfa", "maf", "core", "vcf"};
     wanted.push_back("picture");
-  } else if (line.exports != "none") {
-    std::size_t from = 0;
-    while (from <= line.exports.size()) {
-      const std::size_t comma = std::min(line.exports.find(',', from), line.exports.size());
-      wanted.push_back(line.exports.substr(from, comma - from));
-      from = comma + 1;
-    }
+  } else {
+    wanted = exportNames(line.exports);
   }
   ini.AddSection("Export");
-  for (const char* key : {"xmfa", "maf", "core", "vcf", "picture"}) {
+  for (const char* key : kExportKeys) {
     const bool on = std::find(wanted.begin(), wanted.end(), key) != wanted.end();
     ini.SetEntry("Export", key, on ? "1" : "0");
   }

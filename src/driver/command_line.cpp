@@ -8,6 +8,8 @@
 #include <string_view>
 #include <thread>
 
+#include "export/export.h"
+
 #ifndef VORLYN_VERSION
 #define VORLYN_VERSION "unknown"
 #endif
@@ -82,22 +84,29 @@ std::string valueFault(Kind kind, std::string_view value) {
   return {};
 }
 
-// --export: "none", or names of export files separated by commas.
+// --export: "none", or keys of section [Export] separated by commas.
 std::string exportListFault(std::string_view list) {
-  if (list == "none") return {};
-  std::size_t from = 0;
-  while (from <= list.size()) {
-    const std::size_t comma = std::min(list.find(',', from), list.size());
-    const std::string_view name = list.substr(from, comma - from);
-    if (name != "xmfa" && name != "maf" && name != "core" && name != "vcf" && name != "picture") {
+  for (const std::string& name : exportNames(list)) {
+    if (std::find(std::begin(kExportKeys), std::end(kExportKeys), name) == std::end(kExportKeys)) {
       return "takes none or a list of xmfa, maf, core, vcf and picture separated by commas";
     }
-    from = comma + 1;
   }
   return {};
 }
 
 }  // namespace
+
+std::vector<std::string> exportNames(std::string_view list) {
+  std::vector<std::string> names;
+  if (list == "none") return names;
+  std::size_t from = 0;
+  while (from <= list.size()) {
+    const std::size_t comma = std::min(list.find(',', from), list.size());
+    names.emplace_back(list.substr(from, comma - from));
+    from = comma + 1;
+  }
+  return names;
+}
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
   CommandLine line;

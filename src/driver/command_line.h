@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,9 @@ struct CommandLine {
 // an option without its value, a value out of range, or a collection option in the INI form
 // is a usage error.
 CommandLine parseCommandLine(int argc, const char* const* argv);
+
+// The names of an --export list: "none" gives none, anything else is split at its commas.
+std::vector<std::string> exportNames(std::string_view list);
 
 // "--help": usage, options, INI sections and keys with their defaults, exit statuses, the README.
 const char* helpText();

@@ -77,6 +77,14 @@ void loadConfiguration(CIniFile& ini, const std::string& path) {
   }
 }
 
+// ASCII letters in lower case, as the INI reader compares names.
+std::string lowerCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 // Whether an entry name of section [Query] (lower case) is "file<k>" or "reverse<k>" for some
 // k in 1..queryCount, spelled the way the loader looks it up: decimal, no sign, no leading zero.
 bool namesQuery(const std::string& name, std::size_t queryCount) {
@@ -108,10 +116,7 @@ void warnAboutUnreadQueries(const CIniFile& ini, std::size_t queryCount) {
     std::unordered_set<std::string> seen;
     seen.reserve(names.size());
     for (const std::string& name : names) {
-      std::string lower = name;
-      for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      }
+      const std::string lower = lowerCase(name);
       const bool read = namesQuery(lower, queryCount) && seen.insert(lower).second;
       if (!read) {
         const std::string count = std::to_string(queryCount);
@@ -149,18 +154,13 @@ void checkSettingTexts(const CIniFile& ini, std::size_t queryCount) {
   }
 }
 
-// The files of section [Export] and the words that switch one on or off.
-constexpr const char* kExportKeys[] = {"xmfa", "maf", "core", "vcf", "picture"};
-
 // An [Export] value as a switch: 1, yes, true, on (any whole number but 0 counts as 1) or 0,
 // no, false, off, in any letter case and with blanks around; nothing when it is none of these.
 std::optional<bool> exportSwitch(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return std::nullopt;
-  std::string word = text.substr(first, text.find_last_not_of(" \t") + 1 - first);
-  for (char& c : word) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string word =
+      lowerCase(text.substr(first, text.find_last_not_of(" \t") + 1 - first));
   if (word == "1" || word == "yes" || word == "true" || word == "on") return true;
   if (word == "0" || word == "no" || word == "false" || word == "off") return false;
   std::int32_t number = 0;
@@ -179,10 +179,7 @@ void checkExportEntries(const CIniFile& ini) {
   const auto& entries = ini.Sections().at(static_cast<std::size_t>(section));
   for (std::size_t e = 0; e < entries.entryNames.size(); ++e) {
     const std::string& name = entries.entryNames[e];
-    std::string lower = name;
-    for (char& c : lower) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string lower = lowerCase(name);
     const bool known = std::find(std::begin(kExportKeys), std::end(kExportKeys), lower) !=
                        std::end(kExportKeys);
     if (!known) {
@@ -212,6 +209,15 @@ void checkSearchSettings(const Settings& settings, const std::vector<std::string
   if (stepThreeRuns) steps.checkExpression(settings.mums, "mums", wholeLength);
 }
 
+// The genome files the settings name, the reference first.
+std::vector<std::string> genomePaths(const CIniFile& ini, std::size_t queryCount) {
+  std::vector<std::string> paths = {ini.StringValue("Reference", "file", "")};
+  for (std::size_t k = 1; k <= queryCount; ++k) {
+    paths.push_back(ini.StringValue("Query", "file" + std::to_string(k), ""));
+  }
+  return paths;
+}
+
 // --write-ini: the collection's settings as an INI file, the window length included (so the
 // reference is read for its length); nothing else is written.
 void writeSettingsFile(CIniFile& ini, const Settings& settings, const std::string& path) {
@@ -221,11 +227,9 @@ void writeSettingsFile(CIniFile& ini, const Settings& settings, const std::strin
     setWholeReferenceWindow(ini, genomes.sequences.at(0).size());
   }
   // The settings never take the place of a file the run reads.
-  std::vector<std::string> inputs = {ini.StringValue("Reference", "file", ""),
-                                     settings.anchorfile, settings.mumfile};
-  for (std::size_t k = 1; k <= settings.queryCount; ++k) {
-    inputs.push_back(ini.StringValue("Query", "file" + std::to_string(k), ""));
-  }
+  std::vector<std::string> inputs = genomePaths(ini, settings.queryCount);
+  inputs.push_back(settings.anchorfile);
+  inputs.push_back(settings.mumfile);
   for (const std::string& input : inputs) {
     std::error_code ignored;
     if (!input.empty() && std::filesystem::equivalent(input, path, ignored)) {
@@ -321,11 +325,8 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   // another run's, stops here and not after the search.
   // A directory that holds what the run reads is not replaced: the link "./output -> ." would
   // otherwise give the working directory, INI and genomes included, to the new set.
-  std::vector<std::string> inputs = {ini.StringValue("Reference", "file", "")};
+  std::vector<std::string> inputs = genomePaths(ini, settings.queryCount);
   if (!commandLine.collection) inputs.push_back(commandLine.iniPath);
-  for (std::size_t k = 1; k <= settings.queryCount; ++k) {
-    inputs.push_back(ini.StringValue("Query", "file" + std::to_string(k), ""));
-  }
   OutputSet output(commandLine.outputDirectory, inputs);
 
   // Step 1: the genomes. Its heading follows the loading, so a load failure prints no banner.

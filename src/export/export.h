@@ -17,6 +17,9 @@
 
 namespace vorlyn {
 
+// The keys of section [Export], one per file (the pictures are one key), in the order written.
+inline constexpr const char* kExportKeys[] = {"xmfa", "maf", "core", "vcf", "picture"};
+
 struct ExportSettings {
   bool xmfa = false;
   bool maf = false;
