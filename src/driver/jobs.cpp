@@ -11,6 +11,7 @@
 //   finish   Steps 4 to 7 and the exports into the output folder, as a one-process run
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -106,16 +107,19 @@ JobLine parseJobLine(int argc, const char* const* argv) {
   return line;
 }
 
-// What the plan says: the pieces every later job checks its own against.
+// What the plan says: the pieces every later job checks its own against, and every genome's
+// digest, so that a job that loads only some genomes still knows the run it belongs to.
 struct Plan {
   std::uint64_t batchSize = 0;
   std::uint64_t windows = 0;
   std::uint64_t batches = 0;
+  std::string fingerprint;
+  std::vector<GenomeDigest> genomes;
 };
 
-std::string fingerprintText(std::uint64_t fingerprint) {
+std::string hexText(std::uint64_t number) {
   char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(fingerprint));
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(number));
   return text;
 }
 
@@ -135,6 +139,58 @@ struct JobRun {
   }
 };
 
+Plan readPlan(const std::string& work) {
+  const std::string path = work + "/plan";
+  std::ifstream in(path);
+  if (!in) fail("", "ERROR: work file " + path + " cannot be read: run the plan job first");
+  Plan plan;
+  std::string header, key;
+  std::getline(in, header);
+  const auto damaged = [&path] {
+    fail("", "ERROR: work file " + path + " is not a whole plan of this vorlyn: run the plan "
+                 "job again");
+  };
+  if (header != "vorlyn-plan 1") damaged();
+  std::uint64_t genomeCount = 0;
+  while (in >> key) {
+    if (key == "fingerprint") {
+      in >> plan.fingerprint;
+    } else if (key == "genomes") {
+      in >> genomeCount;
+    } else if (key == "batch-size") {
+      in >> plan.batchSize;
+    } else if (key == "windows") {
+      in >> plan.windows;
+    } else if (key == "batches") {
+      in >> plan.batches;
+    } else if (key == "genome") {
+      std::uint64_t k = 0;
+      GenomeDigest digest;
+      std::string checksum;
+      in >> k >> digest.length >> checksum;
+      digest.checksum = std::strtoull(checksum.c_str(), nullptr, 16);
+      if (k != plan.genomes.size()) damaged();
+      plan.genomes.push_back(digest);
+    } else if (key == "end") {
+      if (plan.batchSize == 0 || plan.genomes.size() != genomeCount || !in) damaged();
+      return plan;
+    } else {
+      damaged();
+    }
+    if (!in) damaged();
+  }
+  damaged();
+  return plan;
+}
+
+void checkPlanRun(const Plan& plan, const JobRun& run, const std::string& work) {
+  if (plan.fingerprint != hexText(run.fingerprint)) {
+    fail("", "ERROR: work file " + work + "/plan belongs to another run (other settings or "
+                 "genomes): give each run a work folder of its own, or remove this one");
+  }
+}
+
+// A job that reads every genome.
 JobRun loadJobRun(const CommandLine& commandLine, const std::string& work,
                   const StepOperations& steps) {
   JobRun run{loadRunSettings(commandLine), {}, 0, work};
@@ -143,6 +199,41 @@ JobRun loadJobRun(const CommandLine& commandLine, const std::string& work,
   run.framework.scanMemory = commandLine.scanMemory;
   run.fingerprint = inputsFingerprint(iniText(run.settings.ini), run.framework.sequences);
   return run;
+}
+
+// A job that reads the reference and the genomes `wanted` says, and takes the others' lengths
+// and digests from the plan: each genome it read must be the one the plan read.
+JobRun loadPartialJobRun(const CommandLine& commandLine, const std::string& work,
+                         const StepOperations& steps, const Plan& plan,
+                         std::vector<bool> wanted) {
+  JobRun run{loadRunSettings(commandLine), {}, 0, work};
+  if (plan.genomes.size() != run.settings.settings.queryCount + 1) {
+    fail("", "ERROR: work file " + work + "/plan belongs to another run (" +
+                 std::to_string(plan.genomes.size()) + " genomes where the settings name " +
+                 std::to_string(run.settings.settings.queryCount + 1) + ")");
+  }
+  wanted.resize(plan.genomes.size());
+  wanted[0] = true;
+  LoadedGenomes genomes = loadRunGenomes(run.settings, steps, &wanted);
+  for (std::size_t k = 0; k < wanted.size(); ++k) {
+    if (wanted[k] && digestOf(genomes.sequences[k]) != plan.genomes[k]) {
+      fail("", "ERROR: genome file " + genomes.paths[k] + " is not the one work file " + work +
+                   "/plan was made from: its bases changed since; run the plan job again");
+    }
+  }
+  run.framework = makeFramework(run.settings.settings, std::move(genomes));
+  run.framework.scanMemory = commandLine.scanMemory;
+  run.fingerprint = inputsFingerprint(iniText(run.settings.ini), plan.genomes);
+  checkPlanRun(plan, run, work);
+  return run;
+}
+
+// Every genome whole, from the lengths of the plan.
+Region planRegion(const Plan& plan) {
+  std::vector<std::int64_t> starts(plan.genomes.size(), 0);
+  std::vector<std::int64_t> ends;
+  for (const GenomeDigest& genome : plan.genomes) ends.push_back(static_cast<std::int64_t>(genome.length));
+  return Region(std::move(starts), std::move(ends));
 }
 
 void writePlan(const JobRun& run, std::uint64_t batchSize) {
@@ -154,47 +245,24 @@ void writePlan(const JobRun& run, std::uint64_t batchSize) {
   std::filesystem::create_directories(run.work, ignored);
   const std::string partial = path + ".partial-" + std::to_string(::getpid());
   OutputFile file(partial);
-  file << "vorlyn-plan 1\nfingerprint " << fingerprintText(run.fingerprint) << "\ngenomes "
+  file << "vorlyn-plan 1\nfingerprint " << hexText(run.fingerprint) << "\ngenomes "
        << run.framework.genomeCount << "\nbatch-size " << batchSize << "\nwindows " << windows
        << "\nbatches " << batches << "\n";
+  for (std::size_t k = 0; k < run.framework.genomeCount; ++k) {
+    const GenomeDigest digest = digestOf(run.framework.sequences[k]);
+    file << "genome " << k << " " << digest.length << " " << hexText(digest.checksum) << "\n";
+  }
+  file << "end\n";
   file.close();
   std::error_code error;
   std::filesystem::rename(partial, path, error);
   if (error) fail("", "ERROR: cannot write " + path + ": " + error.message());
 }
 
-Plan readPlan(const JobRun& run) {
-  const std::string path = run.path("plan");
-  std::ifstream in(path);
-  if (!in) fail("", "ERROR: work file " + path + " cannot be read: run the plan job first");
-  Plan plan;
-  std::string key, value, fingerprint, header;
-  std::getline(in, header);
-  bool complete = header == "vorlyn-plan 1";
-  std::uint64_t genomes = 0;
-  while (complete && in >> key >> value) {
-    std::uint64_t number = 0;
-    std::from_chars(value.data(), value.data() + value.size(), number);
-    if (key == "fingerprint") fingerprint = value;
-    if (key == "genomes") genomes = number;
-    if (key == "batch-size") plan.batchSize = number;
-    if (key == "windows") plan.windows = number;
-    if (key == "batches") plan.batches = number;
-  }
-  if (!complete || plan.batchSize == 0) {
-    fail("", "ERROR: work file " + path + " is not a plan of this vorlyn: run the plan job again");
-  }
-  if (fingerprint != fingerprintText(run.fingerprint) || genomes != run.framework.genomeCount) {
-    fail("", "ERROR: work file " + path + " belongs to another run (other settings or genomes): "
-                 "give each run a work folder of its own, or remove this one");
-  }
-  return plan;
-}
-
 // The genomes of batch `batch`: first and one past the last.
-WorkPiece scanPiece(const JobRun& run, const Plan& plan, std::uint64_t window, std::uint64_t batch) {
+WorkPiece scanPiece(const Plan& plan, std::uint64_t window, std::uint64_t batch) {
   const std::uint64_t first = 1 + batch * plan.batchSize;
-  const std::uint64_t end = std::min<std::uint64_t>(run.framework.genomeCount, first + plan.batchSize);
+  const std::uint64_t end = std::min<std::uint64_t>(plan.genomes.size(), first + plan.batchSize);
   return {window, first, end};
 }
 
@@ -248,24 +316,23 @@ void writeState(const JobRun& run, WorkKind kind, bool found) {
 
 double secondsSince(std::time_t from) { return std::difftime(std::time(nullptr), from); }
 
-void scanJob(JobRun& run, std::uint64_t window, std::uint64_t batch) {
-  const Plan plan = readPlan(run);
-  checkWindow(plan, window, "scan");
+void checkBatch(const Plan& plan, std::uint64_t batch) {
   if (batch >= plan.batches) {
     fail("", "ERROR: job scan: the plan has " + std::to_string(plan.batches) +
                  " batches, counted from 0; there is no batch " + std::to_string(batch));
   }
-  const WorkPiece piece = scanPiece(run, plan, window, batch);
-  writeWorkFile(scanPath(run, window, batch), WorkKind::scans, run.fingerprint, piece,
-                scanWindowGenomes(run.framework, window, piece[1], piece[2]));
 }
 
-void mergeJob(JobRun& run, std::uint64_t window) {
-  const Plan plan = readPlan(run);
-  checkWindow(plan, window, "merge");
-  WindowMerge merge(run.framework, window);
+void scanJob(const JobRun& run, const Plan& plan, std::uint64_t window, std::uint64_t batch) {
+  const WorkPiece piece = scanPiece(plan, window, batch);
+  writeWorkFile(scanPath(run, window, batch), WorkKind::scans, run.fingerprint, piece,
+                scanWindowGenomes(run.framework, planRegion(plan), window, piece[1], piece[2]));
+}
+
+void mergeJob(const JobRun& run, const Plan& plan, std::uint64_t window) {
+  WindowMerge merge(run.framework, planRegion(plan), window);
   for (std::uint64_t batch = 0; batch < plan.batches; ++batch) {
-    const WorkPiece piece = scanPiece(run, plan, window, batch);
+    const WorkPiece piece = scanPiece(plan, window, batch);
     const std::string path = scanPath(run, window, batch);
     const std::string body = readWorkFile(path, WorkKind::scans, run.fingerprint, piece);
     const std::size_t before = merge.genomesFolded();
@@ -292,7 +359,8 @@ void anchorsJob(JobRun& run, const StepOperations& steps) {
   if (!settings.anchorfile.empty()) {
     found = steps.loadAnchorFile(framework, settings.anchorfile);
   } else if (settings.mumfile.empty()) {
-    const Plan plan = readPlan(run);
+    const Plan plan = readPlan(run.work);
+    checkPlanRun(plan, run, run.work);
     if (plan.windows != initialWindowCount(framework)) {
       fail("", "ERROR: work file " + run.path("plan") + " has " + std::to_string(plan.windows) +
                    " windows where the settings give " +
@@ -404,10 +472,23 @@ int runJob(int argc, const char* const* argv, const StepOperations& steps) {
   }
   const tbb::global_control workerLimit(tbb::global_control::max_allowed_parallelism,
                                         commandLine.threads);
+  // The scans and the merge of a window read the reference and their own genomes at most.
+  if (line.name == "scan" || line.name == "merge") {
+    const Plan plan = readPlan(line.work);
+    checkWindow(plan, *line.window, line.name);
+    std::vector<bool> wanted(plan.genomes.size(), false);
+    if (line.name == "scan") {
+      checkBatch(plan, *line.batch);
+      const WorkPiece piece = scanPiece(plan, *line.window, *line.batch);
+      for (std::uint64_t k = piece[1]; k < piece[2]; ++k) wanted[k] = true;
+    }
+    const JobRun run = loadPartialJobRun(commandLine, line.work, steps, plan, wanted);
+    if (line.name == "scan") scanJob(run, plan, *line.window, *line.batch);
+    if (line.name == "merge") mergeJob(run, plan, *line.window);
+    return 0;
+  }
   JobRun run = loadJobRun(commandLine, line.work, steps);
   if (line.name == "plan") writePlan(run, *line.batch);
-  if (line.name == "scan") scanJob(run, *line.window, *line.batch);
-  if (line.name == "merge") mergeJob(run, *line.window);
   if (line.name == "anchors") anchorsJob(run, steps);
   if (line.name == "regions") regionsJob(run, *line.part, *line.parts);
   if (line.name == "accept") acceptJob(run, *line.parts);

@@ -274,10 +274,12 @@ RunSettings loadRunSettings(const CommandLine& commandLine) {
   return run;
 }
 
-LoadedGenomes loadRunGenomes(RunSettings& run, const StepOperations& steps) {
+LoadedGenomes loadRunGenomes(RunSettings& run, const StepOperations& steps,
+                             const std::vector<bool>* wanted) {
   CIniFile& ini = run.ini;
   Settings& settings = run.settings;
-  LoadedGenomes genomes = loadGenomes(ini, settings.queryCount, settings.referenceReverse != 0);
+  LoadedGenomes genomes =
+      loadGenomes(ini, settings.queryCount, settings.referenceReverse != 0, wanted);
   if (run.collection) {
     setWholeReferenceWindow(ini, genomes.sequences.at(0).size());
     settings.p = ini.IntValue("ClusterParams", "p", 0);

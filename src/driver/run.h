@@ -68,7 +68,9 @@ struct RunSettings {
 };
 RunSettings loadRunSettings(const CommandLine& commandLine);
 // Step 1 and the checks of the settings against the genomes.
-LoadedGenomes loadRunGenomes(RunSettings& run, const StepOperations& steps);
+// wanted: the genomes to read (see loadGenomes); null: all.
+LoadedGenomes loadRunGenomes(RunSettings& run, const StepOperations& steps,
+                             const std::vector<bool>* wanted = nullptr);
 Framework makeFramework(const Settings& settings, LoadedGenomes genomes);
 
 // A whole run in one process, Steps 1 to 7 with their console text, as the command line asks;

@@ -64,14 +64,25 @@ std::string pieceText(WorkKind kind, const WorkPiece& piece) {
 
 }  // namespace
 
+GenomeDigest digestOf(const std::string& sequence) {
+  return GenomeDigest{sequence.size(), checksum(0, sequence)};
+}
+
 std::uint64_t inputsFingerprint(const std::string& settingsText,
-                                const std::vector<std::string>& sequences) {
+                                const std::vector<GenomeDigest>& genomes) {
   std::uint64_t fingerprint = checksum(0, settingsText);
-  for (const std::string& sequence : sequences) {
-    fingerprint = checksum(fingerprint, std::to_string(sequence.size()) + ":");
-    fingerprint = checksum(fingerprint, sequence);
+  for (const GenomeDigest& genome : genomes) {
+    fingerprint = checksum(fingerprint, std::to_string(genome.length) + ":" +
+                                            std::to_string(genome.checksum) + ";");
   }
   return fingerprint;
+}
+
+std::uint64_t inputsFingerprint(const std::string& settingsText,
+                                const std::vector<std::string>& sequences) {
+  std::vector<GenomeDigest> genomes;
+  for (const std::string& sequence : sequences) genomes.push_back(digestOf(sequence));
+  return inputsFingerprint(settingsText, genomes);
 }
 
 void writeWorkFile(const std::string& path, WorkKind kind, std::uint64_t fingerprint,

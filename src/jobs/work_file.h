@@ -24,7 +24,17 @@ enum class WorkKind : std::uint32_t {
 // Which piece of the work a file is: up to three numbers, their meaning set by its kind.
 using WorkPiece = std::array<std::uint64_t, 3>;
 
-// A fingerprint of the run's inputs: the settings' text and every genome's bases.
+// A genome as the work files know it: its length and a checksum of its bases.
+struct GenomeDigest {
+  std::uint64_t length = 0;
+  std::uint64_t checksum = 0;
+  bool operator==(const GenomeDigest&) const = default;
+};
+GenomeDigest digestOf(const std::string& sequence);
+
+// A fingerprint of the run's inputs: the settings' text and every genome's digest.
+std::uint64_t inputsFingerprint(const std::string& settingsText,
+                                const std::vector<GenomeDigest>& genomes);
 std::uint64_t inputsFingerprint(const std::string& settingsText,
                                 const std::vector<std::string>& sequences);
 

@@ -570,17 +570,24 @@ Region wholeGenomes(const Framework& framework) {
 }
 
 std::size_t initialWindowCount(const Framework& framework) {
-  return windowsOf(framework, wholeGenomes(framework)).size();
-}
-
-std::string scanWindowGenomes(const Framework& framework, std::size_t window, std::size_t first,
-                              std::size_t end) {
   const Region region = wholeGenomes(framework);
   checkRegion(framework, region);
+  return windowsOf(framework, region).size();
+}
+
+std::string scanWindowGenomes(const Framework& framework, const Region& region,
+                              std::size_t window, std::size_t first, std::size_t end) {
   const auto windows = windowsOf(framework, region);
   if (window >= windows.size() || first < 1 || end > framework.genomeCount || first > end) {
     failInternal("scan of window " + std::to_string(window) + " for genomes " +
                  std::to_string(first) + ".." + std::to_string(end));
+  }
+  // Only the reference and the genomes scanned need be loaded; theirs must be the lengths
+  // the region was made from.
+  for (std::size_t k = 0; k < end; k = k == 0 ? first : k + 1) {
+    if (region.starts.at(k) != 0 || region.lengths.at(k) != framework.genomeLength(k)) {
+      failInternal("scan of genome " + std::to_string(k) + " against a region of another length");
+    }
   }
   const auto [offset, length] = windows[window];
   const std::int32_t minimumMatch = minimumMatchOf(framework, region, true);
@@ -616,10 +623,10 @@ struct WindowMerge::State {
   WindowFold fold;
 };
 
-WindowMerge::WindowMerge(const Framework& framework, std::size_t window)
+WindowMerge::WindowMerge(const Framework& framework, const Region& region, std::size_t window)
     : state_(std::make_unique<State>()) {
   State& state = *state_;
-  state.region = wholeGenomes(framework);
+  state.region = region;
   const auto windows = windowsOf(framework, state.region);
   if (window >= windows.size()) failInternal("merge of window " + std::to_string(window));
   state.windowStart = windows[window].first;

@@ -66,13 +66,15 @@ void acceptWindows(Framework& framework, const Region& region, const WindowSourc
 // window's graph and encodes their spread scans; the window's merge folds the encodings of
 // all genomes in genome order and reads the candidates off, exactly as the search here would.
 std::size_t initialWindowCount(const Framework& framework);
-// Scans genomes first .. end - 1 through window `window` of the initial search; the encoded
-// scans, in genome order.
-std::string scanWindowGenomes(const Framework& framework, std::size_t window, std::size_t first,
-                              std::size_t end);
+// Scans genomes first .. end - 1 through window `window` of the initial search over `region`
+// (every genome whole: wholeGenomes of the full run); the encoded scans, in genome order. Only
+// the reference and the genomes scanned need be loaded.
+std::string scanWindowGenomes(const Framework& framework, const Region& region,
+                              std::size_t window, std::size_t first, std::size_t end);
 class WindowMerge {
  public:
-  WindowMerge(const Framework& framework, std::size_t window);
+  // Reads the settings of the Framework and the genome lengths of the region only.
+  WindowMerge(const Framework& framework, const Region& region, std::size_t window);
   ~WindowMerge();
   // Folds the next genomes' encoded scans (MalformedBytes for bytes that are not such scans).
   void fold(std::string_view encoded);

@@ -158,6 +158,10 @@ TEST(Jobs, RefuseWorkFilesThatAreMissingDamagedOrOfAnotherRun) {
        "merge --window 1" + common,
        "ERROR: work file work/step2/window-1.batch-0.scan holds window 0, genomes 1 to 3, not "
        "window 1, genomes 1 to 3"},
+      {"genome changed since the plan",
+       [&] { std::ofstream(directory.file("MGH78578.fa"), std::ios::app) << "ACGT\n"; },
+       "scan --window 2 --batch 0" + common,
+       "ERROR: genome file MGH78578.fa is not the one work file work/plan was made from"},
       {"window past the plan", [] {}, "scan --window 60 --batch 0" + common,
        "ERROR: job scan: the plan has 5 windows, counted from 0; there is no window 60"},
       {"no such job", [] {}, "fold" + common, "ERROR: job: no job is called fold"},
@@ -170,6 +174,8 @@ TEST(Jobs, RefuseWorkFilesThatAreMissingDamagedOrOfAnotherRun) {
     std::filesystem::remove_all(work);
     std::filesystem::copy(kept, work, std::filesystem::copy_options::recursive);
     directory.write("run.ini", exampleSettings());
+    std::filesystem::copy_file(kExample + "MGH78578.fa", directory.file("MGH78578.fa"),
+                               std::filesystem::copy_options::overwrite_existing);
     c.spoil();
     const testing::RunResult result = job(directory, c.job);
     EXPECT_EQ(result.status, 1);

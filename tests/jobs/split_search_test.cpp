@@ -58,11 +58,15 @@ Outcome searchInJobs(const std::vector<std::string>& genomes, const SearchSettin
   const std::size_t windows = initialWindowCount(planned);
   std::vector<std::string> windowBytes;
   for (std::size_t w = 0; w < windows; ++w) {
-    WindowMerge merge(planned, w);
+    WindowMerge merge(planned, wholeGenomes(planned), w);
     for (std::size_t first = 1; first < planned.genomeCount; first += batchSize) {
-      const Framework scanner = makeFramework(genomes, settings);
-      merge.fold(scanWindowGenomes(
-          scanner, w, first, std::min<std::size_t>(planned.genomeCount, first + batchSize)));
+      // A scan job holds the reference and its own genomes only.
+      const std::size_t end = std::min<std::size_t>(planned.genomeCount, first + batchSize);
+      std::vector<std::string> held(genomes.size());
+      held[0] = genomes[0];
+      for (std::size_t k = first; k < end; ++k) held[k] = genomes[k];
+      const Framework scanner = makeFramework(held, settings);
+      merge.fold(scanWindowGenomes(scanner, wholeGenomes(planned), w, first, end));
     }
     ByteWriter out;
     writeCandidates(out, merge.candidates());

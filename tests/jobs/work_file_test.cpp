@@ -93,13 +93,17 @@ TEST(WorkFile, RefusesEveryFileThatIsNotWhatTheJobWrote) {
             std::string::npos);
 }
 
+std::uint64_t fingerprint(const std::string& settings, const std::vector<std::string>& genomes) {
+  return inputsFingerprint(settings, genomes);
+}
+
 TEST(WorkFile, FingerprintTellsGenomesAndSettingsApart) {
-  const std::uint64_t base = inputsFingerprint("p=100", {"ACGT", "ACGA"});
-  EXPECT_EQ(inputsFingerprint("p=100", {"ACGT", "ACGA"}), base);
-  EXPECT_NE(inputsFingerprint("p=101", {"ACGT", "ACGA"}), base);
-  EXPECT_NE(inputsFingerprint("p=100", {"ACGT", "ACGC"}), base);
+  const std::uint64_t base = fingerprint("p=100", {"ACGT", "ACGA"});
+  EXPECT_EQ(fingerprint("p=100", {"ACGT", "ACGA"}), base);
+  EXPECT_NE(fingerprint("p=101", {"ACGT", "ACGA"}), base);
+  EXPECT_NE(fingerprint("p=100", {"ACGT", "ACGC"}), base);
   // The same bases cut between genomes elsewhere are other genomes.
-  EXPECT_NE(inputsFingerprint("p=100", {"ACG", "TACGA"}), base);
+  EXPECT_NE(fingerprint("p=100", {"ACG", "TACGA"}), base);
 }
 
 }  // namespace
