@@ -441,6 +441,8 @@ int finishJob(const JobLine& line, const StepOperations& steps) {
     const CommandLine commandLine =
         parseCommandLine(static_cast<int>(arguments.size()), arguments.data());
     RunSettings settings = loadRunSettings(commandLine);
+    // A collection's window is the reference length, as the run set it once it was loaded.
+    if (settings.collection) setWholeReferenceWindow(settings.ini, framework.genomeLength(0));
     JobRun check{std::move(settings), {}, 0, line.work};
     check.fingerprint = inputsFingerprint(iniText(check.settings.ini), framework.sequences);
     found = readState(check, framework, WorkKind::searched);

@@ -52,8 +52,9 @@ testing::RunResult job(const TempDir& directory, const std::string& arguments) {
 }
 
 // Every job of a split run in order; stops at the first that fails and returns it.
-testing::RunResult runJobs(const TempDir& directory, int batch, int parts, int threads) {
-  const std::string common = " --work work --threads " + std::to_string(threads) + " run.ini";
+testing::RunResult runJobs(const TempDir& directory, int batch, int parts, int threads,
+                           const std::string& settings = "run.ini") {
+  const std::string common = " --work work --threads " + std::to_string(threads) + " " + settings;
   testing::RunResult result = job(directory, "plan --batch " + std::to_string(batch) + common);
   if (result.status != 0) return result;
   const std::string plan = readFile(directory.file("work/plan"));
@@ -105,6 +106,18 @@ TEST(Jobs, SplitRunWritesTheFilesOfTheOneProcessRun) {
       EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
     }
   }
+}
+
+TEST(Jobs, SplitRunOfACollectionWritesTheFilesOfItsOneProcessRun) {
+  TempDir directory;
+  copyExample(directory);
+  const std::string collection = "--export xmfa,vcf -r HS11286.fa NTUH-K2044.fa MGH78578.fa";
+  const testing::RunResult one =
+      runVorlynBinary(directory.path().string(), "-o one " + collection);
+  ASSERT_EQ(one.status, 0) << one.err;
+  const testing::RunResult last = runJobs(directory, 1, 2, 1, collection);
+  ASSERT_EQ(last.status, 0) << last.err;
+  EXPECT_EQ(filesOf(directory.path() / "split"), filesOf(directory.path() / "one"));
 }
 
 void truncate(const std::string& path) {
