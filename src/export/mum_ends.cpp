@@ -106,19 +106,19 @@ void realignMumEnds(const RegionAligner& aligner,
   if (block.rows.empty() || mums.empty()) return;
   // The windows, left to right, none sharing a column with the one before.
   std::vector<Window> windows;
-  std::size_t free = 0;  // first column no window has taken
+  std::size_t untaken = 0;  // first column no window has taken
   for (std::size_t k = 0; k < mums.size(); ++k) {
     const auto [first, end] = mums[k];
-    const Window before = windowBefore(block, first, end, free);
+    const Window before = windowBefore(block, first, end, untaken);
     if (before.first < before.last) {
       windows.push_back(before);
-      free = before.last;
+      untaken = before.last;
     }
     const std::size_t next = k + 1 < mums.size() ? mums[k + 1].first : block.unaligned.size();
-    const Window after = windowAfter(block, std::max(first, free), end, next);
-    if (after.first < after.last && after.first >= free) {
+    const Window after = windowAfter(block, std::max(first, untaken), end, next);
+    if (after.first < after.last && after.first >= untaken) {
       windows.push_back(after);
-      free = after.last;
+      untaken = after.last;
     }
   }
 
