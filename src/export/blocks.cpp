@@ -11,6 +11,7 @@
 #include "base/unique_names.h"
 #include "genome/genome.h"
 #include "base/strand.h"
+#include "export/mum_ends.h"
 #include "export/stretches.h"
 #include "output/region_aligner.h"
 
@@ -170,7 +171,36 @@ struct PlacedCluster {
   std::vector<std::string> rows;
   std::vector<Stretch> spans;    // per genome, stored positions
   std::vector<bool> forward;     // per genome, the stored strand the turned rows read
+  std::vector<std::pair<std::size_t, std::size_t>> mums;  // columns of the turned rows, in order
 };
+
+// The columns [first, second) of each member's text in the rows of an aligned cluster, which
+// are the members and the regions between them one after the other; told apart by the
+// reference row, whose bases of each member and region are known. Empty when the rows do not
+// read that way.
+std::vector<std::pair<std::size_t, std::size_t>> memberColumns(const Cluster& cluster,
+                                                               const std::string& referenceRow) {
+  std::vector<std::pair<std::size_t, std::size_t>> columns;
+  const bool forward = cluster.forwardIn(0);
+  std::int64_t base = 0;     // reference bases before the member's first
+  std::size_t column = 0;    // the column of reference base `counted`
+  std::int64_t counted = 0;  // reference bases in the columns before `column`
+  for (std::size_t k = 0; k < cluster.members.size(); ++k) {
+    const Mum& member = cluster.members[k];
+    while (column < referenceRow.size() && (counted < base || referenceRow[column] == kGap)) {
+      if (referenceRow[column] != kGap) ++counted;
+      ++column;
+    }
+    const std::size_t end = column + static_cast<std::size_t>(member.length);
+    if (end > referenceRow.size() || referenceRow.find(kGap, column) < end) return {};
+    columns.emplace_back(column, end);
+    base += member.length;
+    if (k + 1 < cluster.members.size()) {
+      base += std::max<std::int64_t>(0, stretchBetween(member, cluster.members[k + 1], 0, forward).length);
+    }
+  }
+  return columns;
+}
 
 std::optional<PlacedCluster> placeCluster(const Framework& framework,
                                           const AlignedCluster& aligned) {
@@ -199,6 +229,11 @@ std::optional<PlacedCluster> placeCluster(const Framework& framework,
     placed.spans.push_back(span);
     placed.forward.push_back(forward);
   }
+  const std::size_t width = placed.rows.front().size();
+  for (const auto& [first, end] : memberColumns(cluster, aligned.rows.front())) {
+    placed.mums.emplace_back(placed.turn ? width - end : first, placed.turn ? width - first : end);
+  }
+  if (placed.turn) std::reverse(placed.mums.begin(), placed.mums.end());
   return placed;
 }
 
@@ -270,7 +305,9 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework) {
   // between them (stretches[k]: between placed k and k + 1).
   std::vector<StretchRows> stretches(placed.size());
   std::vector<bool> joined(placed.size(), false);
-  if (framework.doalign == kBuiltInAligner && placed.size() >= 2) {
+  const bool wholeBlocks = framework.doalign == kBuiltInAligner;
+  const RegionAligner aligner(kBuiltInAligner, framework.headers);
+  if (wholeBlocks && placed.size() >= 2) {
     std::vector<std::vector<std::size_t>> rank(genomes, std::vector<std::size_t>(placed.size()));
     for (std::size_t g = 0; g < genomes; ++g) {
       std::vector<std::size_t> byStart(placed.size());
@@ -284,7 +321,6 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework) {
     for (std::size_t k = 0; k + 1 < placed.size(); ++k) {
       if (followsInEveryGenome(placed[k], placed[k + 1], k, rank)) pairs.push_back(k);
     }
-    const RegionAligner aligner(kBuiltInAligner, framework.headers);
     // Each stretch writes only its own slot, so the blocks are the same for any thread count.
     tbb::parallel_for(std::size_t{0}, pairs.size(), [&](std::size_t job) {
       const std::size_t k = pairs[job];
@@ -306,10 +342,12 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework) {
     std::vector<std::string> rows(genomes);
     std::vector<bool> unalignedColumn;
     std::vector<bool> solitaryColumn;
+    std::vector<std::pair<std::size_t, std::size_t>> mums;
     for (std::size_t k = first; k <= last; ++k) {
       const PlacedCluster& cluster = placed[k];
       const std::size_t offset = rows.front().size();
       const std::size_t width = cluster.rows.front().size();
+      for (const auto& [from, to] : cluster.mums) mums.emplace_back(offset + from, offset + to);
       for (std::size_t g = 0; g < genomes; ++g) rows[g] += cluster.rows[g];
       unalignedColumn.resize(offset + width, false);
       solitaryColumn.resize(offset + width, false);
@@ -325,6 +363,13 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework) {
       unalignedColumn.resize(rows.front().size(), false);
       solitaryColumn.resize(offset + width + stretch.alignedWidth, false);
       solitaryColumn.resize(offset + width + stretchWidth, true);
+    }
+    if (wholeBlocks) {
+      BlockColumns columns{std::move(rows), std::move(unalignedColumn), std::move(solitaryColumn)};
+      realignMumEnds(aligner, mums, columns);
+      rows = std::move(columns.rows);
+      unalignedColumn = std::move(columns.unaligned);
+      solitaryColumn = std::move(columns.solitary);
     }
     std::vector<RowWalk> walks(genomes);
     for (std::size_t g = 0; g < genomes; ++g) {

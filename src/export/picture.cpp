@@ -346,6 +346,19 @@ double labelColumnWidth(const Framework& framework, double nameSize) {
   return std::clamp(widest + 24, 96.0, 260.0);
 }
 
+// Reverse blocks narrower than this lose their dark outline for an arrowhead above the track.
+constexpr double kOutlinedWidth = 10;
+constexpr const char* kReverseMarkColour = "#333333";
+
+// The arrowhead over a narrow reverse block: pointing left, as the block reads leftwards
+// against the reference; as wide as it is tall, so that it never looks like a boundary mark.
+void appendReverseMark(std::string& path, double centre, double blockTop) {
+  appendPoint(path, 'M', centre - 3, blockTop - 4.5);
+  appendPoint(path, 'L', centre + 3, blockTop - 7.5);
+  appendStep(path, 'v', 6);
+  path += 'Z';
+}
+
 void writeLegend(SvgText& svg, double x, double y) {
   svg << "<g class=\"legend\" font-size=\"11\" fill=\"#333333\">\n";
   svg << "<rect x=\"" << x << "\" y=\"" << y - 9 << "\" width=\"22\" height=\"10\" fill=\"#7fa7d9\"/>\n";
@@ -364,6 +377,16 @@ void writeLegend(SvgText& svg, double x, double y) {
   x += 250;
   svg.line(x + 8, y - 12, x + 8, y + 4, "stroke=\"#111111\" stroke-width=\"1.2\"");
   svg.text(x + 16, y, "", "record boundary");
+  x += 120;
+  for (const char* fill : {"#7fa7d9", "url(#reverse-hatch)"}) {
+    svg << "<rect x=\"" << x + 8 << "\" y=\"" << y - 8 << "\" width=\"2\" height=\"9\" fill=\"" << fill
+        << "\"/>\n";
+  }
+  svg << "<path d=\"";
+  std::string mark;
+  appendReverseMark(mark, x + 9, y - 8);
+  svg << mark << "\" fill=\"" << kReverseMarkColour << "\"/>\n";
+  svg.text(x + 20, y, "", "narrow cluster, reverse complement");
   svg << "</g>\n";
 }
 
@@ -456,11 +479,15 @@ std::string clusterPicture(const Framework& framework) {
   }
 
   // Blocks in one colour per cluster; a block read on the reverse strand of its genome (against
-  // the reference) is hatched and outlined as well, so that it shows without colour too.
+  // the reference) is hatched and outlined as well, so that it shows without colour too. A dark
+  // outline round a block a few units wide would read as a record boundary, so a narrow reverse
+  // block is hatched without one and gets a small arrowhead pointing left above its track.
   svg << "<g class=\"blocks\">\n";
   for (std::size_t index = 0; index < clusters.size(); ++index) {
     const Cluster& cluster = *clusters[index];
     std::string reversed;
+    std::string narrowReversed;
+    std::string marks;
     svg << "<path class=\"block\" fill=\"" << clusterColour(index) << "\" d=\"";
     for (std::size_t genome = 0; genome < genomeCount; ++genome) {
       const Extent extent = extentIn(cluster, genome);
@@ -478,13 +505,24 @@ std::string clusterPicture(const Framework& framework) {
       appendStep(block, 'h', -width);
       block += 'Z';
       svg << block;
-      if (cluster.forwardIn(genome) != cluster.forwardIn(0)) reversed += block;
+      if (cluster.forwardIn(genome) == cluster.forwardIn(0)) continue;
+      if (width >= kOutlinedWidth) {
+        reversed += block;
+        continue;
+      }
+      narrowReversed += block;
+      appendReverseMark(marks, left + width / 2, layout.blockTop(genome));
     }
     svg << "\"/>\n";
     if (!reversed.empty()) {
       svg << "<path class=\"reverse\" fill=\"url(#reverse-hatch)\" stroke=\"#222222\" "
              "stroke-width=\"0.8\" d=\""
           << reversed << "\"/>\n";
+    }
+    if (!narrowReversed.empty()) {
+      svg << "<path class=\"reverse-narrow\" fill=\"url(#reverse-hatch)\" d=\"" << narrowReversed
+          << "\"/>\n<path class=\"reverse-mark\" fill=\"" << kReverseMarkColour << "\" d=\"" << marks
+          << "\"/>\n";
     }
   }
   svg << "</g>\n";

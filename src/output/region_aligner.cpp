@@ -32,12 +32,6 @@ const std::string kModernMuscleArguments = " -align temp.seq -output temp.aln -q
 const std::string kMuscleVersionArguments = " -version > temp.ver 2>&1";
 constexpr char kGap = '-';
 
-// Scores of the built-in aligner: global alignment with affine gaps, so that both ends of a
-// region stay pinned to the members around it.
-constexpr std::int8_t kMatchScore = 5;
-constexpr std::int8_t kMismatchScore = -4;
-constexpr std::int8_t kGapOpenScore = -8;
-constexpr std::int8_t kGapExtendScore = -6;
 // The built-in aligner keeps a score matrix of (bases of the texts) x (longest text) cells per
 // thread; a larger region would take gigabytes and is left unaligned instead.
 constexpr std::uint64_t kBuiltInCellLimit = std::uint64_t{1} << 26;

@@ -19,6 +19,13 @@ namespace vorlyn {
 inline constexpr std::int32_t kMafftAligner = 1;
 inline constexpr std::int32_t kBuiltInAligner = 3;
 
+// Scores of the built-in aligner: global alignment with affine gaps, so that both ends of a
+// region stay pinned to the members around it.
+inline constexpr std::int8_t kMatchScore = 5;
+inline constexpr std::int8_t kMismatchScore = -4;
+inline constexpr std::int8_t kGapOpenScore = -8;
+inline constexpr std::int8_t kGapExtendScore = -6;
+
 struct RegionRows {
   std::vector<std::string> rows;  // one per genome, all of one width
   // Empty when the rows are aligned (or needed no aligner); otherwise why the aligner gave

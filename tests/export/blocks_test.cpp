@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 
 #include "export/export.h"
+#include "export/mum_ends.h"
 #include "genome/genome.h"
 #include "output/region_aligner.h"
 #include "support/framework_builder.h"
@@ -230,6 +232,69 @@ TEST(ExportBlocks, CollinearClustersFormOneWholeBlockWithTheirStretchesAligned) 
   const std::string core = testing::readWholeFile(path);
   EXPECT_NE(core.find(block.rows[0].text.substr(0, 60)), std::string::npos);
   EXPECT_EQ(core.find(set.own[1].substr(0, 20)), std::string::npos);
+}
+
+// One cluster of two MUMs over three genomes; genome 2 lacks the first three bases of the
+// region between them, and the cluster's rows put that gap at the region's far end, so that its
+// other bases stand shifted. Read on the reverse strand of every genome (turned), the cluster
+// lies there reverse-complemented and its first member is the one further along the genome.
+Framework shiftedGapCluster(std::int32_t doalign, bool turned) {
+  std::mt19937 random(17);
+  const std::string firstMum = testing::randomBases(random, 24);
+  const std::string secondMum = testing::randomBases(random, 24);
+  const std::string region = testing::randomBases(random, 10);
+  std::vector<std::string> reads;
+  for (std::size_t g = 0; g < 3; ++g) reads.push_back(firstMum + (g == 2 ? region.substr(3) : region) + secondMum);
+  std::vector<std::string> sequences;
+  for (const std::string& read : reads) sequences.push_back(turned ? reverseComplement(read) : read);
+  Framework framework = testing::frameworkOf(sequences);
+  framework.doalign = doalign;
+  const std::vector<std::int32_t> strands(3, turned ? 0 : 1);
+  const std::int64_t length = 24;
+  const auto at = [&](bool second) {
+    std::vector<std::int64_t> starts;
+    for (const std::string& read : reads) {
+      const auto size = static_cast<std::int64_t>(read.size());
+      starts.push_back(second != turned ? size - length : 0);
+    }
+    return testing::mumAt(starts, length, strands);
+  };
+  Cluster cluster(at(false), 1);
+  cluster.addMum(at(true));
+  framework.clusters.push_back(cluster);
+  std::vector<std::string> rows(reads.begin(), reads.end());
+  rows[2] = firstMum + region.substr(3) + "---" + secondMum;
+  framework.alignedClusters.push_back({0, rows, {}});
+  return framework;
+}
+
+TEST(ExportBlocks, WholeBlocksAlignTheirMumEndsAgain) {
+  for (const bool turned : {false, true}) {
+    for (const std::int32_t doalign : {2, kBuiltInAligner}) {
+      SCOPED_TRACE(std::string(turned ? "turned" : "forward") + " doalign " + std::to_string(doalign));
+      const Framework framework = shiftedGapCluster(doalign, turned);
+      const auto blocks = exportBlocks(framework);
+      ASSERT_EQ(blocks.size(), 1u);
+      std::vector<std::string> rows;
+      for (const BlockRow& row : blocks[0].rows) rows.push_back(row.text);
+      std::vector<std::string> given = framework.alignedClusters[0].rows;
+      if (turned) {
+        for (std::string& row : given) {
+          std::reverse(row.begin(), row.end());
+          for (char& column : row) column = column == '-' ? '-' : complementBase(column);
+        }
+      }
+      if (doalign != kBuiltInAligner) {
+        EXPECT_EQ(rows, given);
+        continue;
+      }
+      EXPECT_GT(sumOfPairsScore(rows), sumOfPairsScore(given));
+      for (std::size_t g = 0; g < 3; ++g) {
+        EXPECT_EQ(withoutGaps(rows[g]), withoutGaps(given[g]));
+        EXPECT_TRUE(blocks[0].rows[g].forward);
+      }
+    }
+  }
 }
 
 TEST(ExportBlocks, ClustersOutOfOrderInOneGenomeStayApart) {

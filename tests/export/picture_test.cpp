@@ -4,6 +4,7 @@
 // every call and under any locale, and the files under the output directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -223,6 +224,98 @@ TEST(ClusterPicture, ReverseBlocksAreHatchedAndTheirBandsCross) {
   EXPECT_NEAR(crossed[2].x, scale.x(600), kWritten);
   EXPECT_NEAR(crossed[3].x, scale.x(740), kWritten);
   for (const auto& band : subpathsOf(bands[0].attribute("d"))) EXPECT_LT(band[3].x, band[2].x);
+}
+
+// Whether a colour as written ("#rrggbb") is as dark as the ink of a record boundary; a
+// pattern or "none" is not.
+bool darkInk(const std::string& colour) {
+  if (colour.size() != 7 || colour[0] != '#') return false;
+  for (std::size_t channel = 1; channel < 7; channel += 2) {
+    if (std::stoi(colour.substr(channel, 2), nullptr, 16) >= 0x66) return false;
+  }
+  return true;
+}
+
+struct Box {
+  double left, top, right, bottom;
+};
+
+// The outline of every shape drawn in dark ink (dark fill, or a dark stroke round it), one box
+// per subpath or line.
+std::vector<Box> darkShapes(const std::string& svg) {
+  std::vector<Box> boxes;
+  for (const Element& element : elementsOf(svg)) {
+    const bool darkStroke = darkInk(element.attribute("stroke"));
+    if (!darkStroke && !darkInk(element.attribute("fill"))) continue;
+    const double halfStroke = darkStroke && !element.attribute("stroke-width").empty()
+                                  ? element.number("stroke-width") / 2
+                                  : 0.5;
+    if (element.name == "line") {
+      boxes.push_back({std::min(element.number("x1"), element.number("x2")) - halfStroke,
+                       std::min(element.number("y1"), element.number("y2")),
+                       std::max(element.number("x1"), element.number("x2")) + halfStroke,
+                       std::max(element.number("y1"), element.number("y2"))});
+    } else if (element.name == "path") {
+      for (const auto& points : subpathsOf(element.attribute("d"))) {
+        Box box{points[0].x, points[0].y, points[0].x, points[0].y};
+        for (const Point& point : points) {
+          box = {std::min(box.left, point.x), std::min(box.top, point.y), std::max(box.right, point.x),
+                 std::max(box.bottom, point.y)};
+        }
+        if (darkStroke) box = {box.left - halfStroke, box.top, box.right + halfStroke, box.bottom};
+        boxes.push_back(box);
+      }
+    }
+  }
+  return boxes;
+}
+
+// A reverse block only a few units wide must not look like the dark vertical tick of a record
+// boundary, and must still show its strand without colour: a mark of its own over its track.
+TEST(ClusterPicture, NarrowReverseBlocksDoNotLookLikeRecordBoundaries) {
+  struct Case {
+    std::int64_t length;  // bases of the cluster in every genome; about a unit per 940 bases
+    bool reverse;         // genome 1 reads it on the reverse strand
+    bool outlined;        // hatched and outlined as a wide reverse block
+  };
+  const std::vector<Case> cases = {
+      {300, true, false}, {2500, true, false}, {4000, true, false}, {8500, true, false}, {20000, true, true},
+      {2500, false, false},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.length);
+    SCOPED_TRACE(one.reverse);
+    Framework framework = frameworkOf({std::string(1000000, 'A'), std::string(1000000, 'C')});
+    framework.clusters = {Cluster(mumAt({400000, 600000}, one.length, {1, one.reverse ? 0 : 1}), 1)};
+    const std::string svg = clusterPicture(framework);
+    EXPECT_TRUE(wellFormedSvg(svg));
+    const auto rows = subpathsOf(withClass(svg, "block").at(0).attribute("d"));
+    ASSERT_EQ(rows.size(), 2u);
+    const Box block{rows[1][0].x, rows[1][0].y, rows[1][1].x, rows[1][2].y};
+    // Nothing in dark ink over a narrow block is a bar more than two and a half times as tall
+    // as it is wide.
+    for (const Box& shape : darkShapes(svg)) {
+      if (one.outlined) break;
+      if (shape.right < block.left || shape.left > block.right || shape.bottom < block.top ||
+          shape.top > block.bottom) {
+        continue;
+      }
+      EXPECT_LT(shape.bottom - shape.top, 2.5 * (shape.right - shape.left))
+          << shape.left << " " << shape.top << " " << shape.right << " " << shape.bottom;
+    }
+    const auto marks = withClass(svg, "reverse-mark");
+    EXPECT_EQ(withClass(svg, "reverse").size(), one.outlined ? 1u : 0u);
+    ASSERT_EQ(marks.size(), one.reverse && !one.outlined ? 1u : 0u);
+    if (!marks.empty()) {
+      const auto mark = subpathsOf(marks[0].attribute("d"));
+      ASSERT_EQ(mark.size(), 1u);
+      for (const Point& point : mark[0]) {
+        EXPECT_LT(point.y, block.top);  // above its own track, below the one before
+        EXPECT_GT(point.y, rows[0][2].y);
+        EXPECT_NEAR(point.x, (block.left + block.right) / 2, 4);
+      }
+    }
+  }
 }
 
 TEST(ClusterPicture, RecordBoundariesAreMarkedAtTheirPositions) {

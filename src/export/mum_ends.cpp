@@ -1,0 +1,168 @@
+#include "export/mum_ends.h"
+
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+
+namespace vorlyn {
+namespace {
+
+constexpr char kGap = '-';
+// A window takes this many bases of the MUM (at most half of it, so that the windows of its two
+// ends never meet inside it) and reaches at least as far beyond its end.
+constexpr std::size_t kMumEdge = 10;
+// Windows that find no column without gaps within this many columns of the MUM end are left
+// alone: an indel that long is no chance match's doing.
+constexpr std::size_t kLongestReach = 80;
+
+struct Window {
+  std::size_t first = 0;  // columns [first, last) of the block
+  std::size_t last = 0;
+};
+
+bool gapless(const std::vector<std::string>& rows, std::size_t column) {
+  return std::none_of(rows.begin(), rows.end(),
+                      [&](const std::string& row) { return row[column] == kGap; });
+}
+
+bool fixedColumn(const BlockColumns& block, std::size_t column) {
+  return block.unaligned[column] || block.solitary[column];
+}
+
+bool gapIn(const std::vector<std::string>& rows, std::size_t from, std::size_t to) {
+  for (std::size_t column = from; column < to; ++column) {
+    if (!gapless(rows, column)) return true;
+  }
+  return false;
+}
+
+// The window after a MUM that ends at column end, or none (first == last). limit: the first
+// column it may not take (the next MUM's own edge).
+Window windowAfter(const BlockColumns& block, std::size_t mumFirst, std::size_t end,
+                   std::size_t limit) {
+  const std::size_t edge = std::min(kMumEdge, (end - mumFirst) / 2);
+  if (edge == 0 || end >= limit) return {};
+  for (std::size_t column = end; column < limit && column <= end + kLongestReach; ++column) {
+    if (fixedColumn(block, column)) return {};
+    if (column >= end + kMumEdge && gapless(block.rows, column)) {
+      if (!gapIn(block.rows, end, column)) return {};
+      return {end - edge, column};
+    }
+  }
+  // The limit is a MUM column, without gaps too.
+  if (limit < block.unaligned.size() && limit <= end + kLongestReach && gapIn(block.rows, end, limit)) {
+    return {end - edge, limit};
+  }
+  return {};
+}
+
+// The window before a MUM that starts at column start and ends at mumEnd, or none. floor: the
+// first column it may take.
+Window windowBefore(const BlockColumns& block, std::size_t start, std::size_t mumEnd,
+                    std::size_t floor) {
+  const std::size_t edge = std::min(kMumEdge, (mumEnd - start) / 2);
+  if (edge == 0 || start <= floor) return {};
+  for (std::size_t column = start; column-- > floor && column + kLongestReach >= start;) {
+    if (fixedColumn(block, column)) return {};
+    if (column + kMumEdge < start && gapless(block.rows, column)) {
+      if (!gapIn(block.rows, column + 1, start)) return {};
+      return {column + 1, start + edge};
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+long long sumOfPairsScore(const std::vector<std::string>& rows) {
+  long long score = 0;
+  const std::size_t width = rows.empty() ? 0 : rows.front().size();
+  for (std::size_t one = 0; one < rows.size(); ++one) {
+    for (std::size_t other = one + 1; other < rows.size(); ++other) {
+      int openGap = -1;  // which of the two rows has the gap run the pair is in; -1: none
+      for (std::size_t column = 0; column < width; ++column) {
+        const bool oneGap = rows[one][column] == kGap;
+        const bool otherGap = rows[other][column] == kGap;
+        if (oneGap && otherGap) continue;
+        if (oneGap || otherGap) {
+          const int gapRow = oneGap ? 0 : 1;
+          score += gapRow == openGap ? kGapExtendScore : kGapOpenScore;
+          openGap = gapRow;
+          continue;
+        }
+        openGap = -1;
+        score += rows[one][column] == rows[other][column] && rows[one][column] != 'N'
+                     ? kMatchScore
+                     : kMismatchScore;
+      }
+    }
+  }
+  return score;
+}
+
+void realignMumEnds(const RegionAligner& aligner,
+                    const std::vector<std::pair<std::size_t, std::size_t>>& mums,
+                    BlockColumns& block) {
+  if (block.rows.empty() || mums.empty()) return;
+  // The windows, left to right, none sharing a column with the one before.
+  std::vector<Window> windows;
+  std::size_t untaken = 0;  // first column no window has taken
+  for (std::size_t k = 0; k < mums.size(); ++k) {
+    const auto [first, end] = mums[k];
+    const Window before = windowBefore(block, first, end, untaken);
+    if (before.first < before.last) {
+      windows.push_back(before);
+      untaken = before.last;
+    }
+    const std::size_t next = k + 1 < mums.size() ? mums[k + 1].first : block.unaligned.size();
+    const Window after = windowAfter(block, std::max(first, untaken), end, next);
+    if (after.first < after.last && after.first >= untaken) {
+      windows.push_back(after);
+      untaken = after.last;
+    }
+  }
+
+  // Each window fills its own slot, so the rows are the same for any thread count.
+  std::vector<std::vector<std::string>> replaced(windows.size());
+  tbb::parallel_for(std::size_t{0}, windows.size(), [&](std::size_t job) {
+    const Window& window = windows[job];
+    std::vector<std::string> old;
+    std::vector<std::string> texts;
+    for (const std::string& row : block.rows) {
+      old.push_back(row.substr(window.first, window.last - window.first));
+      texts.emplace_back();
+      for (char column : old.back()) {
+        if (column != kGap) texts.back() += column;
+      }
+    }
+    RegionRows again = aligner.align(texts);
+    if (again.fault.empty() && sumOfPairsScore(again.rows) > sumOfPairsScore(old)) {
+      replaced[job] = std::move(again.rows);
+    }
+  });
+
+  BlockColumns result;
+  result.rows.assign(block.rows.size(), {});
+  std::size_t from = 0;
+  const auto copyUpTo = [&](std::size_t to) {
+    for (std::size_t g = 0; g < block.rows.size(); ++g) result.rows[g].append(block.rows[g], from, to - from);
+    for (std::size_t column = from; column < to; ++column) {
+      result.unaligned.push_back(block.unaligned[column]);
+      result.solitary.push_back(block.solitary[column]);
+    }
+    from = to;
+  };
+  for (std::size_t job = 0; job < windows.size(); ++job) {
+    if (replaced[job].empty()) continue;
+    copyUpTo(windows[job].first);
+    for (std::size_t g = 0; g < block.rows.size(); ++g) result.rows[g] += replaced[job][g];
+    result.unaligned.resize(result.rows.front().size(), false);
+    result.solitary.resize(result.rows.front().size(), false);
+    from = windows[job].last;
+  }
+  if (from == 0) return;
+  copyUpTo(block.unaligned.size());
+  block = std::move(result);
+}
+
+}  // namespace vorlyn

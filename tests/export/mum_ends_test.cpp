@@ -1,0 +1,154 @@
+// The ends of the MUMs in a whole block aligned again: a gap placed badly beside a MUM end is
+// moved where it scores better; a window that scores no better, holds no gap, or would take
+// columns aligned to nothing stays as it was; every row keeps its bases; the same rows for any
+// thread count.
+#include "export/mum_ends.h"
+
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+#include <random>
+
+#include "support/framework_builder.h"
+
+namespace vorlyn {
+namespace {
+
+std::string withoutGaps(const std::string& row) {
+  std::string bases;
+  for (char column : row) {
+    if (column != '-') bases += column;
+  }
+  return bases;
+}
+
+TEST(SumOfPairsScore, CountsMatchesMismatchesAndGapRunsInEveryPair) {
+  const std::vector<std::pair<std::vector<std::string>, long long>> cases = {
+      {{"ACGT", "ACGT"}, 4 * kMatchScore},
+      {{"ACGT", "ACCT"}, 3 * kMatchScore + kMismatchScore},
+      {{"A--T", "ACGT"}, 2 * kMatchScore + kGapOpenScore + kGapExtendScore},
+      {{"A-GT", "AC-T"}, 2 * kMatchScore + 2 * kGapOpenScore},  // each row's gap opens its own run
+      {{"A-T", "A-T"}, 2 * kMatchScore},                         // a gap facing a gap costs nothing
+      {{"AN", "AN"}, kMatchScore + kMismatchScore},              // N matches nothing
+      {{"AC", "AC", "A-"}, 3 * kMatchScore + 2 * kGapOpenScore + kMatchScore},
+  };
+  for (const auto& [rows, score] : cases) {
+    SCOPED_TRACE(rows.front() + " " + rows.back());
+    EXPECT_EQ(sumOfPairsScore(rows), score);
+  }
+}
+
+// Three genomes: a MUM, a region, a MUM; genome 2 lacks three bases of the region, next to the
+// first MUM (deletionAtStart) or next to the second. The block's rows hold the region as given.
+struct Segment {
+  std::string firstMum, secondMum, region;
+};
+
+Segment segment(std::mt19937& random, std::size_t regionLength) {
+  return {testing::randomBases(random, 24), testing::randomBases(random, 24),
+          testing::randomBases(random, regionLength)};
+}
+
+TEST(RealignMumEnds, MovesABadlyPlacedGapBesideAMumEndAndNothingElse) {
+  enum class Region { gapFarFromItsPlace, gapInItsPlace, noGap };
+  struct Case {
+    const char* name;
+    std::size_t regionLength;
+    bool deletionAtStart;  // genome 2 lacks the region's first three bases, else its last three
+    Region region;
+    bool solitary;         // the region's columns hold text aligned to nothing
+    bool realigned;
+  };
+  const std::vector<Case> cases = {
+      {"after the MUM, short region", 8, true, Region::gapFarFromItsPlace, false, true},
+      {"before the MUM, long region", 40, false, Region::gapFarFromItsPlace, false, true},
+      {"gap already in its place", 8, true, Region::gapInItsPlace, false, false},
+      {"no indel", 8, true, Region::noGap, false, false},
+      {"columns aligned to nothing", 8, true, Region::gapFarFromItsPlace, true, false},
+  };
+  std::mt19937 random(5);
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.name);
+    const Segment parts = segment(random, one.regionLength);
+    const std::string& region = parts.region;
+    const std::size_t length = region.size();
+    std::string shortened = one.deletionAtStart ? region.substr(3) : region.substr(0, length - 3);
+    std::string placed;
+    switch (one.region) {
+      case Region::gapFarFromItsPlace:
+        // The gap at the far end of the region (for a long region, in its middle): the bases
+        // between stand shifted against the other genomes.
+        placed = one.deletionAtStart ? shortened + "---"
+                                     : shortened.substr(0, 30) + "---" + shortened.substr(30);
+        break;
+      case Region::gapInItsPlace:
+        placed = one.deletionAtStart ? "---" + shortened : shortened + "---";
+        break;
+      case Region::noGap:
+        placed = region;
+        break;
+    }
+    BlockColumns block;
+    for (std::size_t g = 0; g < 3; ++g) {
+      block.rows.push_back(parts.firstMum + (g == 2 ? placed : region) + parts.secondMum);
+    }
+    const std::size_t width = block.rows.front().size();
+    block.unaligned.assign(width, false);
+    block.solitary.assign(width, false);
+    if (one.solitary) {
+      for (std::size_t column = 24; column < 24 + length; ++column) block.solitary[column] = true;
+    }
+    const std::vector<std::pair<std::size_t, std::size_t>> mums = {{0, 24}, {24 + length, width}};
+    const BlockColumns before = block;
+    realignMumEnds(RegionAligner(kBuiltInAligner, {">a", ">b", ">c"}), mums, block);
+
+    if (!one.realigned) {
+      EXPECT_EQ(block.rows, before.rows);
+      EXPECT_EQ(block.solitary, before.solitary);
+      continue;
+    }
+    EXPECT_GT(sumOfPairsScore(block.rows), sumOfPairsScore(before.rows));
+    ASSERT_EQ(block.unaligned.size(), block.rows.front().size());
+    ASSERT_EQ(block.solitary.size(), block.rows.front().size());
+    for (std::size_t g = 0; g < 3; ++g) {
+      EXPECT_EQ(withoutGaps(block.rows[g]), withoutGaps(before.rows[g]));
+      // The MUMs' bases beyond the windows stand where they stood.
+      EXPECT_EQ(block.rows[g].substr(0, 14), parts.firstMum.substr(0, 14));
+      EXPECT_TRUE(block.rows[g].ends_with(parts.secondMum.substr(10)));
+    }
+    // Genome 2's bases of the region now face their own copies in the other genomes.
+    std::size_t matches = 0;
+    for (std::size_t column = 24; column < 24 + length; ++column) {
+      matches += block.rows[2][column] == block.rows[0][column] ? 1 : 0;
+    }
+    EXPECT_GE(matches, length - 3);
+  }
+}
+
+TEST(RealignMumEnds, RowsAreTheSameForAnyThreadCount) {
+  std::mt19937 random(9);
+  BlockColumns block;
+  block.rows.assign(3, {});
+  std::vector<std::pair<std::size_t, std::size_t>> mums;
+  for (int piece = 0; piece < 12; ++piece) {
+    const Segment parts = segment(random, 8 + static_cast<std::size_t>(piece));
+    const std::size_t at = block.rows.front().size();
+    mums.emplace_back(at, at + 24);
+    const std::string shortened = parts.region.substr(3) + "---";
+    for (std::size_t g = 0; g < 3; ++g) block.rows[g] += parts.firstMum + (g == 2 ? shortened : parts.region);
+  }
+  block.unaligned.assign(block.rows.front().size(), false);
+  block.solitary.assign(block.rows.front().size(), false);
+  std::vector<BlockColumns> results;
+  for (const std::size_t threads : {1u, 2u}) {
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    BlockColumns copy = block;
+    realignMumEnds(RegionAligner(kBuiltInAligner, {">a", ">b", ">c"}), mums, copy);
+    results.push_back(std::move(copy));
+  }
+  EXPECT_NE(results[0].rows, block.rows);
+  EXPECT_EQ(results[0].rows, results[1].rows);
+}
+
+}  // namespace
+}  // namespace vorlyn
