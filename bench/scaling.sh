@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # How time and memory grow with the number of genomes: simulated sets of N = 8, 16, 32, 64
 # related genomes of about 1 Mbp (bench/make_genome_set.py, seed 1), each run with 1 and 2
-# threads, then the eight S. aureus chromosomes; one window over the whole reference. Prints per
+# threads, then the eight S. aureus chromosomes; one window over the whole reference.
+# The thousand genomes of 5 Mbp: SIZES=1000 LENGTH=5000000 SUBSTITUTIONS=0.0003 THREADS=2
+# STAPH_DIR= bench/scaling.sh (about 5 GB of FASTA, made in a few minutes); the same files at 1
+# and 2 threads on its first hundred: SIZES=100 with the same LENGTH and THREADS="1 2". Prints per
 # run the wall time, seconds per input Mbp, the peak resident memory and bytes per input base
 # (from /usr/bin/time -v), and checks that every thread count wrote the same files.
 # Usage: bench/scaling.sh [BUILD_DIR]   (from the repository root)
 #   SIZES="8 16 32 64"   the simulated set sizes (SIZES= leaves them out)
 #   THREADS="1 2"        the thread counts
+#   LENGTH=1000000       the length of the simulated root genome
+#   SUBSTITUTIONS=0.001  substitutions per base and branch of the simulated tree
 #   STAPH_DIR=DIR        the S. aureus chromosomes (default ../shared/data/staphylococcus,
 #                        fetched there by ../shared/data/get-staphylococcus.sh when missing);
 #                        STAPH_DIR= (empty) leaves them out
@@ -16,6 +21,10 @@ cd "$root"
 build=${1:-build-bench}
 sizes=${SIZES-8 16 32 64}
 threads=${THREADS:-1 2}
+length=${LENGTH:-1000000}
+substitutions=${SUBSTITUTIONS:-0.001}
+# The simulator needs NumPy (Debian python3-numpy), which the system's Python has.
+python=/usr/bin/python3
 staph=${STAPH_DIR-../shared/data/staphylococcus}
 source bench/common.sh
 build_target "$build" vorlyn
@@ -49,9 +58,12 @@ run_set() {  # label, directory holding set.ini, input bases
 }
 
 for n in $sizes; do
-  dir=$results/sim$n
-  [[ -s $dir/set.ini ]] || python3 bench/make_genome_set.py --leaves "$n" --seed 1 --out "$dir"
-  run_set "sim$n" "$dir" "$(bases_of "$dir"/leaf*.fa)"
+  label=sim$n
+  ((length == 1000000)) || label=sim${n}x$((length / 1000000))M
+  dir=$results/$label
+  [[ -s $dir/set.ini ]] || $python bench/make_genome_set.py --leaves "$n" --seed 1 \
+    --root-length "$length" --substitutions "$substitutions" --out "$dir"
+  run_set "$label" "$dir" "$(bases_of "$dir"/leaf*.fa)"
 done
 
 if [[ -n $staph ]]; then

@@ -253,6 +253,43 @@ void writeSettingsFile(CIniFile& ini, const Settings& settings, const std::strin
   printWarning("VORLYN: the settings are in " + path);
 }
 
+
+}  // namespace
+
+RunSettings loadRunSettings(const CommandLine& commandLine) {
+  // The INI file, or the same settings made from the collection's command line.
+  RunSettings run{CIniFile(commandLine.iniPath), {}, commandLine.collection};
+  CIniFile& ini = run.ini;
+  if (commandLine.collection) {
+    ini = collectionSettings(commandLine, collectGenomes(commandLine));
+  } else {
+    loadConfiguration(ini, commandLine.iniPath);
+  }
+  run.settings = readSettings(ini);
+  Settings& settings = run.settings;
+  checkSettingTexts(ini, settings.queryCount);
+  checkExportEntries(ini);
+  warnAboutUnreadQueries(ini, settings.queryCount);
+  warnExportsWithoutAlignment(settings.exports, settings.doalign);
+  return run;
+}
+
+LoadedGenomes loadRunGenomes(RunSettings& run, const StepOperations& steps,
+                             const std::vector<bool>* wanted) {
+  CIniFile& ini = run.ini;
+  Settings& settings = run.settings;
+  LoadedGenomes genomes =
+      loadGenomes(ini, settings.queryCount, settings.referenceReverse != 0, wanted);
+  if (run.collection) {
+    setWholeReferenceWindow(ini, genomes.sequences.at(0).size());
+    settings.p = ini.IntValue("ClusterParams", "p", 0);
+  }
+  checkSearchSettings(settings, genomes.sequences, steps);
+  if (!settings.anchorfile.empty()) steps.checkMatchFile(settings.anchorfile, genomes.sequences);
+  if (!settings.mumfile.empty()) steps.checkMatchFile(settings.mumfile, genomes.sequences);
+  return genomes;
+}
+
 Framework makeFramework(const Settings& settings, LoadedGenomes genomes) {
   Framework framework;
   framework.gcPercentages = std::move(genomes.gcPercentages);
@@ -301,18 +338,9 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   const tbb::global_control workerLimit(tbb::global_control::max_allowed_parallelism,
                                         commandLine.threads);
 
-  // The INI file, or the same settings made from the collection's command line.
-  CIniFile ini(commandLine.iniPath);
-  if (commandLine.collection) {
-    ini = collectionSettings(commandLine, collectGenomes(commandLine));
-  } else {
-    loadConfiguration(ini, commandLine.iniPath);
-  }
-  Settings settings = readSettings(ini);
-  checkSettingTexts(ini, settings.queryCount);
-  checkExportEntries(ini);
-  warnAboutUnreadQueries(ini, settings.queryCount);
-  warnExportsWithoutAlignment(settings.exports, settings.doalign);
+  RunSettings run = loadRunSettings(commandLine);
+  CIniFile& ini = run.ini;
+  Settings& settings = run.settings;
   if (!commandLine.writeIni.empty()) {
     writeSettingsFile(ini, settings, commandLine.writeIni);
     return 0;
@@ -331,14 +359,7 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
 
   // Step 1: the genomes. Its heading follows the loading, so a load failure prints no banner.
   const std::time_t t0 = clockNow();
-  LoadedGenomes genomes = loadGenomes(ini, settings.queryCount, settings.referenceReverse != 0);
-  if (commandLine.collection) {
-    setWholeReferenceWindow(ini, genomes.sequences.at(0).size());
-    settings.p = ini.IntValue("ClusterParams", "p", 0);
-  }
-  checkSearchSettings(settings, genomes.sequences, steps);
-  if (!settings.anchorfile.empty()) steps.checkMatchFile(settings.anchorfile, genomes.sequences);
-  if (!settings.mumfile.empty()) steps.checkMatchFile(settings.mumfile, genomes.sequences);
+  LoadedGenomes genomes = loadRunGenomes(run, steps);
 
   printLine("\n*****************************************************");
   printLine("\nVORLYN: Tessilor");
@@ -442,8 +463,6 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   return 0;
 }
 
-}  // namespace
-
 Settings readSettings(const CIniFile& ini) {
   Settings settings;
   settings.c = ini.IntValue("ClusterParams", "c", 0);
@@ -477,6 +496,7 @@ int runVorlyn(int argc, const char* const* argv, const StepOperations& steps) {
   // fails with EFBIG and the run says which file was too large, keeping the earlier set.
   std::signal(SIGXFSZ, SIG_IGN);
   try {
+    if (argc >= 2 && std::string_view(argv[1]) == "job") return runJob(argc - 1, argv + 1, steps);
     return runSteps(argc, argv, steps);
   } catch (const FatalError& error) {
     return reportFatal(error);

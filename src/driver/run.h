@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "config/ini_file.h"
+#include "driver/command_line.h"
+#include "genome/genome.h"
 #include "base/framework.h"
 #include "export/export.h"
 
@@ -56,6 +58,28 @@ struct StepOperations {
 };
 
 StepOperations realSteps();
+
+// The settings of a run, checked (and their warnings said) before any work; shared by the run
+// and its jobs. collection: made from the collection's command line, not read from a file.
+struct RunSettings {
+  CIniFile ini;
+  Settings settings;
+  bool collection = false;
+};
+RunSettings loadRunSettings(const CommandLine& commandLine);
+// Step 1 and the checks of the settings against the genomes.
+// wanted: the genomes to read (see loadGenomes); null: all.
+LoadedGenomes loadRunGenomes(RunSettings& run, const StepOperations& steps,
+                             const std::vector<bool>* wanted = nullptr);
+Framework makeFramework(const Settings& settings, LoadedGenomes genomes);
+
+// A whole run in one process, Steps 1 to 7 with their console text, as the command line asks;
+// its Steps 2 and 3 are the ones `steps` gives (a split run's last job reads them from files).
+int runSteps(int argc, const char* const* argv, const StepOperations& steps);
+
+// The commands of a split run ("vorlyn job <name> ..."): each does one piece of the work from
+// the settings and the files of the jobs before it.
+int runJob(int argc, const char* const* argv, const StepOperations& steps);
 
 // Runs VORLYN with the command line; returns the exit status. Fatal errors of any step are
 // reported here.

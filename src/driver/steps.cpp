@@ -12,7 +12,7 @@ StepOperations realSteps() {
   StepOperations steps;
   steps.loadAnchorFile = loadAnchorFile;
   steps.searchAnchors = searchAnchors;
-  steps.recursiveMumSearch = recursiveMumSearch;
+  steps.recursiveMumSearch = [](Framework& framework) { return recursiveMumSearch(framework); };
   steps.filterSpuriousMums = filterSpuriousMums;
   steps.loadMumFile = loadMumFile;
   steps.clusterMums = clusterMums;

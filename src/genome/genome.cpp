@@ -449,20 +449,39 @@ std::size_t nameRecords(std::vector<SequenceRecord>& records) {
   return lookups;
 }
 
-LoadedGenomes loadGenomes(const CIniFile& ini, std::size_t queryCount, bool referenceReverse) {
+LoadedGenomes loadGenomes(const CIniFile& ini, std::size_t queryCount, bool referenceReverse,
+                          const std::vector<bool>* wanted) {
   LoadedGenomes genomes;
-  refuseUnreadCompression(ini.StringValue("Reference", "file", ""));
+  const auto read = [wanted](std::size_t k) { return wanted == nullptr || wanted->at(k); };
+  const auto keepPlace = [&genomes](const std::string& path) {
+    genomes.sequences.emplace_back();
+    genomes.paths.push_back(path);
+    genomes.headers.emplace_back();
+    genomes.gcPercentages.push_back(0);
+    genomes.atPercentages.push_back(0);
+    genomes.records.emplace_back();
+  };
+  const std::string reference = ini.StringValue("Reference", "file", "");
+  if (read(0)) refuseUnreadCompression(reference);
   for (std::size_t k = 1; k <= queryCount; ++k) {
-    refuseUnreadCompression(ini.StringValue("Query", "file" + std::to_string(k), ""));
+    if (read(k)) refuseUnreadCompression(ini.StringValue("Query", "file" + std::to_string(k), ""));
   }
-  appendGenome(genomes, ini.StringValue("Reference", "file", ""), referenceReverse,
-               "file in section [Reference]", " Cannot open reference file ! ");
+  if (read(0)) {
+    appendGenome(genomes, reference, referenceReverse, "file in section [Reference]",
+                 " Cannot open reference file ! ");
+  } else {
+    keepPlace(reference);
+  }
   for (std::size_t k = 1; k <= queryCount; ++k) {
     const std::string number = std::to_string(k);
     const std::string path = ini.StringValue("Query", "file" + number, "");
     const bool reversed = ini.IntValue("Query", "reverse" + number, 0) != 0;
-    appendGenome(genomes, path, reversed, "file" + number + " in section [Query]",
-                 " Cannot open query file: " + path);
+    if (read(k)) {
+      appendGenome(genomes, path, reversed, "file" + number + " in section [Query]",
+                   " Cannot open query file: " + path);
+    } else {
+      keepPlace(path);
+    }
   }
   return genomes;
 }

@@ -27,7 +27,10 @@ struct LoadedGenomes {
 // each reverse-complemented when its reverse entry is non-zero. A file that cannot be opened,
 // that is not a regular file (a device or a pipe may never end), that holds no base or more
 // than kLongestGenome bases ends the run with status 1.
-LoadedGenomes loadGenomes(const CIniFile& ini, std::size_t queryCount, bool referenceReverse);
+// wanted: which genomes to read (by number, the reference 0); the others keep their place with
+// their path and nothing else (no bases, header or records). Null: every genome.
+LoadedGenomes loadGenomes(const CIniFile& ini, std::size_t queryCount, bool referenceReverse,
+                          const std::vector<bool>* wanted = nullptr);
 
 // Gives every record of a genome file a name of its own, in file order: a record without a
 // name is named by its number ("record<k>"), one whose name an earlier record has gets "_<k>"

@@ -65,12 +65,12 @@ void seedRegionQueue(Framework& framework) {
 }
 
 bool searchAnchors(Framework& framework) {
-  const std::size_t genomeCount = framework.genomeCount;
-  std::vector<std::int64_t> starts(genomeCount, 0);
-  std::vector<std::int64_t> ends(genomeCount);
-  for (std::size_t g = 0; g < genomeCount; ++g) ends[g] = framework.genomeLength(g);
+  return anchorsFromWindows(framework, searchedWindows(framework, wholeGenomes(framework)));
+}
+
+bool anchorsFromWindows(Framework& framework, const WindowSource& source) {
   std::vector<Mum> anchors;
-  anchorSearch(framework, Region(std::move(starts), std::move(ends)), anchors, true);
+  acceptWindows(framework, wholeGenomes(framework), source, anchors);
   return recordAnchors(framework, std::move(anchors));
 }
 

@@ -8,6 +8,7 @@
 #include "refine/refine.h"
 #include "refine/region_queue.h"
 #include "base/console.h"
+#include "base/fatal.h"
 #include "search/anchor_search.h"
 
 namespace vorlyn {
@@ -17,13 +18,14 @@ bool queueable(const Framework& framework, const Region& region) {
   return region.minLength > framework.q && region.minLength >= 0;
 }
 
-void RegionQueue::add(Region region) {
+void RegionQueue::add(Region region, std::shared_ptr<const RegionCandidates> candidates) {
   const std::int64_t referenceStart = region.starts.at(0);
   const auto [first, last] = waiting.equal_range(referenceStart);
   for (auto it = first; it != last; ++it) {
     if (it->second.region == region) return;
   }
-  waiting.emplace_hint(last, referenceStart, Waiting{std::move(region), nullptr, nullptr});
+  waiting.emplace_hint(last, referenceStart,
+                       Waiting{std::move(region), std::move(candidates), nullptr});
 }
 
 RegionQueue::Waiting RegionQueue::takeFirst() {
@@ -93,17 +95,47 @@ void searchRegion(Framework& framework, const Region& region, const RegionCandid
 
 }  // namespace
 
-bool recursiveMumSearch(Framework& framework) {
+bool recursiveMumSearch(Framework& framework) { return recursiveMumSearch(framework, {}); }
+
+std::vector<std::size_t> seededShare(std::size_t regionCount, std::size_t part,
+                                     std::size_t parts) {
+  // Every parts-th region: the seeded regions run along the reference, so neighbours, which
+  // tend to be alike in length, go to different jobs.
+  std::vector<std::size_t> share;
+  for (std::size_t i = part; i < regionCount; i += parts) share.push_back(i);
+  return share;
+}
+
+std::vector<RegionCandidates> findSeededCandidates(const Framework& framework,
+                                                   const std::vector<std::size_t>& share) {
+  std::vector<RegionCandidates> found(share.size());
+  tbb::parallel_for(std::size_t{0}, share.size(), [&](std::size_t i) {
+    found[i] = findRegionCandidates(framework, framework.regionQueue.at(share[i]));
+  });
+  return found;
+}
+
+bool recursiveMumSearch(Framework& framework, const SeededCandidates& seededCandidates) {
   std::vector<Region> seeded = std::move(framework.regionQueue);
   framework.regionQueue.clear();
+  if (!seededCandidates.empty() && seededCandidates.size() != seeded.size()) {
+    failInternal("candidates for " + std::to_string(seededCandidates.size()) + " of " +
+                 std::to_string(seeded.size()) + " seeded regions");
+  }
+  const auto known = [&seededCandidates](std::size_t i) {
+    return seededCandidates.empty() ? nullptr : seededCandidates[i];
+  };
   std::vector<Mum> results;
   if (!seeded.empty()) {
     // The seeded regions are in anchor order, not yet sorted: the first one is taken as it
     // stands, and the rest join the ordered queue.
     RegionQueue queue;
-    for (std::size_t i = 1; i < seeded.size(); ++i) queue.add(std::move(seeded[i]));
-    searchRegion(framework, seeded.front(), findRegionCandidates(framework, seeded.front()),
-                 results, queue);
+    for (std::size_t i = 1; i < seeded.size(); ++i) queue.add(std::move(seeded[i]), known(i));
+    const auto first = known(0) != nullptr
+                           ? known(0)
+                           : std::make_shared<const RegionCandidates>(
+                                 findRegionCandidates(framework, seeded.front()));
+    searchRegion(framework, seeded.front(), *first, results, queue);
     seeded.clear();
     seeded.shrink_to_fit();
     std::size_t searched = 1;

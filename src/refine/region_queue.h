@@ -35,7 +35,8 @@ class RegionQueue {
 
   bool empty() const { return waiting.empty(); }
   std::size_t size() const { return waiting.size(); }
-  void add(Region region);
+  // A region may come with its candidates, found elsewhere ahead of its turn.
+  void add(Region region, std::shared_ptr<const RegionCandidates> candidates = nullptr);
   Waiting takeFirst();
   // Whether the first waiting region has been searched (the queue must not be empty).
   bool firstSearched() const;

@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "base/byte_codec.h"
 #include "base/console.h"
 #include "base/fatal.h"
 #include "genome/genome.h"
@@ -125,7 +126,24 @@ std::size_t genomesInFlight(const Framework& framework, std::size_t window, std:
                                  std::max<std::size_t>(1, queries));
 }
 
-// Folds one genome's forward and reverse-complement scans into the accumulator in one pass and
+// Spreads every record of one scan to the positions after it (spreadInterval), in place: what
+// a position's match says of the next one depends on that scan alone, so each worker spreads
+// its own scans and the fold, which runs in genome order, is left only the accumulator.
+void spreadScan(MatchInterval* scan, std::int32_t* queryPositions, std::size_t window) {
+  MatchInterval before{};
+  std::int64_t beforeQuery = 0;
+  for (std::size_t j = 0; j < window; ++j) {
+    MatchInterval here = scan[j];
+    std::int64_t query = queryPositions[j];
+    if (j > 0) spreadInterval(before, beforeQuery, here, query);
+    scan[j] = here;
+    queryPositions[j] = static_cast<std::int32_t>(query);
+    before = here;
+    beforeQuery = query;
+  }
+}
+
+// Folds one genome's spread forward and reverse-complement scans into the accumulator and
 // keeps, per position, the orientation whose folded end is larger (ties go to the reverse
 // complement), exactly as folding both into copies of the accumulator and keeping the better
 // copy would. The chosen query starts are kept as placements at the positions that can still
@@ -139,31 +157,17 @@ void foldGenome(MatchInterval* accumulator, std::size_t window, std::int32_t min
   MatchInterval* reverse = scan.reverse.data();
   const std::int32_t* forwardPositions = scan.forwardPositions.data();
   const std::int32_t* reversePositions = scan.reversePositions.data();
-  MatchInterval forwardBefore{};
-  MatchInterval reverseBefore{};
-  std::int64_t forwardBeforeQuery = 0;
-  std::int64_t reverseBeforeQuery = 0;
   for (std::size_t j = 0; j < window; ++j) {
-    MatchInterval forwardHere = forward[j];
-    MatchInterval reverseHere = reverse[j];
-    std::int64_t forwardQuery = forwardPositions[j];
-    std::int64_t reverseQuery = reversePositions[j];
+    const MatchInterval forwardHere = forward[j];
+    const MatchInterval reverseHere = reverse[j];
     forward[j] = MatchInterval{};
     reverse[j] = MatchInterval{};
-    if (j > 0) {
-      spreadInterval(forwardBefore, forwardBeforeQuery, forwardHere, forwardQuery);
-      spreadInterval(reverseBefore, reverseBeforeQuery, reverseHere, reverseQuery);
-    }
-    forwardBefore = forwardHere;
-    reverseBefore = reverseHere;
-    forwardBeforeQuery = forwardQuery;
-    reverseBeforeQuery = reverseQuery;
 
     MatchInterval& folded = accumulator[j];
     const std::int32_t forwardHi = std::min(folded.hi, forwardHere.hi);
     const std::int32_t reverseHi = std::min(folded.hi, reverseHere.hi);
     std::uint32_t strand = 1;
-    std::int64_t query = forwardQuery;
+    std::int64_t query = forwardPositions[j];
     if (forwardHi > reverseHi) {
       folded.lo = std::max(folded.lo, forwardHere.lo);
       folded.hi = forwardHi;
@@ -171,7 +175,7 @@ void foldGenome(MatchInterval* accumulator, std::size_t window, std::int32_t min
       folded.lo = std::max(folded.lo, reverseHere.lo);
       folded.hi = reverseHi;
       strand = 0;
-      query = reverseQuery;
+      query = reversePositions[j];
     }
     const bool live = folded.hi > folded.lo &&
                       std::int64_t{folded.hi} - static_cast<std::int64_t>(j) >= minimumMatch;
@@ -191,57 +195,70 @@ void foldGenome(MatchInterval* accumulator, std::size_t window, std::int32_t min
 struct WindowFold {
   std::vector<MatchInterval> accumulator;
   std::vector<std::vector<Placement>> placements;  // per genome k >= 1
+
+  void start(std::size_t window, std::size_t genomeCount) {
+    accumulator.assign(window, MatchInterval{0, static_cast<std::int32_t>(window)});
+    // Every genome's placements are cleared by its fold; the lists keep their memory.
+    placements.resize(genomeCount);
+  }
 };
 
-// Streams every genome k >= 1 through the window graph in both orientations and folds the
-// scans in genome order: genome k's choice of orientation changes what genome k + 1's fold
-// meets, so the folds run one after the other, while the scans, which read only the graph and
-// the genomes, run on the workers, a round of genomes at a time.
+// Streams genomes first .. first + count - 1 through the window graph in both orientations
+// into scans[0 .. count - 1] and spreads each scan. Reads only the graph and the genomes, so
+// the workers share the scans (and make the texts too: one genome's pair at a time).
+void scanRound(const Framework& framework, const Region& region, const SuffixGraph& graph,
+               std::size_t window, std::size_t first, std::size_t count,
+               std::vector<GenomeScan>& scans) {
+  if (scans.size() < count) scans.resize(count);
+  std::vector<CompactScanJob> jobs;
+  for (std::size_t r = 0; r < count; ++r) {
+    GenomeScan& scan = scans[r];
+    scan.prepare(window);
+    jobs.push_back(CompactScanJob{nullptr, scan.forwardPositions.data(), scan.forward.data()});
+    jobs.push_back(CompactScanJob{nullptr, scan.reversePositions.data(), scan.reverse.data()});
+  }
+  const std::size_t parts = std::min(workerCount(), jobs.size());
+  tbb::parallel_for(std::size_t{0}, parts, [&](std::size_t part) {
+    const std::size_t from = part * jobs.size() / parts;
+    const std::size_t to = (part + 1) * jobs.size() / parts;
+    for (std::size_t job = from; job < to; ++job) {
+      const std::size_t k = first + job / 2;
+      GenomeScan& scan = scans[job / 2];
+      const std::string_view stretch =
+          std::string_view(framework.sequences.at(k))
+              .substr(static_cast<std::size_t>(region.starts.at(k)),
+                      static_cast<std::size_t>(region.lengths.at(k)));
+      if (job % 2 == 0) {
+        scan.forwardText.assign(stretch);
+        jobs[job].query = &scan.forwardText;
+      } else {
+        reverseComplementInto(stretch, scan.reversed);
+        scan.reverseText.assign(scan.reversed);
+        jobs[job].query = &scan.reverseText;
+      }
+    }
+    scanQueries(graph, std::span<const CompactScanJob>(jobs.data() + from, to - from));
+    for (std::size_t job = from; job < to; ++job) {
+      spreadScan(jobs[job].scan, jobs[job].queryPositions, window);
+    }
+  });
+}
+
+// Streams every genome k >= 1 through the window graph and folds the scans in genome order:
+// genome k's choice of orientation changes what genome k + 1's fold meets, so the folds run
+// one after the other, while the scans run on the workers, a round of genomes at a time.
 void scanAndFold(const Framework& framework, const Region& region, const SuffixGraph& graph,
                  std::size_t window, std::int32_t minimumMatch, const std::string& progressLabel,
                  std::vector<GenomeScan>& scans, WindowFold& fold) {
   const std::size_t genomeCount = framework.genomeCount;
-  fold.accumulator.assign(window, MatchInterval{0, static_cast<std::int32_t>(window)});
-  // Every genome's placements are cleared by its fold; the lists keep their memory.
-  fold.placements.resize(genomeCount);
+  fold.start(window, genomeCount);
   if (genomeCount < 2) return;
 
   const std::size_t queries = genomeCount - 1;
   const std::size_t inFlight = genomesInFlight(framework, window, queries);
-  if (scans.size() < inFlight) scans.resize(inFlight);
-  std::vector<CompactScanJob> jobs;
   for (std::size_t first = 1; first < genomeCount; first += inFlight) {
     const std::size_t round = std::min(inFlight, genomeCount - first);
-    jobs.clear();
-    for (std::size_t r = 0; r < round; ++r) {
-      GenomeScan& scan = scans[r];
-      scan.prepare(window);
-      jobs.push_back(CompactScanJob{nullptr, scan.forwardPositions.data(), scan.forward.data()});
-      jobs.push_back(CompactScanJob{nullptr, scan.reversePositions.data(), scan.reverse.data()});
-    }
-    // The texts are made by the workers too: one genome's pair at a time.
-    const std::size_t parts = std::min(workerCount(), jobs.size());
-    tbb::parallel_for(std::size_t{0}, parts, [&](std::size_t part) {
-      const std::size_t from = part * jobs.size() / parts;
-      const std::size_t to = (part + 1) * jobs.size() / parts;
-      for (std::size_t job = from; job < to; ++job) {
-        const std::size_t k = first + job / 2;
-        GenomeScan& scan = scans[job / 2];
-        const std::string_view stretch =
-            std::string_view(framework.sequences.at(k))
-                .substr(static_cast<std::size_t>(region.starts.at(k)),
-                        static_cast<std::size_t>(region.lengths.at(k)));
-        if (job % 2 == 0) {
-          scan.forwardText.assign(stretch);
-          jobs[job].query = &scan.forwardText;
-        } else {
-          reverseComplementInto(stretch, scan.reversed);
-          scan.reverseText.assign(scan.reversed);
-          jobs[job].query = &scan.reverseText;
-        }
-      }
-      scanQueries(graph, std::span<const CompactScanJob>(jobs.data() + from, to - from));
-    });
+    scanRound(framework, region, graph, window, first, round, scans);
     for (std::size_t r = 0; r < round; ++r) {
       foldGenome(fold.accumulator.data(), window, minimumMatch, scans[r],
                  fold.placements[first + r]);
@@ -466,7 +483,189 @@ void searchWindow(const Framework& framework, const Region& region, std::int64_t
   collectCandidates(region, windowStart, windowSize, minimumMatch, (*scratch).fold, candidates);
 }
 
+// The scans of a window as a job hands them to the merge. Per genome and orientation, the
+// spread scan in runs: a run holds the positions where the match end stays the same and the
+// query start goes up by one (one run along a diagonal however long), and each position's
+// bound as a small step from the one before. A match end that cannot make a MUM of
+// minimumMatch bases is written as no match: the fold of such a position gives a dead
+// accumulator either way, and a dead position's values decide nothing, not even whether the
+// position after it starts a candidate (a live one's end is always higher).
+void encodeScan(MatchInterval* scan, const std::int32_t* queryPositions, std::size_t window,
+                std::int32_t minimumMatch, ByteWriter& out) {
+  std::size_t j = 0;
+  std::int64_t expectedQuery = 0;
+  std::int64_t previousLo = 0;
+  while (j < window) {
+    const auto endOf = [&](std::size_t at) {
+      const MatchInterval here = scan[at];
+      return std::int64_t{here.hi} - static_cast<std::int64_t>(at) >= minimumMatch ? here.hi : 0;
+    };
+    const std::int32_t hi = endOf(j);
+    const std::int64_t query = hi != 0 ? queryPositions[j] : 0;
+    std::size_t end = j + 1;
+    while (end < window && endOf(end) == hi &&
+           (hi == 0 || queryPositions[end] == query + static_cast<std::int64_t>(end - j))) {
+      ++end;
+    }
+    out.unsignedNumber(end - j);
+    out.unsignedNumber(static_cast<std::uint32_t>(hi));
+    if (hi != 0) {
+      out.signedNumber(query - expectedQuery);
+      expectedQuery = query + static_cast<std::int64_t>(end - j);
+      for (std::size_t at = j; at < end; ++at) {
+        out.signedNumber(scan[at].lo - previousLo);
+        previousLo = scan[at].lo;
+      }
+    }
+    for (std::size_t at = j; at < end; ++at) scan[at] = MatchInterval{};
+    j = end;
+  }
+}
+
+void decodeScan(ByteReader& in, std::size_t window, MatchInterval* scan,
+                std::int32_t* queryPositions) {
+  std::size_t j = 0;
+  std::int64_t expectedQuery = 0;
+  std::int64_t previousLo = 0;
+  while (j < window) {
+    const std::uint64_t length = in.unsignedNumber();
+    const std::uint64_t hi = in.unsignedNumber();
+    if (length == 0 || length > window - j || hi > window) {
+      throw MalformedBytes("a scan run outside its window");
+    }
+    const std::size_t end = j + static_cast<std::size_t>(length);
+    if (hi == 0) {
+      for (std::size_t at = j; at < end; ++at) {
+        scan[at] = MatchInterval{};
+        queryPositions[at] = 0;
+      }
+    } else {
+      const std::int64_t query = expectedQuery + in.signedNumber();
+      expectedQuery = query + static_cast<std::int64_t>(length);
+      if (query < 0 || expectedQuery > std::numeric_limits<std::int32_t>::max()) {
+        throw MalformedBytes("a query start outside its genome");
+      }
+      for (std::size_t at = j; at < end; ++at) {
+        previousLo += in.signedNumber();
+        if (previousLo < 0 || previousLo > static_cast<std::int64_t>(window)) {
+          throw MalformedBytes("a match bound outside its window");
+        }
+        scan[at] = MatchInterval{static_cast<std::int32_t>(previousLo),
+                                 static_cast<std::int32_t>(hi)};
+        queryPositions[at] = static_cast<std::int32_t>(query + static_cast<std::int64_t>(at - j));
+      }
+    }
+    j = end;
+  }
+}
+
 }  // namespace
+
+Region wholeGenomes(const Framework& framework) {
+  const std::size_t genomeCount = framework.genomeCount;
+  std::vector<std::int64_t> starts(genomeCount, 0);
+  std::vector<std::int64_t> ends(genomeCount);
+  for (std::size_t g = 0; g < genomeCount; ++g) ends[g] = framework.genomeLength(g);
+  return Region(std::move(starts), std::move(ends));
+}
+
+std::size_t initialWindowCount(const Framework& framework) {
+  const Region region = wholeGenomes(framework);
+  checkRegion(framework, region);
+  return windowsOf(framework, region).size();
+}
+
+std::string scanWindowGenomes(const Framework& framework, const Region& region,
+                              std::size_t window, std::size_t first, std::size_t end) {
+  const auto windows = windowsOf(framework, region);
+  if (window >= windows.size() || first < 1 || end > framework.genomeCount || first > end) {
+    failInternal("scan of window " + std::to_string(window) + " for genomes " +
+                 std::to_string(first) + ".." + std::to_string(end));
+  }
+  // Only the reference and the genomes scanned need be loaded; theirs must be the lengths
+  // the region was made from.
+  for (std::size_t k = 0; k < end; k = k == 0 ? first : k + 1) {
+    if (region.starts.at(k) != 0 || region.lengths.at(k) != framework.genomeLength(k)) {
+      failInternal("scan of genome " + std::to_string(k) + " against a region of another length");
+    }
+  }
+  const auto [offset, length] = windows[window];
+  const std::int32_t minimumMatch = minimumMatchOf(framework, region, true);
+  const SearchText windowText(std::string_view(framework.sequences.at(0))
+                                  .substr(static_cast<std::size_t>(offset),
+                                          static_cast<std::size_t>(length)));
+  const SuffixGraph graph = buildWindowGraph(windowText, framework.factor);
+  const auto windowSize = static_cast<std::size_t>(length);
+  ByteWriter out;
+  out.unsignedNumber(end - first);
+  std::vector<GenomeScan> scans;
+  const std::size_t inFlight = genomesInFlight(framework, windowSize, end - first);
+  for (std::size_t k = first; k < end; k += inFlight) {
+    const std::size_t round = std::min(inFlight, end - k);
+    scanRound(framework, region, graph, windowSize, k, round, scans);
+    for (std::size_t r = 0; r < round; ++r) {
+      GenomeScan& scan = scans[r];
+      encodeScan(scan.forward.data(), scan.forwardPositions.data(), windowSize, minimumMatch, out);
+      encodeScan(scan.reverse.data(), scan.reversePositions.data(), windowSize, minimumMatch, out);
+    }
+  }
+  return std::move(out.bytes());
+}
+
+struct WindowMerge::State {
+  Region region;
+  std::int64_t windowStart = 0;
+  std::size_t window = 0;
+  std::int32_t minimumMatch = 0;
+  std::size_t genomeCount = 0;
+  std::size_t next = 1;  // the genome whose scans come next
+  GenomeScan scan;
+  WindowFold fold;
+};
+
+WindowMerge::WindowMerge(const Framework& framework, const Region& region, std::size_t window)
+    : state_(std::make_unique<State>()) {
+  State& state = *state_;
+  state.region = region;
+  const auto windows = windowsOf(framework, state.region);
+  if (window >= windows.size()) failInternal("merge of window " + std::to_string(window));
+  state.windowStart = windows[window].first;
+  state.window = static_cast<std::size_t>(windows[window].second);
+  state.minimumMatch = minimumMatchOf(framework, state.region, true);
+  state.genomeCount = framework.genomeCount;
+  state.fold.start(state.window, state.genomeCount);
+  state.scan.prepare(state.window);
+}
+
+WindowMerge::~WindowMerge() = default;
+
+void WindowMerge::fold(std::string_view encoded) {
+  State& state = *state_;
+  ByteReader in(encoded);
+  const std::uint64_t genomes = in.unsignedNumber();
+  if (genomes > state.genomeCount - state.next) throw MalformedBytes("more genomes than the run");
+  for (std::uint64_t g = 0; g < genomes; ++g) {
+    GenomeScan& scan = state.scan;
+    decodeScan(in, state.window, scan.forward.data(), scan.forwardPositions.data());
+    decodeScan(in, state.window, scan.reverse.data(), scan.reversePositions.data());
+    foldGenome(state.fold.accumulator.data(), state.window, state.minimumMatch, scan,
+               state.fold.placements[state.next]);
+    ++state.next;
+  }
+  if (!in.done()) throw MalformedBytes("bytes after the last genome");
+}
+
+std::size_t WindowMerge::genomesFolded() const { return state_->next - 1; }
+
+RegionCandidates WindowMerge::candidates() const {
+  const State& state = *state_;
+  if (state.next != state.genomeCount) failInternal("candidates of a window not fully merged");
+  RegionCandidates candidates;
+  candidates.genomeCount = state.genomeCount;
+  collectCandidates(state.region, state.windowStart, state.window, state.minimumMatch,
+                    state.fold, candidates);
+  return candidates;
+}
 
 SuffixGraph buildWindowGraph(const SearchText& text, float factor) {
   try {
@@ -546,33 +745,48 @@ void acceptRegionCandidates(Framework& framework, const Region& region,
   }
 }
 
+WindowSource searchedWindows(const Framework& framework, const Region& region) {
+  return [&framework, region](std::size_t w, RegionCandidates& candidates,
+                              std::time_t& searchStart) {
+    const auto windows = windowsOf(framework, region);
+    const auto [offset, window] = windows.at(w);
+    const std::string progressLabel = "Step 2: window " + std::to_string(w + 1) + "/" +
+                                      std::to_string(windows.size()) + ", genomes scanned";
+    searchWindow(framework, region, offset, window, minimumMatchOf(framework, region, true),
+                 true, progressLabel, candidates, searchStart);
+  };
+}
+
+void acceptWindows(Framework& framework, const Region& region, const WindowSource& source,
+                   std::vector<Mum>& results) {
+  if (framework.genomeCount == 0) return;
+  checkRegion(framework, region);
+  if (framework.p < kWidening) failInternal("window length below " + std::to_string(kWidening));
+  framework.mumAnchorSize = static_cast<float>(minimumMatchOf(framework, region, true));
+
+  // Each window's candidates are checked before the next window's are taken, so its console
+  // lines come in the order of the work.
+  const std::size_t windowCount = windowsOf(framework, region).size();
+  for (std::size_t w = 0; w < windowCount; ++w) {
+    RegionCandidates candidates;
+    candidates.genomeCount = framework.genomeCount;
+    std::time_t searchStart = std::time(nullptr);
+    source(w, candidates, searchStart);
+    if (candidates.genomeCount != framework.genomeCount) {
+      failInternal("window candidates of another genome count");
+    }
+    acceptRegionCandidates(framework, region, candidates, results);
+    printElapsed("                 MUM anchor search elapsed time: %.0lf seconds\n\n",
+                 secondsSince(searchStart));
+  }
+}
+
 void anchorSearch(Framework& framework, Region region, std::vector<Mum>& results, bool initial) {
   if (!initial) {
     acceptRegionCandidates(framework, region, findRegionCandidates(framework, region), results);
     return;
   }
-  if (framework.genomeCount == 0) return;
-  checkRegion(framework, region);
-  if (framework.p < kWidening) failInternal("window length below " + std::to_string(kWidening));
-  const std::int32_t minimumMatch = minimumMatchOf(framework, region, true);
-  framework.mumAnchorSize = static_cast<float>(minimumMatch);
-
-  // Each window's candidates are checked before the next window is searched, so its console
-  // lines come in the order of the work.
-  const auto windows = windowsOf(framework, region);
-  for (std::size_t w = 0; w < windows.size(); ++w) {
-    const auto [offset, window] = windows[w];
-    const std::string progressLabel = "Step 2: window " + std::to_string(w + 1) + "/" +
-                                      std::to_string(windows.size()) + ", genomes scanned";
-    RegionCandidates candidates;
-    candidates.genomeCount = framework.genomeCount;
-    std::time_t searchStart = 0;
-    searchWindow(framework, region, offset, window, minimumMatch, true, progressLabel,
-                 candidates, searchStart);
-    acceptRegionCandidates(framework, region, candidates, results);
-    printElapsed("                 MUM anchor search elapsed time: %.0lf seconds\n\n",
-                 secondsSince(searchStart));
-  }
+  acceptWindows(framework, region, searchedWindows(framework, region), results);
 }
 
 }  // namespace vorlyn

@@ -7,6 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/framework.h"
@@ -43,6 +48,44 @@ void acceptRegionCandidates(Framework& framework, const Region& region,
 // message naming the setting to change (p or factor).
 SuffixGraph buildWindowGraph(const SearchText& text, float factor);
 SuffixGraph buildWindowGraph(SearchText&&, float) = delete;
+
+// The region of the initial search: every genome whole.
+Region wholeGenomes(const Framework& framework);
+
+// Step 2 window by window. A source gives the candidates of one window of the region (and
+// may restart the window's clock, whose elapsed time is printed after the window); each
+// window's candidates are checked and counted in before the next window's are taken.
+using WindowSource =
+    std::function<void(std::size_t window, RegionCandidates& candidates, std::time_t& clock)>;
+// The source that searches each window here: its graph, every genome's scans, the fold.
+WindowSource searchedWindows(const Framework& framework, const Region& region);
+void acceptWindows(Framework& framework, const Region& region, const WindowSource& source,
+                   std::vector<Mum>& results);
+
+// The same windows cut into jobs that run apart: one job scans some of the genomes through a
+// window's graph and encodes their spread scans; the window's merge folds the encodings of
+// all genomes in genome order and reads the candidates off, exactly as the search here would.
+std::size_t initialWindowCount(const Framework& framework);
+// Scans genomes first .. end - 1 through window `window` of the initial search over `region`
+// (every genome whole: wholeGenomes of the full run); the encoded scans, in genome order. Only
+// the reference and the genomes scanned need be loaded.
+std::string scanWindowGenomes(const Framework& framework, const Region& region,
+                              std::size_t window, std::size_t first, std::size_t end);
+class WindowMerge {
+ public:
+  // Reads the settings of the Framework and the genome lengths of the region only.
+  WindowMerge(const Framework& framework, const Region& region, std::size_t window);
+  ~WindowMerge();
+  // Folds the next genomes' encoded scans (MalformedBytes for bytes that are not such scans).
+  void fold(std::string_view encoded);
+  std::size_t genomesFolded() const;
+  // The window's candidates, once every genome is folded.
+  RegionCandidates candidates() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Trims a MUM at both ends while it touches covered positions (the byte after its end counts).
 void trimCovered(const Framework& framework, Mum& mum);

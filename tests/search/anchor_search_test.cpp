@@ -14,13 +14,6 @@ namespace {
 using testing::makeFramework;
 using testing::SearchSettings;
 
-Region wholeGenomes(const Framework& framework) {
-  std::vector<std::int64_t> starts(framework.genomeCount, 0);
-  std::vector<std::int64_t> ends;
-  for (const auto& sequence : framework.sequences) ends.push_back(sequence.size());
-  return Region(starts, ends);
-}
-
 std::vector<Mum> search(Framework& framework, const Region& region, bool initial) {
   std::vector<Mum> results;
   ::testing::internal::CaptureStdout();

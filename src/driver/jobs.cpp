@@ -1,0 +1,500 @@
+// The commands of a split run. Each job loads the settings and genomes as a run does, checks
+// every file it reads against the run's inputs (see jobs/work_file.h), does its piece with the
+// same functions as the one-process run, and writes one file under a temporary name.
+//
+//   plan     how many windows and genome batches the work has          -> plan
+//   scan     one window against one batch of genomes                    -> step2/window-I.batch-J.scan
+//   merge    one window: every batch's scans folded in genome order     -> step2/window-I.candidates
+//   anchors  Step 2: every window's candidates checked in window order  -> step2.state
+//   regions  one part of the seeded regions of Step 3: their candidates -> step3/part-K-of-P.candidates
+//   accept   Step 3: the regions taken in queue order                   -> step3.state
+//   finish   Steps 4 to 7 and the exports into the output folder, as a one-process run
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tbb/global_control.h>
+#include <unistd.h>
+
+#include "base/byte_codec.h"
+#include "base/fatal.h"
+#include "driver/collection.h"
+#include "driver/run.h"
+#include "jobs/run_state.h"
+#include "jobs/work_file.h"
+#include "output/output_file.h"
+#include "refine/refine.h"
+
+namespace vorlyn {
+namespace {
+
+constexpr const char* kJobNames[] = {"plan", "scan", "merge", "anchors", "regions", "accept",
+                                     "finish"};
+
+struct JobLine {
+  std::string name;
+  std::string work;
+  std::optional<std::uint64_t> window, batch, part, parts;
+  std::vector<std::string> runArguments;  // the rest, read as a run's command line
+};
+
+[[noreturn]] void jobUsage(const std::string& what) {
+  fail("", "ERROR: " + what +
+               "\nusage: vorlyn job plan|scan|merge|anchors|regions|accept|finish --work DIR "
+               "[--batch N] [--window I] [--part K] [--parts P] [run options] SETTINGS.ini");
+}
+
+JobLine parseJobLine(int argc, const char* const* argv) {
+  JobLine line;
+  if (argc < 2) jobUsage("job: which job?");
+  line.name = argv[1];
+  if (std::find(std::begin(kJobNames), std::end(kJobNames), line.name) == std::end(kJobNames)) {
+    jobUsage("job: no job is called " + line.name);
+  }
+  line.runArguments.push_back("vorlyn");
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    const auto value = [&]() -> std::string {
+      if (i + 1 >= argc) jobUsage("job " + line.name + ": " + std::string(argument) + " needs a value");
+      return argv[++i];
+    };
+    const auto number = [&](std::optional<std::uint64_t>& into) {
+      const std::string text = value();
+      std::uint64_t parsed = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+      if (error != std::errc() || end != text.data() + text.size()) {
+        jobUsage("job " + line.name + ": " + std::string(argument) + " needs a whole number, not \"" +
+                 text + "\"");
+      }
+      into = parsed;
+    };
+    if (argument == "--work") {
+      line.work = value();
+    } else if (argument == "--window") {
+      number(line.window);
+    } else if (argument == "--batch") {
+      number(line.batch);
+    } else if (argument == "--part") {
+      number(line.part);
+    } else if (argument == "--parts") {
+      number(line.parts);
+    } else {
+      line.runArguments.emplace_back(argument);
+    }
+  }
+  if (line.work.empty()) jobUsage("job " + line.name + ": --work DIR is needed");
+  const auto need = [&](const std::optional<std::uint64_t>& option, const char* name) {
+    if (!option) jobUsage("job " + line.name + ": " + name + " is needed");
+  };
+  if (line.name == "plan" || line.name == "scan") need(line.batch, "--batch");
+  if (line.name == "scan" || line.name == "merge") need(line.window, "--window");
+  if (line.name == "regions") need(line.part, "--part");
+  if (line.name == "regions" || line.name == "accept") need(line.parts, "--parts");
+  if (line.name == "plan" && *line.batch == 0) jobUsage("job plan: --batch must be 1 or more");
+  if (line.parts && *line.parts == 0) jobUsage("job " + line.name + ": --parts must be 1 or more");
+  if (line.part && *line.part >= *line.parts) {
+    jobUsage("job regions: --part counts from 0 to --parts - 1");
+  }
+  return line;
+}
+
+// What the plan says: the pieces every later job checks its own against, and every genome's
+// digest, so that a job that loads only some genomes still knows the run it belongs to.
+struct Plan {
+  std::uint64_t batchSize = 0;
+  std::uint64_t windows = 0;
+  std::uint64_t batches = 0;
+  std::string fingerprint;
+  std::vector<GenomeDigest> genomes;
+};
+
+std::string hexText(std::uint64_t number) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(number));
+  return text;
+}
+
+// The loaded run a job works on.
+struct JobRun {
+  RunSettings settings;
+  Framework framework;
+  std::uint64_t fingerprint = 0;
+  std::string work;
+
+  std::string path(const std::string& name) const { return work + "/" + name; }
+  bool searchesAnchors() const {
+    return settings.settings.anchorfile.empty() && settings.settings.mumfile.empty();
+  }
+  bool searchesRegions() const {
+    return settings.settings.anchorsonly == 0 && settings.settings.mumfile.empty();
+  }
+};
+
+Plan readPlan(const std::string& work) {
+  const std::string path = work + "/plan";
+  std::ifstream in(path);
+  if (!in) fail("", "ERROR: work file " + path + " cannot be read: run the plan job first");
+  Plan plan;
+  std::string header, key;
+  std::getline(in, header);
+  const auto damaged = [&path] {
+    fail("", "ERROR: work file " + path + " is not a whole plan of this vorlyn: run the plan "
+                 "job again");
+  };
+  if (header != "vorlyn-plan 1") damaged();
+  std::uint64_t genomeCount = 0;
+  while (in >> key) {
+    if (key == "fingerprint") {
+      in >> plan.fingerprint;
+    } else if (key == "genomes") {
+      in >> genomeCount;
+    } else if (key == "batch-size") {
+      in >> plan.batchSize;
+    } else if (key == "windows") {
+      in >> plan.windows;
+    } else if (key == "batches") {
+      in >> plan.batches;
+    } else if (key == "genome") {
+      std::uint64_t k = 0;
+      GenomeDigest digest;
+      std::string checksum;
+      in >> k >> digest.length >> checksum;
+      digest.checksum = std::strtoull(checksum.c_str(), nullptr, 16);
+      if (k != plan.genomes.size()) damaged();
+      plan.genomes.push_back(digest);
+    } else if (key == "end") {
+      if (plan.batchSize == 0 || plan.genomes.size() != genomeCount || !in) damaged();
+      return plan;
+    } else {
+      damaged();
+    }
+    if (!in) damaged();
+  }
+  damaged();
+  return plan;
+}
+
+void checkPlanRun(const Plan& plan, const JobRun& run, const std::string& work) {
+  if (plan.fingerprint != hexText(run.fingerprint)) {
+    fail("", "ERROR: work file " + work + "/plan belongs to another run (other settings or "
+                 "genomes): give each run a work folder of its own, or remove this one");
+  }
+}
+
+// A job that reads every genome.
+JobRun loadJobRun(const CommandLine& commandLine, const std::string& work,
+                  const StepOperations& steps) {
+  JobRun run{loadRunSettings(commandLine), {}, 0, work};
+  LoadedGenomes genomes = loadRunGenomes(run.settings, steps);
+  run.framework = makeFramework(run.settings.settings, std::move(genomes));
+  run.framework.scanMemory = commandLine.scanMemory;
+  run.fingerprint = inputsFingerprint(iniText(run.settings.ini), run.framework.sequences);
+  return run;
+}
+
+// A job that reads the reference and the genomes `wanted` says, and takes the others' lengths
+// and digests from the plan: each genome it read must be the one the plan read.
+JobRun loadPartialJobRun(const CommandLine& commandLine, const std::string& work,
+                         const StepOperations& steps, const Plan& plan,
+                         std::vector<bool> wanted) {
+  JobRun run{loadRunSettings(commandLine), {}, 0, work};
+  if (plan.genomes.size() != run.settings.settings.queryCount + 1) {
+    fail("", "ERROR: work file " + work + "/plan belongs to another run (" +
+                 std::to_string(plan.genomes.size()) + " genomes where the settings name " +
+                 std::to_string(run.settings.settings.queryCount + 1) + ")");
+  }
+  wanted.resize(plan.genomes.size());
+  wanted[0] = true;
+  LoadedGenomes genomes = loadRunGenomes(run.settings, steps, &wanted);
+  for (std::size_t k = 0; k < wanted.size(); ++k) {
+    if (wanted[k] && digestOf(genomes.sequences[k]) != plan.genomes[k]) {
+      fail("", "ERROR: genome file " + genomes.paths[k] + " is not the one work file " + work +
+                   "/plan was made from: its bases changed since; run the plan job again");
+    }
+  }
+  run.framework = makeFramework(run.settings.settings, std::move(genomes));
+  run.framework.scanMemory = commandLine.scanMemory;
+  run.fingerprint = inputsFingerprint(iniText(run.settings.ini), plan.genomes);
+  checkPlanRun(plan, run, work);
+  return run;
+}
+
+// Every genome whole, from the lengths of the plan.
+Region planRegion(const Plan& plan) {
+  std::vector<std::int64_t> starts(plan.genomes.size(), 0);
+  std::vector<std::int64_t> ends;
+  for (const GenomeDigest& genome : plan.genomes) ends.push_back(static_cast<std::int64_t>(genome.length));
+  return Region(std::move(starts), std::move(ends));
+}
+
+void writePlan(const JobRun& run, std::uint64_t batchSize) {
+  const std::uint64_t queries = run.framework.genomeCount - 1;
+  const std::uint64_t windows = run.searchesAnchors() ? initialWindowCount(run.framework) : 0;
+  const std::uint64_t batches = windows == 0 ? 0 : (queries + batchSize - 1) / batchSize;
+  const std::string path = run.path("plan");
+  std::error_code ignored;
+  std::filesystem::create_directories(run.work, ignored);
+  const std::string partial = path + ".partial-" + std::to_string(::getpid());
+  OutputFile file(partial);
+  file << "vorlyn-plan 1\nfingerprint " << hexText(run.fingerprint) << "\ngenomes "
+       << run.framework.genomeCount << "\nbatch-size " << batchSize << "\nwindows " << windows
+       << "\nbatches " << batches << "\n";
+  for (std::size_t k = 0; k < run.framework.genomeCount; ++k) {
+    const GenomeDigest digest = digestOf(run.framework.sequences[k]);
+    file << "genome " << k << " " << digest.length << " " << hexText(digest.checksum) << "\n";
+  }
+  file << "end\n";
+  file.close();
+  std::error_code error;
+  std::filesystem::rename(partial, path, error);
+  if (error) fail("", "ERROR: cannot write " + path + ": " + error.message());
+}
+
+// The genomes of batch `batch`: first and one past the last.
+WorkPiece scanPiece(const Plan& plan, std::uint64_t window, std::uint64_t batch) {
+  const std::uint64_t first = 1 + batch * plan.batchSize;
+  const std::uint64_t end = std::min<std::uint64_t>(plan.genomes.size(), first + plan.batchSize);
+  return {window, first, end};
+}
+
+std::string scanPath(const JobRun& run, std::uint64_t window, std::uint64_t batch) {
+  return run.path("step2/window-" + std::to_string(window) + ".batch-" + std::to_string(batch) +
+                  ".scan");
+}
+
+std::string windowPath(const JobRun& run, std::uint64_t window) {
+  return run.path("step2/window-" + std::to_string(window) + ".candidates");
+}
+
+std::string partPath(const JobRun& run, std::uint64_t part, std::uint64_t parts) {
+  return run.path("step3/part-" + std::to_string(part) + "-of-" + std::to_string(parts) +
+                  ".candidates");
+}
+
+void checkWindow(const Plan& plan, std::uint64_t window, const std::string& job) {
+  if (window >= plan.windows) {
+    fail("", "ERROR: job " + job + ": the plan has " + std::to_string(plan.windows) +
+                 " windows, counted from 0; there is no window " + std::to_string(window));
+  }
+}
+
+// Reads a work file's body with `reader`; a body that passes its checksum yet cannot be read
+// is damage all the same.
+template <typename Reader>
+auto readBody(const std::string& path, const std::string& body, Reader&& reader) {
+  try {
+    ByteReader in(body);
+    return reader(in);
+  } catch (const MalformedBytes& error) {
+    failDamagedWorkFile(path, error.what());
+  }
+}
+
+bool readState(const JobRun& run, Framework& framework, WorkKind kind) {
+  const std::string path = run.path(kind == WorkKind::anchored ? "step2.state" : "step3.state");
+  const std::string body = readWorkFile(path, kind, run.fingerprint, {0, 0, 0});
+  try {
+    return applyRunState(framework, body);
+  } catch (const MalformedBytes& error) {
+    failDamagedWorkFile(path, error.what());
+  }
+}
+
+void writeState(const JobRun& run, WorkKind kind, bool found) {
+  writeWorkFile(run.path(kind == WorkKind::anchored ? "step2.state" : "step3.state"), kind,
+                run.fingerprint, {0, 0, 0}, runStateBody(run.framework, found));
+}
+
+double secondsSince(std::time_t from) { return std::difftime(std::time(nullptr), from); }
+
+void checkBatch(const Plan& plan, std::uint64_t batch) {
+  if (batch >= plan.batches) {
+    fail("", "ERROR: job scan: the plan has " + std::to_string(plan.batches) +
+                 " batches, counted from 0; there is no batch " + std::to_string(batch));
+  }
+}
+
+void scanJob(const JobRun& run, const Plan& plan, std::uint64_t window, std::uint64_t batch) {
+  const WorkPiece piece = scanPiece(plan, window, batch);
+  writeWorkFile(scanPath(run, window, batch), WorkKind::scans, run.fingerprint, piece,
+                scanWindowGenomes(run.framework, planRegion(plan), window, piece[1], piece[2]));
+}
+
+void mergeJob(const JobRun& run, const Plan& plan, std::uint64_t window) {
+  WindowMerge merge(run.framework, planRegion(plan), window);
+  for (std::uint64_t batch = 0; batch < plan.batches; ++batch) {
+    const WorkPiece piece = scanPiece(plan, window, batch);
+    const std::string path = scanPath(run, window, batch);
+    const std::string body = readWorkFile(path, WorkKind::scans, run.fingerprint, piece);
+    const std::size_t before = merge.genomesFolded();
+    try {
+      merge.fold(body);
+    } catch (const MalformedBytes& error) {
+      failDamagedWorkFile(path, error.what());
+    }
+    if (merge.genomesFolded() - before != piece[2] - piece[1]) {
+      failDamagedWorkFile(path, "it holds the scans of another number of genomes");
+    }
+  }
+  ByteWriter out;
+  writeCandidates(out, merge.candidates());
+  writeWorkFile(windowPath(run, window), WorkKind::windowCandidates, run.fingerprint,
+                {window, 0, 0}, out.bytes());
+}
+
+void anchorsJob(JobRun& run, const StepOperations& steps) {
+  Framework& framework = run.framework;
+  const Settings& settings = run.settings.settings;
+  const std::time_t start = std::time(nullptr);
+  bool found = false;
+  if (!settings.anchorfile.empty()) {
+    found = steps.loadAnchorFile(framework, settings.anchorfile);
+  } else if (settings.mumfile.empty()) {
+    const Plan plan = readPlan(run.work);
+    checkPlanRun(plan, run, run.work);
+    if (plan.windows != initialWindowCount(framework)) {
+      fail("", "ERROR: work file " + run.path("plan") + " has " + std::to_string(plan.windows) +
+                   " windows where the settings give " +
+                   std::to_string(initialWindowCount(framework)) + ": run the plan job again");
+    }
+    found = anchorsFromWindows(framework, [&](std::size_t window, RegionCandidates& candidates,
+                                              std::time_t&) {
+      const std::string path = windowPath(run, window);
+      const std::string body =
+          readWorkFile(path, WorkKind::windowCandidates, run.fingerprint, {window, 0, 0});
+      candidates = readBody(path, body, [&](ByteReader& in) {
+        RegionCandidates read = readCandidates(in, framework.genomeCount);
+        if (!in.done()) throw MalformedBytes("bytes after the candidates");
+        return read;
+      });
+    });
+  }
+  framework.stepTimes.anchorSearch = static_cast<float>(secondsSince(start));
+  writeState(run, WorkKind::anchored, found);
+}
+
+void regionsJob(JobRun& run, std::uint64_t part, std::uint64_t parts) {
+  readState(run, run.framework, WorkKind::anchored);
+  std::vector<std::size_t> share;
+  if (run.searchesRegions()) share = seededShare(run.framework.regionQueue.size(), part, parts);
+  const std::vector<RegionCandidates> found = findSeededCandidates(run.framework, share);
+  ByteWriter out;
+  out.unsignedNumber(share.size());
+  for (std::size_t i = 0; i < share.size(); ++i) {
+    out.unsignedNumber(share[i]);
+    writeCandidates(out, found[i]);
+  }
+  writeWorkFile(partPath(run, part, parts), WorkKind::regionCandidates, run.fingerprint,
+                {part, parts, run.framework.regionQueue.size()}, out.bytes());
+}
+
+void acceptJob(JobRun& run, std::uint64_t parts) {
+  Framework& framework = run.framework;
+  bool found = readState(run, framework, WorkKind::anchored);
+  const std::time_t start = std::time(nullptr);
+  if (run.searchesRegions()) {
+    const std::size_t regionCount = framework.regionQueue.size();
+    SeededCandidates seeded(regionCount);
+    for (std::uint64_t part = 0; part < parts; ++part) {
+      const std::string path = partPath(run, part, parts);
+      const std::string body = readWorkFile(path, WorkKind::regionCandidates, run.fingerprint,
+                                            {part, parts, regionCount});
+      const std::vector<std::size_t> share = seededShare(regionCount, part, parts);
+      readBody(path, body, [&](ByteReader& in) {
+        if (in.unsignedNumber() != share.size()) throw MalformedBytes("another share of regions");
+        for (const std::size_t index : share) {
+          if (in.unsignedNumber() != index) throw MalformedBytes("another share of regions");
+          seeded[index] = std::make_shared<const RegionCandidates>(
+              readCandidates(in, framework.genomeCount));
+        }
+        if (!in.done()) throw MalformedBytes("bytes after the candidates");
+        return 0;
+      });
+    }
+    found = recursiveMumSearch(framework, seeded);
+  }
+  framework.stepTimes.recursiveSearch = static_cast<float>(secondsSince(start));
+  writeState(run, WorkKind::searched, found);
+}
+
+// Steps 4 to 7 as the one-process run does them, its Steps 2 and 3 read from the state the
+// accept job wrote.
+int finishJob(const JobLine& line, const StepOperations& steps) {
+  StepOperations finishing = steps;
+  std::optional<JobRun> run;  // the fingerprint of the run, made once its genomes are loaded
+  bool found = false;
+  const auto readSearched = [&](Framework& framework) {
+    const std::vector<const char*> arguments = [&] {
+      std::vector<const char*> pointers;
+      for (const std::string& argument : line.runArguments) pointers.push_back(argument.c_str());
+      return pointers;
+    }();
+    const CommandLine commandLine =
+        parseCommandLine(static_cast<int>(arguments.size()), arguments.data());
+    RunSettings settings = loadRunSettings(commandLine);
+    // A collection's window is the reference length, as the run set it once it was loaded.
+    if (settings.collection) setWholeReferenceWindow(settings.ini, framework.genomeLength(0));
+    JobRun check{std::move(settings), {}, 0, line.work};
+    check.fingerprint = inputsFingerprint(iniText(check.settings.ini), framework.sequences);
+    found = readState(check, framework, WorkKind::searched);
+    return found;
+  };
+  finishing.searchAnchors = readSearched;
+  finishing.loadAnchorFile = [&](Framework& framework, const std::string&) {
+    return readSearched(framework);
+  };
+  finishing.recursiveMumSearch = [&](Framework&) { return found; };
+  std::vector<const char*> arguments;
+  for (const std::string& argument : line.runArguments) arguments.push_back(argument.c_str());
+  return runSteps(static_cast<int>(arguments.size()), arguments.data(), finishing);
+}
+
+}  // namespace
+
+int runJob(int argc, const char* const* argv, const StepOperations& steps) {
+  const JobLine line = parseJobLine(argc, argv);
+  if (line.name == "finish") return finishJob(line, steps);
+
+  std::vector<const char*> arguments;
+  for (const std::string& argument : line.runArguments) arguments.push_back(argument.c_str());
+  const CommandLine commandLine =
+      parseCommandLine(static_cast<int>(arguments.size()), arguments.data());
+  if (commandLine.action == CommandLine::Action::usageError) jobUsage(commandLine.error);
+  if (!commandLine.collection && commandLine.iniPath.empty()) {
+    jobUsage("job " + line.name + ": no settings: give the INI file of the run");
+  }
+  const tbb::global_control workerLimit(tbb::global_control::max_allowed_parallelism,
+                                        commandLine.threads);
+  // The scans and the merge of a window read the reference and their own genomes at most.
+  if (line.name == "scan" || line.name == "merge") {
+    const Plan plan = readPlan(line.work);
+    checkWindow(plan, *line.window, line.name);
+    std::vector<bool> wanted(plan.genomes.size(), false);
+    if (line.name == "scan") {
+      checkBatch(plan, *line.batch);
+      const WorkPiece piece = scanPiece(plan, *line.window, *line.batch);
+      for (std::uint64_t k = piece[1]; k < piece[2]; ++k) wanted[k] = true;
+    }
+    const JobRun run = loadPartialJobRun(commandLine, line.work, steps, plan, wanted);
+    if (line.name == "scan") scanJob(run, plan, *line.window, *line.batch);
+    if (line.name == "merge") mergeJob(run, plan, *line.window);
+    return 0;
+  }
+  JobRun run = loadJobRun(commandLine, line.work, steps);
+  if (line.name == "plan") writePlan(run, *line.batch);
+  if (line.name == "anchors") anchorsJob(run, steps);
+  if (line.name == "regions") regionsJob(run, *line.part, *line.parts);
+  if (line.name == "accept") acceptJob(run, *line.parts);
+  return 0;
+}
+
+}  // namespace vorlyn

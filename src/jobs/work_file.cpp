@@ -1,0 +1,169 @@
+#include "jobs/work_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <isa-l/crc64.h>
+#include <unistd.h>
+
+#include "base/fatal.h"
+#include "output/output_file.h"
+
+namespace vorlyn {
+namespace {
+
+constexpr char kMagic[8] = {'V', 'O', 'R', 'L', 'Y', 'N', 'J', '\n'};
+constexpr std::uint32_t kFormatVersion = 1;
+
+struct Header {
+  char magic[8];
+  std::uint32_t version;
+  std::uint32_t kind;
+  std::uint64_t fingerprint;
+  std::uint64_t piece[3];
+  std::uint64_t bodyLength;
+  std::uint64_t bodyChecksum;
+};
+static_assert(sizeof(Header) == 64, "the header is 64 bytes, no padding");
+
+std::uint64_t checksum(std::uint64_t seed, const std::string& bytes) {
+  return crc64_ecma_refl(seed, reinterpret_cast<const unsigned char*>(bytes.data()),
+                         bytes.size());
+}
+
+const char* kindName(std::uint32_t kind) {
+  switch (static_cast<WorkKind>(kind)) {
+    case WorkKind::scans: return "the scans of a window";
+    case WorkKind::windowCandidates: return "the candidates of a window";
+    case WorkKind::anchored: return "the run after Step 2";
+    case WorkKind::regionCandidates: return "the candidates of seeded regions";
+    case WorkKind::searched: return "the run after Step 3";
+  }
+  return "an unknown kind of work";
+}
+
+std::string pieceText(WorkKind kind, const WorkPiece& piece) {
+  const auto n = [](std::uint64_t value) { return std::to_string(value); };
+  switch (kind) {
+    case WorkKind::scans:
+      return "window " + n(piece[0]) + ", genomes " + n(piece[1]) + " to " + n(piece[2]);
+    case WorkKind::windowCandidates: return "window " + n(piece[0]);
+    case WorkKind::regionCandidates: return "part " + n(piece[0]) + " of " + n(piece[1]);
+    case WorkKind::anchored:
+    case WorkKind::searched: return "the whole run";
+  }
+  return "an unknown piece";
+}
+
+[[noreturn]] void refuse(const std::string& path, const std::string& why) {
+  fail("", "ERROR: work file " + path + " " + why);
+}
+
+}  // namespace
+
+GenomeDigest digestOf(const std::string& sequence) {
+  return GenomeDigest{sequence.size(), checksum(0, sequence)};
+}
+
+std::uint64_t inputsFingerprint(const std::string& settingsText,
+                                const std::vector<GenomeDigest>& genomes) {
+  std::uint64_t fingerprint = checksum(0, settingsText);
+  for (const GenomeDigest& genome : genomes) {
+    fingerprint = checksum(fingerprint, std::to_string(genome.length) + ":" +
+                                            std::to_string(genome.checksum) + ";");
+  }
+  return fingerprint;
+}
+
+std::uint64_t inputsFingerprint(const std::string& settingsText,
+                                const std::vector<std::string>& sequences) {
+  std::vector<GenomeDigest> genomes;
+  for (const std::string& sequence : sequences) genomes.push_back(digestOf(sequence));
+  return inputsFingerprint(settingsText, genomes);
+}
+
+void writeWorkFile(const std::string& path, WorkKind kind, std::uint64_t fingerprint,
+                   const WorkPiece& piece, const std::string& body) {
+  Header header{};
+  std::memcpy(header.magic, kMagic, sizeof kMagic);
+  header.version = kFormatVersion;
+  header.kind = static_cast<std::uint32_t>(kind);
+  header.fingerprint = fingerprint;
+  for (std::size_t i = 0; i < 3; ++i) header.piece[i] = piece[i];
+  header.bodyLength = body.size();
+  header.bodyChecksum = checksum(0, body);
+
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  // A name of this process's own: two attempts of one job never write into one file.
+  const std::string partial = path + ".partial-" + std::to_string(::getpid());
+  OutputFile file(partial);
+  file << std::string_view(reinterpret_cast<const char*>(&header), sizeof header) << body;
+  file.close();
+  std::error_code error;
+  std::filesystem::rename(partial, path, error);
+  if (error) {
+    const std::string reason = error.message();
+    std::filesystem::remove(partial, ignored);
+    fail("", "ERROR: cannot write " + path + ": " + reason);
+  }
+}
+
+std::string readWorkFile(const std::string& path, WorkKind kind, std::uint64_t fingerprint,
+                         const WorkPiece& piece) {
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    const int reason = errno;
+    refuse(path, std::string("cannot be read (") +
+                     (reason != 0 ? std::strerror(reason) : "no such file") +
+                     "): run the job that writes it first");
+  }
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) refuse(path, "cannot be read to its end");
+  Header header{};
+  if (bytes.size() < sizeof header ||
+      std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+    refuse(path, bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic,
+                                                             sizeof kMagic) != 0
+                     ? "is not a VORLYN work file"
+                     : "is truncated inside its header: run its job again");
+  }
+  std::memcpy(&header, bytes.data(), sizeof header);
+  if (header.version != kFormatVersion) {
+    refuse(path, "is of work-file format " + std::to_string(header.version) + ", not " +
+                     std::to_string(kFormatVersion) + ": run its job again with this vorlyn");
+  }
+  if (header.kind != static_cast<std::uint32_t>(kind)) {
+    refuse(path, std::string("holds ") + kindName(header.kind) + ", not " +
+                     kindName(static_cast<std::uint32_t>(kind)));
+  }
+  if (header.fingerprint != fingerprint) {
+    refuse(path, "belongs to another run (other settings or genomes): give each run a work "
+                 "folder of its own, or remove this one");
+  }
+  const WorkPiece held = {header.piece[0], header.piece[1], header.piece[2]};
+  if (held != piece) {
+    refuse(path, "holds " + pieceText(kind, held) + ", not " + pieceText(kind, piece));
+  }
+  const std::uint64_t bodyLength = bytes.size() - sizeof header;
+  if (bodyLength != header.bodyLength) {
+    refuse(path, std::string(bodyLength < header.bodyLength ? "is truncated" : "is too long") +
+                     ": its body holds " + std::to_string(bodyLength) + " of " +
+                     std::to_string(header.bodyLength) + " bytes; run its job again");
+  }
+  bytes.erase(0, sizeof header);
+  if (checksum(0, bytes) != header.bodyChecksum) {
+    refuse(path, "is damaged: its checksum does not match its body; run its job again");
+  }
+  return bytes;
+}
+
+void failDamagedWorkFile(const std::string& path, const std::string& what) {
+  refuse(path, "is damaged (" + what + "); run its job again");
+}
+
+}  // namespace vorlyn

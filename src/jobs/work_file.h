@@ -1,0 +1,52 @@
+// The files that the jobs of a split run hand each other (scans, candidates, run states). Each
+// is written under a temporary name and renamed when complete, so a killed job leaves nothing
+// a later job could read, and each carries a header that says what it holds and for which run:
+// a format version, its kind, a fingerprint of the run's inputs (settings and genomes), the
+// piece of the work it is (window and genomes, or part), its body's length and checksum.
+// A file that is missing, short, damaged, of another kind, piece or run is refused by name.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vorlyn {
+
+enum class WorkKind : std::uint32_t {
+  scans = 1,            // a window's scans of a batch of genomes
+  windowCandidates = 2,  // a window's candidates, merged over every genome
+  anchored = 3,         // the run state after Step 2
+  regionCandidates = 4,  // a part of the seeded regions' candidates
+  searched = 5,         // the run state after Step 3
+};
+
+// Which piece of the work a file is: up to three numbers, their meaning set by its kind.
+using WorkPiece = std::array<std::uint64_t, 3>;
+
+// A genome as the work files know it: its length and a checksum of its bases.
+struct GenomeDigest {
+  std::uint64_t length = 0;
+  std::uint64_t checksum = 0;
+  bool operator==(const GenomeDigest&) const = default;
+};
+GenomeDigest digestOf(const std::string& sequence);
+
+// A fingerprint of the run's inputs: the settings' text and every genome's digest.
+std::uint64_t inputsFingerprint(const std::string& settingsText,
+                                const std::vector<GenomeDigest>& genomes);
+std::uint64_t inputsFingerprint(const std::string& settingsText,
+                                const std::vector<std::string>& sequences);
+
+void writeWorkFile(const std::string& path, WorkKind kind, std::uint64_t fingerprint,
+                   const WorkPiece& piece, const std::string& body);
+
+// The body of a work file that holds what is asked for; ends the run naming the file
+// otherwise.
+std::string readWorkFile(const std::string& path, WorkKind kind, std::uint64_t fingerprint,
+                         const WorkPiece& piece);
+
+// Ends the run for a work file whose body its reader could not take (checksum or not).
+[[noreturn]] void failDamagedWorkFile(const std::string& path, const std::string& what);
+
+}  // namespace vorlyn

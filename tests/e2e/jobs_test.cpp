@@ -1,0 +1,201 @@
+// A run split into job commands against the same run in one process, through the binary: the
+// same files for any batch size and part count, and every work file that is missing, damaged
+// or of another run refused by name before anything is merged.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "support/run_binary.h"
+
+namespace vorlyn {
+namespace {
+
+using testing::readFile;
+using testing::runVorlynBinary;
+using testing::TempDir;
+using testing::withoutTimeLines;
+
+const std::string kExample = std::string(VORLYN_SOURCE_DIR) + "/examples/klebsiella/";
+
+// The example with windows of 40,000 bases (five over the reference), the built-in
+// aligner and every export.
+std::string exampleSettings(int q = 10) {
+  return "[ClusterParams]\np=40000\nq=" + std::to_string(q) +
+         "\nd=500\nc=100\ndoalign=3\n[MumParams]\nanchors=L(s)*1.5\nmums=L(s)\nfactor=3\n"
+         "filter=15\n[Reference]\nfile=HS11286.fa\nreverse=0\n[Query]\nfile1=NTUH-K2044.fa\n"
+         "reverse1=0\nfile2=MGH78578.fa\nreverse2=0\nfile3=Kp1084.fa\nreverse3=1\n[Export]\n"
+         "xmfa=1\nmaf=1\ncore=1\nvcf=1\npicture=1\n";
+}
+
+void copyExample(const TempDir& directory) {
+  for (const char* name : {"HS11286.fa", "NTUH-K2044.fa", "MGH78578.fa", "Kp1084.fa"}) {
+    std::filesystem::copy_file(kExample + name, directory.path() / name);
+  }
+  directory.write("run.ini", exampleSettings());
+}
+
+std::map<std::string, std::string> filesOf(const std::filesystem::path& directory) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    const std::string text = readFile(entry.path().string());
+    files[name] = name.ends_with(".log") ? withoutTimeLines(text) : text;
+  }
+  return files;
+}
+
+testing::RunResult job(const TempDir& directory, const std::string& arguments) {
+  return runVorlynBinary(directory.path().string(), "job " + arguments);
+}
+
+// Every job of a split run in order; stops at the first that fails and returns it.
+testing::RunResult runJobs(const TempDir& directory, int batch, int parts, int threads,
+                           const std::string& settings = "run.ini") {
+  const std::string common = " --work work --threads " + std::to_string(threads) + " " + settings;
+  testing::RunResult result = job(directory, "plan --batch " + std::to_string(batch) + common);
+  if (result.status != 0) return result;
+  const std::string plan = readFile(directory.file("work/plan"));
+  const int windows = std::stoi(plan.substr(plan.find("windows ") + 8));
+  const int batches = std::stoi(plan.substr(plan.find("batches ") + 8));
+  for (int w = 0; w < windows; ++w) {
+    for (int b = 0; b < batches; ++b) {
+      result = job(directory, "scan --window " + std::to_string(w) + " --batch " +
+                                  std::to_string(b) + common);
+      if (result.status != 0) return result;
+    }
+    result = job(directory, "merge --window " + std::to_string(w) + common);
+    if (result.status != 0) return result;
+  }
+  result = job(directory, "anchors" + common);
+  if (result.status != 0) return result;
+  const std::string partCount = " --parts " + std::to_string(parts);
+  for (int k = 0; k < parts; ++k) {
+    result = job(directory, "regions --part " + std::to_string(k) + partCount + common);
+    if (result.status != 0) return result;
+  }
+  result = job(directory, "accept" + partCount + common);
+  if (result.status != 0) return result;
+  return job(directory, "finish -o split" + common);
+}
+
+TEST(Jobs, SplitRunWritesTheFilesOfTheOneProcessRun) {
+  TempDir directory;
+  copyExample(directory);
+  const testing::RunResult one =
+      runVorlynBinary(directory.path().string(), "--threads 2 -o one run.ini");
+  ASSERT_EQ(one.status, 0) << one.err;
+  const auto expected = filesOf(directory.path() / "one");
+  ASSERT_TRUE(expected.count("vorlyn.xmfa")) << "the exports are part of the comparison";
+
+  struct Split {
+    int batch, parts, threads;
+  };
+  for (const Split split : {Split{1, 1, 1}, Split{2, 3, 2}, Split{16, 5, 1}}) {
+    SCOPED_TRACE("batch " + std::to_string(split.batch) + ", parts " +
+                 std::to_string(split.parts));
+    std::filesystem::remove_all(directory.path() / "work");
+    std::filesystem::remove_all(directory.path() / "split");
+    const testing::RunResult last = runJobs(directory, split.batch, split.parts, split.threads);
+    ASSERT_EQ(last.status, 0) << last.err;
+    EXPECT_EQ(filesOf(directory.path() / "split"), expected);
+    // Only finished work files are left: no partial file of any job.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory.path() / "work")) {
+      EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+    }
+  }
+}
+
+TEST(Jobs, SplitRunOfACollectionWritesTheFilesOfItsOneProcessRun) {
+  TempDir directory;
+  copyExample(directory);
+  const std::string collection = "--export xmfa,vcf -r HS11286.fa NTUH-K2044.fa MGH78578.fa";
+  const testing::RunResult one =
+      runVorlynBinary(directory.path().string(), "-o one " + collection);
+  ASSERT_EQ(one.status, 0) << one.err;
+  const testing::RunResult last = runJobs(directory, 1, 2, 1, collection);
+  ASSERT_EQ(last.status, 0) << last.err;
+  EXPECT_EQ(filesOf(directory.path() / "split"), filesOf(directory.path() / "one"));
+}
+
+void truncate(const std::string& path) {
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) - 3);
+}
+
+void flipByte(const std::string& path) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekg(80);
+  const char byte = static_cast<char>(file.get() ^ 0x10);
+  file.seekp(80);
+  file.put(byte);
+}
+
+TEST(Jobs, RefuseWorkFilesThatAreMissingDamagedOrOfAnotherRun) {
+  TempDir directory;
+  copyExample(directory);
+  ASSERT_EQ(runJobs(directory, 2, 2, 1).status, 0);
+  const std::string work = directory.file("work");
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;  // done before the job, undone by restoring the work folder
+    std::string job;
+    std::string says;
+  };
+  const std::string common = " --work work run.ini";
+  const std::vector<Case> cases = {
+      {"truncated scans", [&] { truncate(work + "/step2/window-1.batch-0.scan"); },
+       "merge --window 1" + common,
+       "ERROR: work file work/step2/window-1.batch-0.scan is truncated"},
+      {"altered state", [&] { flipByte(work + "/step2.state"); },
+       "regions --part 0 --parts 2" + common,
+       "ERROR: work file work/step2.state is damaged: its checksum does not match"},
+      {"missing part", [&] { std::filesystem::remove(work + "/step3/part-1-of-2.candidates"); },
+       "accept --parts 2" + common,
+       "ERROR: work file work/step3/part-1-of-2.candidates cannot be read"},
+      {"parts of another split", [] {}, "accept --parts 3" + common,
+       "ERROR: work file work/step3/part-0-of-3.candidates cannot be read"},
+      {"another run's files",
+       [&] { directory.write("run.ini", exampleSettings(11)); }, "anchors" + common,
+       "ERROR: work file work/plan belongs to another run"},
+      {"another run's state",
+       [&] { directory.write("run.ini", exampleSettings(11)); }, "finish -o out" + common,
+       "ERROR: work file work/step3.state belongs to another run"},
+      {"scans swapped between windows",
+       [&] {
+         std::filesystem::copy_file(work + "/step2/window-0.batch-0.scan",
+                                    work + "/step2/window-1.batch-0.scan",
+                                    std::filesystem::copy_options::overwrite_existing);
+       },
+       "merge --window 1" + common,
+       "ERROR: work file work/step2/window-1.batch-0.scan holds window 0, genomes 1 to 3, not "
+       "window 1, genomes 1 to 3"},
+      {"genome changed since the plan",
+       [&] { std::ofstream(directory.file("MGH78578.fa"), std::ios::app) << "ACGT\n"; },
+       "scan --window 2 --batch 0" + common,
+       "ERROR: genome file MGH78578.fa is not the one work file work/plan was made from"},
+      {"window past the plan", [] {}, "scan --window 60 --batch 0" + common,
+       "ERROR: job scan: the plan has 5 windows, counted from 0; there is no window 60"},
+      {"no such job", [] {}, "fold" + common, "ERROR: job: no job is called fold"},
+      {"no work folder", [] {}, "plan --batch 2 run.ini", "ERROR: job plan: --work DIR is needed"},
+  };
+  const std::string kept = directory.file("kept");
+  std::filesystem::copy(work, kept, std::filesystem::copy_options::recursive);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(work);
+    std::filesystem::copy(kept, work, std::filesystem::copy_options::recursive);
+    directory.write("run.ini", exampleSettings());
+    std::filesystem::copy_file(kExample + "MGH78578.fa", directory.file("MGH78578.fa"),
+                               std::filesystem::copy_options::overwrite_existing);
+    c.spoil();
+    const testing::RunResult result = job(directory, c.job);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(directory.path() / "out"));
+  }
+}
+
+}  // namespace
+}  // namespace vorlyn
