@@ -75,14 +75,15 @@ same_files() {
   done < <(cd "$expected" && find . -type f)
 }
 
-# A stand-in for the program that does ACTION on the first `vorlyn job NAME` of a run (the
-# marker folder is made atomically, so of jobs running at once only one does it), then runs
-# the program.
+# A stand-in for the program that does ACTION on the first job whose command line matches the
+# regular expression PATTERN (the marker folder is made atomically, so of jobs running at once
+# only one does it), then runs the program.
 fault_program() {
-  local path=$1 job=$2 action=$3
+  local path=$1 pattern=$2 action=$3
   cat > "$path" <<PROGRAM
 #!/usr/bin/env bash
-if [[ \$1 == job && \$2 == $job ]] && mkdir "$path.done" 2>/dev/null; then
+pattern='$pattern'
+if [[ "\$*" =~ \$pattern ]] && mkdir "$path.done" 2>/dev/null; then
   $action
 fi
 exec "$vorlyn" "\$@"
@@ -97,7 +98,7 @@ workflow() {
 echo "local executor, killed and restarted jobs"
 # One scan job per genome, and two; the first merge job is killed with SIGKILL soon after it
 # starts, as a node's out-of-memory killer would, and runs again.
-fault_program "$tmp/killing" merge '"'"$vorlyn"'" "$@" & sleep 0.1; kill -KILL $! $$'
+fault_program "$tmp/killing" '^job merge ' '"'"$vorlyn"'" "$@" & sleep 0.1; kill -KILL $! $$'
 while read -r ini batch program; do
   out=$tmp/local-$ini-$batch
   rm -rf "$program.done"
@@ -116,22 +117,22 @@ exports 2 $vorlyn
 CASES
 
 echo "damaged intermediate files"
-# A file cut short or changed after its job wrote it and before the next job reads it.
+# A file cut short or changed after its job wrote it and before the job that reads it.
 while read -r job file damage; do
   out=$tmp/damaged-${file//\//-}
-  fault_program "$tmp/damaging" "$job" "$damage $out.work/$file"
+  fault_program "$tmp/damaging" "^job $job" "$damage $out.work/$file"
   rm -rf "$tmp/damaging.done"
   if workflow --cores 2 --config ini=windows.ini out="$out" batch=2 vorlyn="$tmp/damaging" \
     > "$out.txt" 2>&1; then
     fail "the workflow read a damaged $file"
   fi
-  [[ -d $tmp/damaging.done ]] || fail "$file was not damaged before job $job"
+  [[ -d $tmp/damaging.done ]] || fail "$file was not damaged before a job $job"
   grep -qF "$out.work/$file" "$out.txt" ||
     fail "the failed workflow does not name $file: $(tail -n 30 "$out.txt")"
   [[ ! -e $out ]] || fail "$out was written from a damaged $file"
   [[ ! -e $out.workflow-lock ]] || fail "$out.workflow-lock outlived its failed workflow"
 done <<CASES
-merge step2/window-1.batch-0.scan truncate -s 5
+merge.*--window.1$ step2/window-1.batch-0.scan truncate -s 5
 anchors step2/window-0.candidates python3 $here/flip_byte.py
 regions step2.state truncate -s -1
 finish step3.state python3 $here/flip_byte.py
@@ -140,7 +141,7 @@ CASES
 echo "a second workflow on the same output folder"
 # The first one waits inside its plan job until released; the second, from another folder,
 # must give up naming the lock and leave it in place.
-fault_program "$tmp/holding" plan \
+fault_program "$tmp/holding" '^job plan ' \
   "touch '$tmp/held'; while [[ ! -e '$tmp/release' ]]; do sleep 0.2; done"
 out=$tmp/locked
 workflow --cores 1 --config ini=windows.ini out="$out" vorlyn="$tmp/holding" > "$out.first.txt" 2>&1 &
@@ -173,7 +174,7 @@ echo "SLURM cluster, a cancelled job"
 cluster_start "$tmp/cluster" || fail "the SLURM cluster did not start"
 # The first merge job gives its id and waits, to be cancelled with scancel; the cluster-status
 # command of the profile reports it failed, and the job is submitted again.
-fault_program "$tmp/waiting" merge \
+fault_program "$tmp/waiting" '^job merge ' \
   "echo \"\$SLURM_JOB_ID\" > '$tmp/waiting.id.partial' && mv '$tmp/waiting.id.partial' '$tmp/waiting.id'; sleep 300"
 out=$tmp/slurm
 workflow --profile "$profile" --default-resources mem_mb=200 --max-status-checks-per-second 10 \
