@@ -91,8 +91,9 @@ PROGRAM
   chmod +x "$path"
 }
 
+# A workflow that hangs (a lost job waited for forever) fails the test instead of stalling it.
 workflow() {
-  snakemake -s "$snakefile" --latency-wait 5 "$@"
+  timeout 600 snakemake -s "$snakefile" --latency-wait 5 "$@"
 }
 
 echo "local executor, killed and restarted jobs"
