@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 # bcftools, ClonalFrameML and maffilter.
 bash scripts/install-deps.sh g++ cmake ninja-build libgtest-dev libisal-dev libtbb-dev libspoa-dev mafft muscle gzip \
   python3-biopython snp-sites iqtree bcftools clonalframeml maffilter
+# The workflow test runs the Snakemake workflow locally and on a SLURM cluster it starts on this
+# machine; snakemake's recommended packages would take minutes and are not used.
+bash scripts/install-deps.sh --no-install-recommends snakemake slurm-wlm munge
 jobs=$(nproc)
 
 # Tests are turned on explicitly: a build folder the example script configured caches them off.

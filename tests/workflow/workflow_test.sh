@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# The workflow of workflow/ against the one-process run: on the example with several windows,
+# the output folder of every workflow run must hold the same bytes as `vorlyn INI -o DIR` (the
+# log's times aside), with the local executor and on a SLURM cluster of this machine, also when a
+# job was killed or cancelled midway. A damaged intermediate file ends the run with its name,
+# and a second workflow on the same output folder is kept out by the lock.
+#
+#   bash workflow_test.sh VORLYN_BINARY
+#
+# Exit status 77 (skipped) only when snakemake or SLURM is missing, or SLURM cannot run here
+# (its daemons run as root).
+set -euo pipefail
+vorlyn=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+source=$(cd "$here/../.." && pwd)
+snakefile=$source/workflow/Snakefile
+profile=$source/workflow/profiles/slurm
+
+missing=()
+for command in snakemake sbatch slurmctld slurmd munged; do
+  command -v "$command" >/dev/null || missing+=("$command")
+done
+if ((${#missing[@]})); then
+  echo "SKIP: not installed: ${missing[*]} (Debian packages snakemake, slurm-wlm, munge;" \
+    "scripts/test.sh installs them as root)"
+  exit 77
+fi
+
+tmp=$(mktemp -d)
+background_pid=""
+source "$here/cluster.sh"
+cleanup() {
+  # A workflow running in the background must not outlive a failed test.
+  if [[ -n $background_pid ]]; then
+    kill "$background_pid" 2>/dev/null || true
+    wait "$background_pid" 2>/dev/null || true
+  fi
+  cluster_stop
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# The example, cut into windows of 40 kb so the scans are several jobs; a second settings file
+# aligns the clusters (with the built-in aligner: MAFFT takes minutes here) and writes every
+# export.
+example=$tmp/example
+cp -r "$source/examples/klebsiella" "$example"
+cd "$example"
+sed 's/^p=.*/p=40000/' klebsiella.ini > windows.ini
+sed 's/^p=.*/p=40000/; s/^doalign=.*/doalign=3/' klebsiella-align.ini > exports.ini
+printf '\n[Export]\nxmfa=1\nmaf=1\ncore=1\nvcf=1\npicture=1\n' >> exports.ini
+for ini in windows exports; do
+  "$vorlyn" "$ini.ini" -o "one-$ini" > "one-$ini.console"
+done
+
+# The log's elapsed times are the only bytes that may differ between two runs.
+same_files() {
+  local expected=$1 actual=$2 file
+  [[ -d $actual ]] || fail "$actual was not written"
+  diff <(cd "$expected" && find . -type f | sort) <(cd "$actual" && find . -type f | sort) ||
+    fail "$actual holds other files than $expected"
+  while read -r file; do
+    if [[ $file == *.log ]]; then
+      cmp -s <(sed -E 's/(elapsed time|running time):.*/\1/' "$expected/$file") \
+        <(sed -E 's/(elapsed time|running time):.*/\1/' "$actual/$file") ||
+        fail "$actual/$file differs from $expected/$file beyond its times"
+    else
+      cmp "$expected/$file" "$actual/$file" || fail "$actual/$file differs from $expected/$file"
+    fi
+  done < <(cd "$expected" && find . -type f)
+}
+
+# A stand-in for the program that does ACTION on the first job whose command line matches the
+# regular expression PATTERN (the marker folder is made atomically, so of jobs running at once
+# only one does it), then runs the program.
+fault_program() {
+  local path=$1 pattern=$2 action=$3
+  cat > "$path" <<PROGRAM
+#!/usr/bin/env bash
+pattern='$pattern'
+if [[ "\$*" =~ \$pattern ]] && mkdir "$path.done" 2>/dev/null; then
+  $action
+fi
+exec "$vorlyn" "\$@"
+PROGRAM
+  chmod +x "$path"
+}
+
+# A workflow that hangs (a lost job waited for forever) fails the test instead of stalling it.
+workflow() {
+  timeout 600 snakemake -s "$snakefile" --latency-wait 5 "$@"
+}
+
+echo "local executor, killed and restarted jobs"
+# One scan job per genome, and two; the first merge job is killed with SIGKILL soon after it
+# starts, as a node's out-of-memory killer would, and runs again.
+fault_program "$tmp/killing" '^job merge ' '"'"$vorlyn"'" "$@" & sleep 0.1; kill -KILL $! $$'
+while read -r ini batch program; do
+  out=$tmp/local-$ini-$batch
+  rm -rf "$program.done"
+  workflow --cores 2 --restart-times 1 \
+    --config ini="$ini.ini" out="$out" batch="$batch" vorlyn="$program" > "$out.txt" 2>&1 ||
+    fail "the workflow ($ini.ini, batch=$batch) failed: $(tail -n 30 "$out.txt")"
+  same_files "one-$ini" "$out"
+  [[ ! -e $out.workflow-lock ]] || fail "$out.workflow-lock outlived its workflow"
+  if [[ $program == "$tmp/killing" ]]; then
+    [[ -d $program.done ]] || fail "no merge job was killed"
+  fi
+done <<CASES
+windows 1 $vorlyn
+windows 2 $tmp/killing
+exports 2 $vorlyn
+CASES
+
+echo "damaged intermediate files"
+# A file cut short or changed after its job wrote it and before the job that reads it.
+while read -r job file damage; do
+  out=$tmp/damaged-${file//\//-}
+  fault_program "$tmp/damaging" "^job $job" "$damage $out.work/$file"
+  rm -rf "$tmp/damaging.done"
+  if workflow --cores 2 --config ini=windows.ini out="$out" batch=2 vorlyn="$tmp/damaging" \
+    > "$out.txt" 2>&1; then
+    fail "the workflow read a damaged $file"
+  fi
+  [[ -d $tmp/damaging.done ]] || fail "$file was not damaged before a job $job"
+  grep -qF "$out.work/$file" "$out.txt" ||
+    fail "the failed workflow does not name $file: $(tail -n 30 "$out.txt")"
+  [[ ! -e $out ]] || fail "$out was written from a damaged $file"
+  [[ ! -e $out.workflow-lock ]] || fail "$out.workflow-lock outlived its failed workflow"
+done <<CASES
+merge.*--window.1$ step2/window-1.batch-0.scan truncate -s 5
+anchors step2/window-0.candidates python3 $here/flip_byte.py
+regions step2.state truncate -s -1
+finish step3.state python3 $here/flip_byte.py
+CASES
+
+echo "a second workflow on the same output folder"
+# The first one waits inside its plan job until released; the second, from another folder,
+# must give up naming the lock and leave it in place.
+fault_program "$tmp/holding" '^job plan ' \
+  "touch '$tmp/held'; while [[ ! -e '$tmp/release' ]]; do sleep 0.2; done"
+out=$tmp/locked
+workflow --cores 1 --config ini=windows.ini out="$out" vorlyn="$tmp/holding" > "$out.first.txt" 2>&1 &
+background_pid=$!
+for ((waited = 0; waited < 600; waited++)); do
+  [[ -e $tmp/held ]] && break
+  kill -0 "$background_pid" 2>/dev/null || fail "the first workflow ended early: $(tail -n 30 "$out.first.txt")"
+  sleep 0.1
+done
+[[ -e $tmp/held ]] || fail "the first workflow never reached its plan job"
+mkdir "$tmp/elsewhere"
+if (cd "$tmp/elsewhere" && workflow --cores 1 --config ini="$example/windows.ini" out="$out" \
+  vorlyn="$vorlyn") > "$out.second.txt" 2>&1; then
+  fail "a second workflow ran on $out"
+fi
+grep -qF "$out.workflow-lock" "$out.second.txt" ||
+  fail "the refused workflow does not name the lock: $(tail -n 30 "$out.second.txt")"
+[[ -d $out.workflow-lock ]] || fail "the refused workflow removed the running one's lock"
+touch "$tmp/release"
+wait "$background_pid" || fail "the first workflow failed: $(tail -n 30 "$out.first.txt")"
+background_pid=""
+same_files one-windows "$out"
+[[ ! -e $out.workflow-lock ]] || fail "$out.workflow-lock outlived its workflow"
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "SKIP: the SLURM cases need root (the test cluster's daemons run as root)"
+  exit 77
+fi
+echo "SLURM cluster, a cancelled job"
+cluster_start "$tmp/cluster" || fail "the SLURM cluster did not start"
+# The first merge job gives its id and waits, to be cancelled with scancel; the cluster-status
+# command of the profile reports it failed, and the job is submitted again.
+fault_program "$tmp/waiting" '^job merge ' \
+  "echo \"\$SLURM_JOB_ID\" > '$tmp/waiting.id.partial' && mv '$tmp/waiting.id.partial' '$tmp/waiting.id'; sleep 300"
+out=$tmp/slurm
+workflow --profile "$profile" --default-resources mem_mb=200 --max-status-checks-per-second 10 \
+  --config ini=windows.ini out="$out" batch=1 vorlyn="$tmp/waiting" > "$out.txt" 2>&1 &
+background_pid=$!
+for ((waited = 0; waited < 1800; waited++)); do
+  [[ -e $tmp/waiting.id ]] && break
+  kill -0 "$background_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[[ -e $tmp/waiting.id ]] || fail "no merge job started on SLURM: $(tail -n 30 "$out.txt")"
+scancel "$(cat "$tmp/waiting.id")"
+wait "$background_pid" || fail "the workflow on SLURM failed: $(tail -n 40 "$out.txt")"
+background_pid=""
+same_files one-windows "$out"
+[[ -n $(find "$out.work/slurm" -name 'merge-*.log') ]] || fail "no job logs under $out.work/slurm"
+echo "PASS"
