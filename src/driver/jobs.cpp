@@ -240,23 +240,18 @@ void writePlan(const JobRun& run, std::uint64_t batchSize) {
   const std::uint64_t queries = run.framework.genomeCount - 1;
   const std::uint64_t windows = run.searchesAnchors() ? initialWindowCount(run.framework) : 0;
   const std::uint64_t batches = windows == 0 ? 0 : (queries + batchSize - 1) / batchSize;
-  const std::string path = run.path("plan");
   std::error_code ignored;
   std::filesystem::create_directories(run.work, ignored);
-  const std::string partial = path + ".partial-" + std::to_string(::getpid());
-  OutputFile file(partial);
-  file << "vorlyn-plan 1\nfingerprint " << hexText(run.fingerprint) << "\ngenomes "
-       << run.framework.genomeCount << "\nbatch-size " << batchSize << "\nwindows " << windows
-       << "\nbatches " << batches << "\n";
+  std::string plan = "vorlyn-plan 1\nfingerprint " + hexText(run.fingerprint) + "\ngenomes " +
+                     std::to_string(run.framework.genomeCount) + "\nbatch-size " +
+                     std::to_string(batchSize) + "\nwindows " + std::to_string(windows) +
+                     "\nbatches " + std::to_string(batches) + "\n";
   for (std::size_t k = 0; k < run.framework.genomeCount; ++k) {
     const GenomeDigest digest = digestOf(run.framework.sequences[k]);
-    file << "genome " << k << " " << digest.length << " " << hexText(digest.checksum) << "\n";
+    plan += "genome " + std::to_string(k) + " " + std::to_string(digest.length) + " " +
+            hexText(digest.checksum) + "\n";
   }
-  file << "end\n";
-  file.close();
-  std::error_code error;
-  std::filesystem::rename(partial, path, error);
-  if (error) fail("", "ERROR: cannot write " + path + ": " + error.message());
+  writeFileInPlace(run.path("plan"), plan + "end\n");
 }
 
 // The genomes of batch `batch`: first and one past the last.

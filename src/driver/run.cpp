@@ -236,20 +236,8 @@ void writeSettingsFile(CIniFile& ini, const Settings& settings, const std::strin
       fail("", "ERROR: --write-ini " + path + " is " + input + ", which the run reads");
     }
   }
-  // Written beside its place and renamed, so an earlier file of that name is never half
-  // overwritten.
-  const std::string partial = path + ".partial";
-  OutputFile file(partial);
-  file << "; VORLYN settings, written by vorlyn --write-ini; run them with: vorlyn " << path
-       << "\n" << iniText(ini);
-  file.close();
-  std::error_code error;
-  std::filesystem::rename(partial, path, error);
-  if (error) {
-    const std::string reason = error.message();
-    std::filesystem::remove(partial, error);
-    fail("", "ERROR: cannot write " + path + ": " + reason);
-  }
+  writeFileInPlace(path, "; VORLYN settings, written by vorlyn --write-ini; run them with: vorlyn " +
+                             path + "\n" + iniText(ini));
   printWarning("VORLYN: the settings are in " + path);
 }
 

@@ -98,18 +98,10 @@ void writeWorkFile(const std::string& path, WorkKind kind, std::uint64_t fingerp
 
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-  // A name of this process's own: two attempts of one job never write into one file.
-  const std::string partial = path + ".partial-" + std::to_string(::getpid());
-  OutputFile file(partial);
-  file << std::string_view(reinterpret_cast<const char*>(&header), sizeof header) << body;
-  file.close();
-  std::error_code error;
-  std::filesystem::rename(partial, path, error);
-  if (error) {
-    const std::string reason = error.message();
-    std::filesystem::remove(partial, ignored);
-    fail("", "ERROR: cannot write " + path + ": " + reason);
-  }
+  std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+  bytes += body;
+  // Under a name of this process's own: two attempts of one job never write into one file.
+  writeFileInPlace(path, bytes);
 }
 
 std::string readWorkFile(const std::string& path, WorkKind kind, std::uint64_t fingerprint,

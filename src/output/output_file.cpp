@@ -1,5 +1,8 @@
 #include "output/output_file.h"
 
+#include <filesystem>
+#include <unistd.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,6 +26,20 @@ std::string failureText(const char* what, const std::string& path, int reason) {
 }
 
 }  // namespace
+
+void writeFileInPlace(const std::string& path, std::string_view content) {
+  const std::string partial = path + ".partial-" + std::to_string(::getpid());
+  OutputFile file(partial);
+  file << content;
+  file.close();
+  std::error_code error;
+  std::filesystem::rename(partial, path, error);
+  if (error) {
+    const std::string reason = error.message();
+    std::filesystem::remove(partial, error);
+    fail("", "ERROR: cannot write " + path + ": " + reason);
+  }
+}
 
 std::string pendingWriteFailure() {
   const std::lock_guard<std::mutex> lock(pendingFailureMutex);

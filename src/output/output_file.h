@@ -59,6 +59,11 @@ class OutputFile {
 // in place while one is pending.
 std::string pendingWriteFailure();
 
+// Writes a whole file beside its place (path plus ".partial-" and the process id) and renames
+// it into place, so that no reader ever meets it half written and an earlier file of that name
+// stays whole until then; a failure ends the run naming the file.
+void writeFileInPlace(const std::string& path, std::string_view content);
+
 // A genome-derived text in lines of 80 characters, the last line holding the rest: a text of
 // exactly 80 characters is one line, an empty text one empty line. A last piece shorter than
 // minLastPiece is left out (the uncovered-stretches file skips pieces of fewer than 2).

@@ -13,12 +13,14 @@
 #include "jobs/run_state.h"
 #include "refine/refine.h"
 #include "search/anchor_search.h"
+#include "support/same_mums.h"
 #include "support/search_fixture.h"
 
 namespace vorlyn {
 namespace {
 
 using testing::makeFramework;
+using testing::expectSameMums;
 using testing::SearchSettings;
 
 struct Outcome {
@@ -112,18 +114,6 @@ Outcome searchInJobs(const std::vector<std::string>& genomes, const SearchSettin
   return outcomeOf(finishing, found);
 }
 
-void expectSameMums(const std::vector<Mum>& found, const std::vector<Mum>& expected) {
-  ASSERT_EQ(found.size(), expected.size());
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    EXPECT_EQ(found[i].id, expected[i].id) << "MUM " << i;
-    EXPECT_EQ(found[i].starts, expected[i].starts) << "MUM " << i;
-    EXPECT_EQ(found[i].ends, expected[i].ends) << "MUM " << i;
-    EXPECT_EQ(found[i].strands, expected[i].strands) << "MUM " << i;
-    EXPECT_EQ(found[i].length, expected[i].length) << "MUM " << i;
-    EXPECT_EQ(found[i].regionLength, expected[i].regionLength) << "MUM " << i;
-  }
-}
-
 TEST(SplitSearch, JobsFindWhatOneProcessFindsForAnyBatchSizeAndPartCount) {
   for (std::uint32_t seed = 1; seed <= 30; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -143,8 +133,8 @@ TEST(SplitSearch, JobsFindWhatOneProcessFindsForAnyBatchSizeAndPartCount) {
     const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
     const Outcome split = searchInJobs(genomes, settings, batchSize, parts);
     EXPECT_EQ(split.found, expected.found);
-    expectSameMums(split.anchors, expected.anchors);
-    expectSameMums(split.mums, expected.mums);
+    expectSameMums(split.anchors, expected.anchors, true);
+    expectSameMums(split.mums, expected.mums, true);
     EXPECT_EQ(split.coverage, expected.coverage);
     EXPECT_EQ(split.searchedRegions, expected.searchedRegions);
     EXPECT_EQ(split.nextMumId, expected.nextMumId);

@@ -15,12 +15,14 @@
 #include "refine/refine.h"
 #include "search/anchor_search.h"
 #include "search/expression.h"
+#include "support/same_mums.h"
 #include "support/search_fixture.h"
 
 namespace vorlyn {
 namespace {
 
 using testing::makeFramework;
+using testing::expectSameMums;
 using testing::SearchSettings;
 
 // The plain computation, window by window, with arrays of full window length.
@@ -160,17 +162,6 @@ SearchOutcome searchWithThreads(const std::vector<std::string>& genomes,
   }
   outcome.searchedRegions = framework.searchedRegionCount;
   return outcome;
-}
-
-void expectSameMums(const std::vector<Mum>& found, const std::vector<Mum>& expected) {
-  ASSERT_EQ(found.size(), expected.size());
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    EXPECT_EQ(found[i].starts, expected[i].starts) << "MUM " << i;
-    EXPECT_EQ(found[i].ends, expected[i].ends) << "MUM " << i;
-    EXPECT_EQ(found[i].strands, expected[i].strands) << "MUM " << i;
-    EXPECT_EQ(found[i].length, expected[i].length) << "MUM " << i;
-    EXPECT_EQ(found[i].regionLength, expected[i].regionLength) << "MUM " << i;
-  }
 }
 
 TEST(SearchThreads, StepsTwoAndThreeFindTheSameMumsInTheSameOrderForAnyWorkerCount) {
