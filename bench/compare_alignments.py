@@ -14,7 +14,8 @@ The genomes are matched by the file names of the #Sequence<k>File lines (without
 from the FASTA files, found in DIR (--genomes) or at the paths the XMFA gives; every genome holds
 one record, so a block's positions are positions in the genome. --where says where the bases that
 only the second file puts in blocks of two or more genomes lie: by genome, by how many genomes
-the second file's column holds, and as stretches (the N longest listed).
+the second file's column holds (1: gapped against the rest of its block), and as stretches (the
+N longest listed).
 """
 
 import argparse
@@ -133,6 +134,10 @@ class Alignment:
     def bases_in_shared_blocks(self):
         return sum(int((c >= 0).sum()) for c in self.column.values())
 
+    def bases_paired(self):
+        """Bases in a column with a base of another genome (not gapped against all of them)."""
+        return sum(int((d >= 2).sum()) for d in self.depth.values())
+
     def pairs_agreeing(self, other):
         """(pairs this alignment aligns, of them the ones the other also aligns alike)."""
         aligned = agreeing = 0
@@ -178,9 +183,10 @@ def compare(first, second, labels, out=sys.stdout):
         aligned, agreeing = this.pairs_agreeing(that)
         shares.append(share(in_blocks, total))
         agreements.append(share(agreeing, aligned))
-        out.write("%-*s  bases in blocks of two or more genomes %6.2f %% (%d)  "
-                  "aligned pairs %d, of them aligned alike by %s %6.2f %%\n"
-                  % (width, label, shares[-1], in_blocks, aligned, other_label, agreements[-1]))
+        out.write("%-*s  bases in blocks of two or more genomes %6.2f %% (%d; paired with a base of "
+                  "another genome %.2f %%)  aligned pairs %d, of them aligned alike by %s %6.2f %%\n"
+                  % (width, label, shares[-1], in_blocks, share(this.bases_paired(), total),
+                     aligned, other_label, agreements[-1]))
         if this.twice:
             out.write("%-*s  NOTE: %d bases lie in more than one block (the last one counted)\n"
                       % (width, label, this.twice))
@@ -216,9 +222,10 @@ def where(first, second, labels, listed):
             longest.append((e - s, name, s, e, second.depth[name][s:e]))
     missing_total = int(depth_count.sum())
     print("\nThe same bases by how many genomes %s's column holds:" % labels[1])
-    for depth in range(2, 256):
+    for depth in range(1, 256):
         if depth_count[depth]:
-            print("  %3d genomes  %9d bases (%5.1f %%)" % (depth, depth_count[depth],
+            print("  %3d genome%s %9d bases (%5.1f %%)" % (depth, " " if depth == 1 else "s",
+                                                          depth_count[depth],
                                                           share(depth_count[depth], missing_total)))
     all_runs = np.concatenate(lengths_of_runs) if lengths_of_runs else np.zeros(0, dtype=np.int64)
     print("\nThe same bases as stretches (runs of consecutive positions in one genome):")
