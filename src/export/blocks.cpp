@@ -273,6 +273,59 @@ std::string stretchText(const Framework& framework, std::size_t genome,
                                            static_cast<std::size_t>(one.start - from)));
 }
 
+// A region between two MUMs of one cluster may hold, in one genome, the MUMs of another cluster
+// that lies elsewhere in the other genomes: both clusters' blocks would then hold those bases,
+// and the core alignment would count them twice. Of two clusters whose stretches overlap in any
+// genome, the one with fewer matched bases is left out (on a tie the later in reference order).
+// Returns how many were left out.
+std::size_t dropOverlapping(const Framework& framework, std::vector<PlacedCluster>& placed) {
+  const auto matched = [&](const PlacedCluster& cluster) {
+    return framework.clusters.at(cluster.aligned->cluster).totalLength;
+  };
+  std::size_t dropped = 0;
+  for (bool again = true; again;) {
+    again = false;
+    std::vector<bool> out(placed.size(), false);
+    const std::size_t genomes = placed.empty() ? 0 : placed.front().spans.size();
+    for (std::size_t g = 0; g < genomes; ++g) {
+      std::vector<std::size_t> byStart;
+      for (std::size_t k = 0; k < placed.size(); ++k) {
+        if (!out[k] && placed[k].spans[g].length > 0) byStart.push_back(k);
+      }
+      std::stable_sort(byStart.begin(), byStart.end(), [&](std::size_t left, std::size_t right) {
+        return placed[left].spans[g].start < placed[right].spans[g].start;
+      });
+      // The cluster reaching furthest so far: any later one that starts before its end
+      // overlaps it.
+      std::size_t open = placed.size();
+      for (const std::size_t k : byStart) {
+        if (open != placed.size()) {
+          const Stretch& reach = placed[open].spans[g];
+          if (placed[k].spans[g].start < reach.start + reach.length) {
+            const bool keepOpen = matched(placed[open]) > matched(placed[k]) ||
+                                  (matched(placed[open]) == matched(placed[k]) && open < k);
+            out[keepOpen ? k : open] = true;
+            again = true;
+            if (keepOpen) continue;
+          }
+        }
+        open = k;
+      }
+    }
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+      if (out[k]) {
+        ++dropped;
+      } else {
+        if (kept != k) placed[kept] = std::move(placed[k]);
+        ++kept;
+      }
+    }
+    placed.resize(kept);
+  }
+  return dropped;
+}
+
 }  // namespace
 
 std::vector<ExportBlock> exportBlocks(const Framework& framework) {
@@ -300,6 +353,8 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework) {
       ++unplaced;
     }
   }
+
+  const std::size_t overlapping = dropOverlapping(framework, placed);
 
   // Which neighbours in reference order join into one whole block, and the aligned stretch
   // between them (stretches[k]: between placed k and k + 1).
@@ -436,6 +491,11 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework) {
     printWarning("WARNING: " + std::to_string(unplaced) +
                  " aligned cluster(s) do not spell their stretch of every genome and are left "
                  "out of the exports");
+  }
+  if (overlapping > 0) {
+    printWarning("WARNING: " + std::to_string(overlapping) +
+                 " aligned cluster(s) share bases of some genome with a cluster of more matched "
+                 "bases and are left out of the exports, so that no base is exported twice");
   }
   return blocks;
 }

@@ -309,6 +309,46 @@ TEST(ExportBlocks, ClustersOutOfOrderInOneGenomeStayApart) {
   }
 }
 
+// Cluster A: two MUMs with a region between them in both genomes. Cluster B: one MUM, which
+// in genome 1 lies inside A's region while in genome 0 it lies after A. Exported as they
+// stand, genome 1's bases of B would be in two blocks, and twice in the core alignment.
+TEST(ExportBlocks, AClusterInsideAnothersStretchIsLeftOut) {
+  for (const bool weakerFirst : {false, true}) {
+    SCOPED_TRACE(weakerFirst ? "the smaller cluster first" : "the larger cluster first");
+    std::mt19937 random(5);
+    const std::string genome0 = testing::randomBases(random, 300);
+    const std::string genome1 = testing::randomBases(random, 300);
+    Framework framework = testing::frameworkOf({genome0, genome1});
+    framework.doalign = 2;
+    const std::int64_t aStart = weakerFirst ? 150 : 0;
+    const std::int64_t bStart = weakerFirst ? 0 : 200;
+    Cluster a(testing::mumAt({aStart, 0}, 30), 1);
+    a.addMum(testing::mumAt({aStart + 100, 100}, 30));
+    const Cluster b(testing::mumAt({bStart, 50}, 20), 1);
+    framework.clusters = weakerFirst ? std::vector<Cluster>{b, a} : std::vector<Cluster>{a, b};
+    const std::string aRows[] = {genome0.substr(static_cast<std::size_t>(aStart), 130),
+                                 genome1.substr(0, 130)};
+    const std::string bRows[] = {genome0.substr(static_cast<std::size_t>(bStart), 20),
+                                 genome1.substr(50, 20)};
+    const std::size_t aIndex = weakerFirst ? 1 : 0;
+    framework.alignedClusters = {{0, {}, {}}, {1, {}, {}}};
+    framework.alignedClusters[aIndex].rows = {aRows[0], aRows[1]};
+    framework.alignedClusters[1 - aIndex].rows = {bRows[0], bRows[1]};
+    framework.records = {{SequenceRecord{"r0", 0, static_cast<std::int64_t>(genome0.size())}},
+                         {SequenceRecord{"r1", 0, static_cast<std::int64_t>(genome1.size())}}};
+
+    ::testing::internal::CaptureStderr();
+    const auto blocks = exportBlocks(framework);
+    const std::string warning = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].cluster, aIndex);
+    EXPECT_EQ(blocks[0].rows[1].start, 0);
+    EXPECT_EQ(blocks[0].rows[1].end, 130);
+    EXPECT_NE(warning.find("1 aligned cluster(s) share bases of some genome"), std::string::npos)
+        << warning;
+  }
+}
+
 TEST(ExportBlocks, LabelsComeFromTheFileNames) {
   const Framework framework = testing::frameworkOf({"ACGT", "ACGT", "ACGT"});
   Framework named = framework;
