@@ -45,6 +45,21 @@ struct JobLine {
   std::string work;
   std::optional<std::uint64_t> window, batch, part, parts;
   std::vector<std::string> runArguments;  // the rest, read as a run's command line
+
+  std::vector<const char*> argv() const {
+    std::vector<const char*> pointers;
+    for (const std::string& argument : runArguments) pointers.push_back(argument.c_str());
+    return pointers;
+  }
+  // The rest as the run's command line parser reads it, and the run it stands for.
+  CommandLine runCommandLine() const {
+    const std::vector<const char*> pointers = argv();
+    return parseCommandLine(static_cast<int>(pointers.size()), pointers.data());
+  }
+  int runWholeRun(const StepOperations& steps) const {
+    const std::vector<const char*> pointers = argv();
+    return runSteps(static_cast<int>(pointers.size()), pointers.data(), steps);
+  }
 };
 
 [[noreturn]] void jobUsage(const std::string& what) {
@@ -183,9 +198,9 @@ Plan readPlan(const std::string& work) {
   return plan;
 }
 
-void checkPlanRun(const Plan& plan, const JobRun& run, const std::string& work) {
+void checkPlanRun(const Plan& plan, const JobRun& run) {
   if (plan.fingerprint != hexText(run.fingerprint)) {
-    fail("", "ERROR: work file " + work + "/plan belongs to another run (other settings or "
+    fail("", "ERROR: work file " + run.path("plan") + " belongs to another run (other settings or "
                  "genomes): give each run a work folder of its own, or remove this one");
   }
 }
@@ -224,7 +239,7 @@ JobRun loadPartialJobRun(const CommandLine& commandLine, const std::string& work
   run.framework = makeFramework(run.settings.settings, std::move(genomes));
   run.framework.scanMemory = commandLine.scanMemory;
   run.fingerprint = inputsFingerprint(iniText(run.settings.ini), plan.genomes);
-  checkPlanRun(plan, run, work);
+  checkPlanRun(plan, run);
   return run;
 }
 
@@ -355,7 +370,7 @@ void anchorsJob(JobRun& run, const StepOperations& steps) {
     found = steps.loadAnchorFile(framework, settings.anchorfile);
   } else if (settings.mumfile.empty()) {
     const Plan plan = readPlan(run.work);
-    checkPlanRun(plan, run, run.work);
+    checkPlanRun(plan, run);
     if (plan.windows != initialWindowCount(framework)) {
       fail("", "ERROR: work file " + run.path("plan") + " has " + std::to_string(plan.windows) +
                    " windows where the settings give " +
@@ -425,17 +440,9 @@ void acceptJob(JobRun& run, std::uint64_t parts) {
 // accept job wrote.
 int finishJob(const JobLine& line, const StepOperations& steps) {
   StepOperations finishing = steps;
-  std::optional<JobRun> run;  // the fingerprint of the run, made once its genomes are loaded
   bool found = false;
   const auto readSearched = [&](Framework& framework) {
-    const std::vector<const char*> arguments = [&] {
-      std::vector<const char*> pointers;
-      for (const std::string& argument : line.runArguments) pointers.push_back(argument.c_str());
-      return pointers;
-    }();
-    const CommandLine commandLine =
-        parseCommandLine(static_cast<int>(arguments.size()), arguments.data());
-    RunSettings settings = loadRunSettings(commandLine);
+    RunSettings settings = loadRunSettings(line.runCommandLine());
     // A collection's window is the reference length, as the run set it once it was loaded.
     if (settings.collection) setWholeReferenceWindow(settings.ini, framework.genomeLength(0));
     JobRun check{std::move(settings), {}, 0, line.work};
@@ -448,9 +455,7 @@ int finishJob(const JobLine& line, const StepOperations& steps) {
     return readSearched(framework);
   };
   finishing.recursiveMumSearch = [&](Framework&) { return found; };
-  std::vector<const char*> arguments;
-  for (const std::string& argument : line.runArguments) arguments.push_back(argument.c_str());
-  return runSteps(static_cast<int>(arguments.size()), arguments.data(), finishing);
+  return line.runWholeRun(finishing);
 }
 
 }  // namespace
@@ -459,10 +464,7 @@ int runJob(int argc, const char* const* argv, const StepOperations& steps) {
   const JobLine line = parseJobLine(argc, argv);
   if (line.name == "finish") return finishJob(line, steps);
 
-  std::vector<const char*> arguments;
-  for (const std::string& argument : line.runArguments) arguments.push_back(argument.c_str());
-  const CommandLine commandLine =
-      parseCommandLine(static_cast<int>(arguments.size()), arguments.data());
+  const CommandLine commandLine = line.runCommandLine();
   if (commandLine.action == CommandLine::Action::usageError) jobUsage(commandLine.error);
   if (!commandLine.collection && commandLine.iniPath.empty()) {
     jobUsage("job " + line.name + ": no settings: give the INI file of the run");

@@ -244,6 +244,21 @@ void scanRound(const Framework& framework, const Region& region, const SuffixGra
   });
 }
 
+// Scans genomes first .. end - 1 through the window graph, a round of genomes in flight at a
+// time, and hands each genome's spread scans to `take` in genome order (take leaves them all
+// (0, 0), as the fold and the encoding do).
+template <typename Take>
+void scanGenomes(const Framework& framework, const Region& region, const SuffixGraph& graph,
+                 std::size_t window, std::size_t first, std::size_t end,
+                 std::vector<GenomeScan>& scans, Take&& take) {
+  const std::size_t inFlight = genomesInFlight(framework, window, end - first);
+  for (std::size_t k = first; k < end; k += inFlight) {
+    const std::size_t round = std::min(inFlight, end - k);
+    scanRound(framework, region, graph, window, k, round, scans);
+    for (std::size_t r = 0; r < round; ++r) take(k + r, scans[r]);
+  }
+}
+
 // Streams every genome k >= 1 through the window graph and folds the scans in genome order:
 // genome k's choice of orientation changes what genome k + 1's fold meets, so the folds run
 // one after the other, while the scans run on the workers, a round of genomes at a time.
@@ -253,20 +268,12 @@ void scanAndFold(const Framework& framework, const Region& region, const SuffixG
   const std::size_t genomeCount = framework.genomeCount;
   fold.start(window, genomeCount);
   if (genomeCount < 2) return;
-
-  const std::size_t queries = genomeCount - 1;
-  const std::size_t inFlight = genomesInFlight(framework, window, queries);
-  for (std::size_t first = 1; first < genomeCount; first += inFlight) {
-    const std::size_t round = std::min(inFlight, genomeCount - first);
-    scanRound(framework, region, graph, window, first, round, scans);
-    for (std::size_t r = 0; r < round; ++r) {
-      foldGenome(fold.accumulator.data(), window, minimumMatch, scans[r],
-                 fold.placements[first + r]);
-    }
-    if (!progressLabel.empty()) {
-      showProgress(progressLabel.c_str(), first + round - 1, queries);
-    }
-  }
+  scanGenomes(framework, region, graph, window, 1, genomeCount, scans,
+              [&](std::size_t k, GenomeScan& scan) {
+                foldGenome(fold.accumulator.data(), window, minimumMatch, scan,
+                           fold.placements[k]);
+                if (!progressLabel.empty()) showProgress(progressLabel.c_str(), k, genomeCount - 1);
+              });
 }
 
 // What the search of one window needs beside the graph: the scans of the genomes in flight and
@@ -599,16 +606,13 @@ std::string scanWindowGenomes(const Framework& framework, const Region& region,
   ByteWriter out;
   out.unsignedNumber(end - first);
   std::vector<GenomeScan> scans;
-  const std::size_t inFlight = genomesInFlight(framework, windowSize, end - first);
-  for (std::size_t k = first; k < end; k += inFlight) {
-    const std::size_t round = std::min(inFlight, end - k);
-    scanRound(framework, region, graph, windowSize, k, round, scans);
-    for (std::size_t r = 0; r < round; ++r) {
-      GenomeScan& scan = scans[r];
-      encodeScan(scan.forward.data(), scan.forwardPositions.data(), windowSize, minimumMatch, out);
-      encodeScan(scan.reverse.data(), scan.reversePositions.data(), windowSize, minimumMatch, out);
-    }
-  }
+  scanGenomes(framework, region, graph, windowSize, first, end, scans,
+              [&](std::size_t, GenomeScan& scan) {
+                encodeScan(scan.forward.data(), scan.forwardPositions.data(), windowSize,
+                           minimumMatch, out);
+                encodeScan(scan.reverse.data(), scan.reversePositions.data(), windowSize,
+                           minimumMatch, out);
+              });
   return std::move(out.bytes());
 }
 
