@@ -105,8 +105,7 @@ void writeCoverage(ByteWriter& out, const CoverageMask& mask) {
   out.unsignedNumber(mask.size());
   std::size_t i = 0;
   while (i < mask.size()) {
-    std::size_t end = i + 1;
-    while (end < mask.size() && mask[end] == mask[i]) ++end;
+    const std::size_t end = mask.runEnd(i);
     out.unsignedNumber(mask[i]);
     out.unsignedNumber(end - i);
     i = end;
@@ -124,9 +123,8 @@ void readCoverage(ByteReader& in, CoverageMask& mask) {
     if (count > 255 || run == 0 || run > mask.size() - i) {
       throw MalformedBytes("a coverage run outside its mask");
     }
-    for (std::size_t end = i + static_cast<std::size_t>(run); i < end; ++i) {
-      mask[i] = static_cast<std::uint8_t>(count);
-    }
+    mask.assign(i, i + static_cast<std::size_t>(run), static_cast<std::uint8_t>(count));
+    i += static_cast<std::size_t>(run);
   }
 }
 

@@ -87,7 +87,7 @@ TEST(CoverageMask, TakeFreeStretchConsumesTheMask) {
   EXPECT_EQ(last, 8u);
   EXPECT_FALSE(mask.takeFreeStretch(cursor, first, last));
   EXPECT_EQ(cursor, mask.size());
-  for (const std::uint8_t count : mask) EXPECT_EQ(count, 1);
+  for (const std::uint8_t count : mask.counts()) EXPECT_EQ(count, 1);
 }
 
 // Every scan against its plain definition, on many random masks and every start.
@@ -127,6 +127,80 @@ TEST(CoverageMask, ScansAgreeWithBruteForce) {
       }
     }
   }
+}
+
+// Every change and read against a plain byte per position, on masks that span several pages
+// (a page holds 4096 positions): counts past 1, saturation, uncounts, assignments, copies and
+// the consuming walk, with strokes that cross page boundaries.
+TEST(CoverageMask, ChangesAgreeWithOneBytePerPosition) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 60; ++round) {
+    const std::size_t length = 1 + random() % 13000;
+    CoverageMask mask(length);
+    std::vector<std::uint8_t> model(length + 1, 0);
+    model.back() = 1;
+    for (int stroke = 0; stroke < 40; ++stroke) {
+      const std::size_t start = random() % length;
+      const std::size_t span = random() % 3 == 0 ? random() % 9000 : random() % 70;
+      const std::size_t end = std::min(length, start + span);
+      switch (random() % 6) {
+        case 0: case 1: case 2:
+          mask.count(static_cast<std::int64_t>(start), static_cast<std::int64_t>(end));
+          for (std::size_t x = start; x < end; ++x) if (model[x] < 255) ++model[x];
+          break;
+        case 3: case 4:
+          mask.uncount(static_cast<std::int64_t>(start), static_cast<std::int64_t>(end));
+          for (std::size_t x = start; x < end; ++x) if (model[x] > 0) --model[x];
+          break;
+        default: {
+          const auto value = static_cast<std::uint8_t>(random() % 4 == 0 ? 255 : random() % 3);
+          mask.assign(start, end, value);
+          for (std::size_t x = start; x < end; ++x) model[x] = value;
+        }
+      }
+    }
+    ASSERT_EQ(mask.counts(), model) << "round " << round;
+    for (int probe = 0; probe < 50; ++probe) {
+      const std::size_t x = random() % (length + 1);
+      std::size_t end = x + 1;
+      while (end < model.size() && model[end] == model[x]) ++end;
+      ASSERT_EQ(mask.runEnd(x), end) << "round " << round << " at " << x;
+      std::int64_t first = static_cast<std::int64_t>(x);
+      while (model[static_cast<std::size_t>(first)] == 0) ++first;
+      ASSERT_EQ(mask.firstCoveredFrom(static_cast<std::int64_t>(x)), first);
+      std::int64_t last = static_cast<std::int64_t>(x) - 1;
+      while (last >= 0 && model[static_cast<std::size_t>(last)] == 0) --last;
+      ASSERT_EQ(mask.lastCoveredBefore(static_cast<std::int64_t>(x)), last);
+    }
+    const CoverageMask copy = mask;
+    ASSERT_TRUE(copy == mask);
+
+    // The consuming walk finds the model's free stretches and leaves every count at 1.
+    std::vector<std::pair<std::size_t, std::size_t>> expected;
+    for (std::size_t x = 0; x < model.size();) {
+      if (model[x] != 0) { ++x; continue; }
+      std::size_t y = x;
+      while (model[y] == 0) ++y;
+      expected.emplace_back(x, y - 1);
+      x = y;
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> taken;
+    std::size_t cursor = 0, first = 0, last = 0;
+    while (mask.takeFreeStretch(cursor, first, last)) taken.emplace_back(first, last);
+    ASSERT_EQ(taken, expected) << "round " << round;
+    ASSERT_EQ(mask.counts(), std::vector<std::uint8_t>(length + 1, 1));
+    ASSERT_EQ(copy.counts(), model);  // the copy holds its own pages
+  }
+}
+
+// A mask holds a bit per position and only the pages where counts pass 1.
+TEST(CoverageMask, HoldsAnEighthOfAByteWhereMatchesDoNotOverlap) {
+  CoverageMask mask(1'000'000);
+  for (std::int64_t x = 0; x + 100 < 1'000'000; x += 150) mask.count(x, x + 100);
+  EXPECT_LT(mask.memoryBytes(), 1'000'000u / 8 + 4096);
+  mask.count(500, 520);
+  EXPECT_LT(mask.memoryBytes(), 1'000'000u / 8 + 2 * 4096);
+  EXPECT_EQ(mask[510], 2);
 }
 
 }  // namespace

@@ -293,7 +293,7 @@ TEST(BuildInterClusterRegions, RegionEntries) {
     // The region step reads the masks as they are, whatever cluster a covered byte belongs to.
     for (const auto& [genome, position] : c.extraCovered) ++framework.coverage[genome][position];
     for (const auto& [genome, from] : c.uncoveredFrom) {
-      std::fill_n(framework.coverage[genome].begin() + static_cast<std::ptrdiff_t>(from), 10, 0);
+      framework.coverage[genome].assign(from, from + 10, 0);
     }
     clusterMums(framework);
     const std::size_t clusterCount = framework.clusters.size();
@@ -369,9 +369,7 @@ void naiveDropShortClusters(Framework& framework) {
     for (const Mum& member : clusters[i].members) {
       ++framework.filteredMumCount;
       for (std::size_t g = 0; g < framework.genomeCount; ++g) {
-        for (std::int64_t x = member.starts[g]; x < member.ends[g]; ++x) {
-          --framework.coverage[g].at(static_cast<std::size_t>(x));
-        }
+        framework.coverage[g].uncount(member.starts[g], member.ends[g]);
       }
       const auto found = std::find_if(framework.mums.begin(), framework.mums.end(),
                                       [&](const Mum& m) { return m.id == member.id; });

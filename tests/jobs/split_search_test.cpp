@@ -36,7 +36,7 @@ Outcome outcomeOf(const Framework& framework, bool found) {
   Outcome outcome{framework.mums, framework.anchors, {}, framework.searchedRegionCount,
                   Mum::nextId, found};
   for (const CoverageMask& mask : framework.coverage) {
-    outcome.coverage.emplace_back(mask.begin(), mask.end());
+    outcome.coverage.push_back(mask.counts());
   }
   return outcome;
 }

@@ -87,7 +87,8 @@ TEST(WriteUnaligned, LongRunsInLinesOfEightyWithoutAOneCharacterTail) {
     }
     EXPECT_EQ(dir.output("vorlyn.unalign"), expected + "=\n");
     // The masks are used up: nothing is left uncovered.
-    EXPECT_EQ(std::count(framework.coverage[0].begin(), framework.coverage[0].end(), 0), 0);
+    const std::vector<std::uint8_t> counts = framework.coverage[0].counts();
+    EXPECT_EQ(std::count(counts.begin(), counts.end(), 0), 0);
   }
 }
 

@@ -158,7 +158,7 @@ SearchOutcome searchWithThreads(const std::vector<std::string>& genomes,
   outcome.mums = framework.mums;
   outcome.anchors = framework.anchors;
   for (const CoverageMask& mask : framework.coverage) {
-    outcome.coverage.emplace_back(mask.begin(), mask.end());
+    outcome.coverage.push_back(mask.counts());
   }
   outcome.searchedRegions = framework.searchedRegionCount;
   return outcome;
