@@ -11,6 +11,7 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
+#include "base/side_by_side.h"
 #include "output/cluster_alignment.h"
 #include "output/genome_text.h"
 #include "output/output.h"
@@ -158,26 +159,32 @@ void writeOutputWith(Framework& framework, const std::string& name,
   std::string header;
   appendMatchFileHeader(header, framework.sequences);
   for (OutputFile* file : {&mumFile, &anchorFile, &frameworkFile, &dataFile}) *file << header;
-  writeMatches(mumFile, framework, framework.mums, true);
-  writeMatches(anchorFile, framework, framework.anchors, false);
-  mumFile.close();
-  anchorFile.close();
+  // The match files read only the matches and the genomes, the cluster files and the log only
+  // the clusters, the genomes and the counts: the two are written side by side.
+  sideBySide(
+      [&] {
+        writeMatches(mumFile, framework, framework.mums, true);
+        writeMatches(anchorFile, framework, framework.anchors, false);
+        mumFile.close();
+        anchorFile.close();
+      },
+      [&] {
+        alignment.beforeFirstCluster();
+        for (const Cluster& cluster : framework.clusters) {
+          writeCluster(framework, cluster, ClusterFiles{frameworkFile, dataFile}, alignment);
+        }
+        alignment.afterAllClusters();
+        framework.alignedClusters = alignment.takeAlignedClusters();
 
-  alignment.beforeFirstCluster();
-  for (const Cluster& cluster : framework.clusters) {
-    writeCluster(framework, cluster, ClusterFiles{frameworkFile, dataFile}, alignment);
-  }
-  alignment.afterAllClusters();
-  framework.alignedClusters = alignment.takeAlignedClusters();
-
-  // The summary's columns come from stream settings; it is formatted in memory and written
-  // like every other file.
-  std::ostringstream log;
-  writeRunStatistics(log, framework, coverageHistory);
-  logFile << log.str();
-  frameworkFile.close();
-  dataFile.close();
-  logFile.close();
+        // The summary's columns come from stream settings; it is formatted in memory and
+        // written like every other file.
+        std::ostringstream log;
+        writeRunStatistics(log, framework, coverageHistory);
+        logFile << log.str();
+        frameworkFile.close();
+        dataFile.close();
+        logFile.close();
+      });
 }
 
 void writeOutput(Framework& framework, const std::string& name,
