@@ -10,8 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <exception>
 #include <memory>
 #include <new>
+
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 
 #include "base/console.h"
 #include "base/fatal.h"
@@ -364,8 +368,18 @@ void refuseUnreadCompression(const std::string& path) {
            ", which VORLYN does not read: decompress it, or compress it with gzip");
 }
 
-void appendGenome(LoadedGenomes& genomes, const std::string& path, bool reversed,
-                  const std::string& setting, const std::string& cannotOpen) {
+// One genome as read, with the warning its reading has for standard error (empty for none).
+struct ReadGenome {
+  std::string sequence;
+  std::string header;
+  float gcPercentage = 0;
+  float atPercentage = 0;
+  std::vector<SequenceRecord> records;
+  std::string warning;
+};
+
+ReadGenome readGenome(const std::string& path, bool reversed, const std::string& setting,
+                      const std::string& cannotOpen) {
   struct stat status {};
   GenomeFile file;
   file.adopt(openGenomeFile(path, setting, cannotOpen, status), path);
@@ -405,9 +419,11 @@ void appendGenome(LoadedGenomes& genomes, const std::string& path, bool reversed
          "ERROR: the first line of a genome file is its header; no base (A, C, G, T or X) "
          "follows it in " + path);
   }
+  ReadGenome genome;
   if (reader.recordCount > 1) {
-    printWarning("WARNING: genome file " + path + " holds " + std::to_string(reader.recordCount) +
-                 " records; their bases are joined in file order into one sequence");
+    genome.warning = "WARNING: genome file " + path + " holds " +
+                     std::to_string(reader.recordCount) +
+                     " records; their bases are joined in file order into one sequence";
   }
   if (reversed) std::reverse(reader.sequence.begin(), reader.sequence.end());
 
@@ -417,12 +433,12 @@ void appendGenome(LoadedGenomes& genomes, const std::string& path, bool reversed
                               counts[static_cast<unsigned char>(upper - 'A' + 'a')]);
   };
   const float length = static_cast<float>(reader.sequence.size());
-  genomes.gcPercentages.push_back((letterCount('G') + letterCount('C')) / length * 100.0f);
-  genomes.atPercentages.push_back((letterCount('A') + letterCount('T')) / length * 100.0f);
-  genomes.paths.push_back(path);
-  genomes.records.push_back(storedRecords(reader.finishedRecords(), reversed));
-  genomes.headers.push_back(std::move(reader.header));
-  genomes.sequences.push_back(std::move(reader.sequence));
+  genome.gcPercentage = (letterCount('G') + letterCount('C')) / length * 100.0f;
+  genome.atPercentage = (letterCount('A') + letterCount('T')) / length * 100.0f;
+  genome.records = storedRecords(reader.finishedRecords(), reversed);
+  genome.header = std::move(reader.header);
+  genome.sequence = std::move(reader.sequence);
+  return genome;
 }
 
 }  // namespace
@@ -451,37 +467,55 @@ std::size_t nameRecords(std::vector<SequenceRecord>& records) {
 
 LoadedGenomes loadGenomes(const CIniFile& ini, std::size_t queryCount, bool referenceReverse,
                           const std::vector<bool>* wanted) {
-  LoadedGenomes genomes;
   const auto read = [wanted](std::size_t k) { return wanted == nullptr || wanted->at(k); };
-  const auto keepPlace = [&genomes](const std::string& path) {
-    genomes.sequences.emplace_back();
-    genomes.paths.push_back(path);
-    genomes.headers.emplace_back();
-    genomes.gcPercentages.push_back(0);
-    genomes.atPercentages.push_back(0);
-    genomes.records.emplace_back();
+  // Every genome's file and how it is named in the settings, the reference first.
+  struct Source {
+    std::string path;
+    bool reversed;
+    std::string setting;
+    std::string cannotOpen;
   };
-  const std::string reference = ini.StringValue("Reference", "file", "");
-  if (read(0)) refuseUnreadCompression(reference);
-  for (std::size_t k = 1; k <= queryCount; ++k) {
-    if (read(k)) refuseUnreadCompression(ini.StringValue("Query", "file" + std::to_string(k), ""));
-  }
-  if (read(0)) {
-    appendGenome(genomes, reference, referenceReverse, "file in section [Reference]",
-                 " Cannot open reference file ! ");
-  } else {
-    keepPlace(reference);
-  }
+  std::vector<Source> sources;
+  sources.push_back(Source{ini.StringValue("Reference", "file", ""), referenceReverse,
+                           "file in section [Reference]", " Cannot open reference file ! "});
   for (std::size_t k = 1; k <= queryCount; ++k) {
     const std::string number = std::to_string(k);
-    const std::string path = ini.StringValue("Query", "file" + number, "");
-    const bool reversed = ini.IntValue("Query", "reverse" + number, 0) != 0;
-    if (read(k)) {
-      appendGenome(genomes, path, reversed, "file" + number + " in section [Query]",
-                   " Cannot open query file: " + path);
-    } else {
-      keepPlace(path);
+    std::string path = ini.StringValue("Query", "file" + number, "");
+    sources.push_back(Source{path, ini.IntValue("Query", "reverse" + number, 0) != 0,
+                             "file" + number + " in section [Query]",
+                             " Cannot open query file: " + path});
+  }
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    if (read(k)) refuseUnreadCompression(sources[k].path);
+  }
+
+  // The files are read side by side, each into its own slot; what they hold, their warnings
+  // and the first failure are then taken in genome order, as a reading one after the other
+  // would have met them.
+  std::vector<ReadGenome> slots(sources.size());
+  std::vector<std::exception_ptr> failures(sources.size());
+  tbb::parallel_for(std::size_t{0}, sources.size(), [&](std::size_t k) {
+    if (!read(k)) return;
+    try {
+      const Source& source = sources[k];
+      slots[k] = readGenome(source.path, source.reversed, source.setting, source.cannotOpen);
+    } catch (...) {
+      failures[k] = std::current_exception();
     }
+  }, tbb::simple_partitioner());
+
+  // A genome that is not wanted keeps its place with its path and nothing else.
+  LoadedGenomes genomes;
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    if (failures[k]) std::rethrow_exception(failures[k]);
+    ReadGenome& genome = slots[k];
+    if (!genome.warning.empty()) printWarning(genome.warning);
+    genomes.sequences.push_back(std::move(genome.sequence));
+    genomes.paths.push_back(sources[k].path);
+    genomes.headers.push_back(std::move(genome.header));
+    genomes.gcPercentages.push_back(genome.gcPercentage);
+    genomes.atPercentages.push_back(genome.atPercentage);
+    genomes.records.push_back(std::move(genome.records));
   }
   return genomes;
 }

@@ -17,6 +17,8 @@
 
 #include <sys/wait.h>
 
+#include <tbb/global_control.h>
+
 namespace vorlyn {
 namespace {
 
@@ -217,6 +219,55 @@ TEST(LoadGenomes, FailureMessages) {
     ini.SetEntry("Reference", "file", c.reference);
     if (!c.query.empty()) ini.SetEntry("Query", "file1", c.query);
     EXPECT_EQ(fatalConsoleLine(ini, 1), c.consoleLine);
+  }
+}
+
+// The files are read side by side; the warnings and the failure a run reports are those of a
+// reading in genome order, whatever the worker count: the warnings of the genomes before the
+// first that fails, and that one's error.
+TEST(LoadGenomes, WarningsAndTheFirstFailureInGenomeOrder) {
+  TempDir dir;
+  const std::string twoRecords = ">a\nAC\n>b\nGT\n";
+  const std::string q1 = dir.write("q1.fa", twoRecords);
+  const std::string q3 = dir.write("q3.fa", twoRecords);
+  const std::string missing = (dir.path() / "missing.fa").string();
+  const std::string directory = dir.path().string();
+  struct Case {
+    const char* name;
+    std::string q2;
+    std::string q4;
+    std::string consoleLine;  // empty: the load succeeds
+    std::vector<std::string> warned;
+  };
+  const std::vector<Case> cases = {
+      {"no failure", q1, q3, "", {q1, q1, q3, q3}},
+      {"two failures", missing, directory, " Cannot open query file: " + missing, {q1}},
+      {"the last fails", q1, directory, " Cannot open query file: " + directory, {q1, q1, q3}},
+  };
+  for (const std::size_t workers : {1u, 2u}) {
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, workers);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(workers) + " workers");
+      CIniFile ini("unused");
+      ini.SetEntry("Reference", "file", dir.write("ref.fa", ">r\nACGT\n"));
+      ini.SetEntry("Query", "file1", q1);
+      ini.SetEntry("Query", "file2", c.q2);
+      ini.SetEntry("Query", "file3", q3);
+      ini.SetEntry("Query", "file4", c.q4);
+      ::testing::internal::CaptureStderr();
+      if (c.consoleLine.empty()) {
+        EXPECT_EQ(loadGenomes(ini, 4, false).sequences.size(), 5u);
+      } else {
+        EXPECT_EQ(fatalConsoleLine(ini, 4), c.consoleLine);
+      }
+      const std::string warnings = ::testing::internal::GetCapturedStderr();
+      std::string expected;
+      for (const std::string& path : c.warned) {
+        expected += "WARNING: genome file " + path +
+                    " holds 2 records; their bases are joined in file order into one sequence\n";
+      }
+      EXPECT_EQ(warnings, expected);
+    }
   }
 }
 
