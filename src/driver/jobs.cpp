@@ -2,7 +2,8 @@
 // every file it reads against the run's inputs (see jobs/work_file.h), does its piece with the
 // same functions as the one-process run, and writes one file under a temporary name.
 //
-//   plan     how many windows and genome batches the work has          -> plan
+//   plan     how many windows and genome batches the work has, and the
+//            genomes packed for the jobs after it                      -> genomes/*.pack, plan
 //   scan     one window against one batch of genomes                    -> step2/window-I.batch-J.scan
 //   merge    one window: every batch's scans folded in genome order     -> step2/window-I.candidates
 //   anchors  Step 2: every window's candidates checked in window order  -> step2.state
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,12 +25,15 @@
 #include <vector>
 
 #include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 #include <unistd.h>
 
 #include "base/byte_codec.h"
 #include "base/fatal.h"
 #include "driver/collection.h"
 #include "driver/run.h"
+#include "jobs/genome_pack.h"
 #include "jobs/run_state.h"
 #include "jobs/work_file.h"
 #include "output/output_file.h"
@@ -205,6 +210,92 @@ void checkPlanRun(const Plan& plan, const JobRun& run) {
   }
 }
 
+// The files of the packed genomes: the reference, then the queries in batches of the plan's
+// size (the scan jobs' batches).
+struct GenomePack {
+  std::string name;
+  std::size_t first;
+  std::size_t end;
+};
+
+std::vector<GenomePack> genomePacks(std::size_t genomeCount, std::size_t batchSize) {
+  std::vector<GenomePack> packs = {{"genomes/reference.pack", 0, 1}};
+  for (std::size_t first = 1, batch = 0; first < genomeCount; first += batchSize, ++batch) {
+    packs.push_back({"genomes/batch-" + std::to_string(batch) + ".pack", first,
+                     std::min(genomeCount, first + batchSize)});
+  }
+  return packs;
+}
+
+void writeGenomePacks(const JobRun& run, std::size_t batchSize) {
+  std::error_code ignored;
+  std::filesystem::create_directories(run.path("genomes"), ignored);
+  for (const GenomePack& pack : genomePacks(run.framework.genomeCount, batchSize)) {
+    writeWorkFile(run.path(pack.name), WorkKind::genomes, run.fingerprint,
+                  {pack.first, pack.end, 0}, packGenomes(run.framework, pack.first, pack.end));
+  }
+}
+
+// Step 1 of every job after the plan: the genomes from the plan job's packs, those of the files
+// that hold a wanted genome (all of them when wanted is null). A genome left out keeps its place
+// with its path, as loadGenomes leaves it. The packs are read side by side; the first damaged one
+// in genome order is the one named.
+LoadedGenomes unpackPlanGenomes(const Plan& plan, const std::string& work, const CIniFile& ini,
+                                std::size_t queryCount, const std::vector<bool>* wanted) {
+  const std::size_t genomeCount = plan.genomes.size();
+  if (genomeCount != queryCount + 1) {
+    fail("", "ERROR: work file " + work + "/plan belongs to another run (" +
+                 std::to_string(genomeCount) + " genomes where the settings name " +
+                 std::to_string(queryCount + 1) + ")");
+  }
+  LoadedGenomes genomes;
+  genomes.sequences.resize(genomeCount);
+  genomes.headers.resize(genomeCount);
+  genomes.gcPercentages.resize(genomeCount);
+  genomes.atPercentages.resize(genomeCount);
+  genomes.records.resize(genomeCount);
+  genomes.paths.push_back(ini.StringValue("Reference", "file", ""));
+  for (std::size_t k = 1; k < genomeCount; ++k) {
+    genomes.paths.push_back(ini.StringValue("Query", "file" + std::to_string(k), ""));
+  }
+  const std::uint64_t fingerprint = std::strtoull(plan.fingerprint.c_str(), nullptr, 16);
+  const std::vector<GenomePack> packs = genomePacks(genomeCount, plan.batchSize);
+  std::vector<std::exception_ptr> failures(packs.size());
+  tbb::parallel_for(std::size_t{0}, packs.size(), [&](std::size_t p) {
+    const GenomePack& pack = packs[p];
+    bool needed = wanted == nullptr;
+    for (std::size_t k = pack.first; k < pack.end && !needed; ++k) needed = wanted->at(k);
+    if (!needed) return;
+    const std::string path = work + "/" + pack.name;
+    try {
+      const std::string body =
+          readWorkFile(path, WorkKind::genomes, fingerprint, {pack.first, pack.end, 0});
+      try {
+        unpackGenomes(body, pack.first, pack.end, genomes);
+      } catch (const MalformedBytes& error) {
+        failDamagedWorkFile(path, error.what());
+      }
+    } catch (...) {
+      failures[p] = std::current_exception();
+    }
+  }, tbb::simple_partitioner());
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  return genomes;
+}
+
+// The run's steps with Step 1 from the plan job's packs.
+StepOperations stepsFromPacks(const StepOperations& steps, const Plan& plan,
+                              const std::string& work) {
+  StepOperations fromPacks = steps;
+  fromPacks.loadGenomes = [&plan, work](const CIniFile& ini, std::size_t queryCount, bool,
+                                        const std::vector<bool>* wanted) {
+    return unpackPlanGenomes(plan, work, ini, queryCount, wanted);
+  };
+  return fromPacks;
+}
+
 // A job that reads every genome.
 JobRun loadJobRun(const CommandLine& commandLine, const std::string& work,
                   const StepOperations& steps) {
@@ -222,18 +313,14 @@ JobRun loadPartialJobRun(const CommandLine& commandLine, const std::string& work
                          const StepOperations& steps, const Plan& plan,
                          std::vector<bool> wanted) {
   JobRun run{loadRunSettings(commandLine), {}, 0, work};
-  if (plan.genomes.size() != run.settings.settings.queryCount + 1) {
-    fail("", "ERROR: work file " + work + "/plan belongs to another run (" +
-                 std::to_string(plan.genomes.size()) + " genomes where the settings name " +
-                 std::to_string(run.settings.settings.queryCount + 1) + ")");
-  }
   wanted.resize(plan.genomes.size());
   wanted[0] = true;
-  LoadedGenomes genomes = loadRunGenomes(run.settings, steps, &wanted);
+  LoadedGenomes genomes = loadRunGenomes(run.settings, stepsFromPacks(steps, plan, work), &wanted);
   for (std::size_t k = 0; k < wanted.size(); ++k) {
     if (wanted[k] && digestOf(genomes.sequences[k]) != plan.genomes[k]) {
-      fail("", "ERROR: genome file " + genomes.paths[k] + " is not the one work file " + work +
-                   "/plan was made from: its bases changed since; run the plan job again");
+      fail("", "ERROR: the packed genome " + std::to_string(k) + " in " + work +
+                   "/genomes is not the one work file " + work +
+                   "/plan was made from; run the plan job again");
     }
   }
   run.framework = makeFramework(run.settings.settings, std::move(genomes));
@@ -257,6 +344,8 @@ void writePlan(const JobRun& run, std::uint64_t batchSize) {
   const std::uint64_t batches = windows == 0 ? 0 : (queries + batchSize - 1) / batchSize;
   std::error_code ignored;
   std::filesystem::create_directories(run.work, ignored);
+  // The packs first: a plan in place says that every file it names is there too.
+  writeGenomePacks(run, batchSize);
   std::string plan = "vorlyn-plan 1\nfingerprint " + hexText(run.fingerprint) + "\ngenomes " +
                      std::to_string(run.framework.genomeCount) + "\nbatch-size " +
                      std::to_string(batchSize) + "\nwindows " + std::to_string(windows) +
@@ -439,7 +528,8 @@ void acceptJob(JobRun& run, std::uint64_t parts) {
 // Steps 4 to 7 as the one-process run does them, its Steps 2 and 3 read from the state the
 // accept job wrote.
 int finishJob(const JobLine& line, const StepOperations& steps) {
-  StepOperations finishing = steps;
+  const Plan plan = readPlan(line.work);
+  StepOperations finishing = stepsFromPacks(steps, plan, line.work);
   bool found = false;
   const auto readSearched = [&](Framework& framework) {
     RunSettings settings = loadRunSettings(line.runCommandLine());
@@ -486,8 +576,14 @@ int runJob(int argc, const char* const* argv, const StepOperations& steps) {
     if (line.name == "merge") mergeJob(run, plan, *line.window);
     return 0;
   }
-  JobRun run = loadJobRun(commandLine, line.work, steps);
-  if (line.name == "plan") writePlan(run, *line.batch);
+  if (line.name == "plan") {
+    const JobRun run = loadJobRun(commandLine, line.work, steps);
+    writePlan(run, *line.batch);
+    return 0;
+  }
+  const Plan plan = readPlan(line.work);
+  JobRun run = loadPartialJobRun(commandLine, line.work, steps, plan,
+                                 std::vector<bool>(plan.genomes.size(), true));
   if (line.name == "anchors") anchorsJob(run, steps);
   if (line.name == "regions") regionsJob(run, *line.part, *line.parts);
   if (line.name == "accept") acceptJob(run, *line.parts);

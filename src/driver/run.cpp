@@ -266,8 +266,10 @@ LoadedGenomes loadRunGenomes(RunSettings& run, const StepOperations& steps,
                              const std::vector<bool>* wanted) {
   CIniFile& ini = run.ini;
   Settings& settings = run.settings;
-  LoadedGenomes genomes =
-      loadGenomes(ini, settings.queryCount, settings.referenceReverse != 0, wanted);
+  const bool reversed = settings.referenceReverse != 0;
+  LoadedGenomes genomes = steps.loadGenomes
+                              ? steps.loadGenomes(ini, settings.queryCount, reversed, wanted)
+                              : loadGenomes(ini, settings.queryCount, reversed, wanted);
   if (run.collection) {
     setWholeReferenceWindow(ini, genomes.sequences.at(0).size());
     settings.p = ini.IntValue("ClusterParams", "p", 0);

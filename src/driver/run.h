@@ -38,6 +38,10 @@ Settings readSettings(const CIniFile& ini);
 
 // The operations of Steps 2 to 7; a run uses the real ones, tests may stand others in.
 struct StepOperations {
+  // Step 1: the genomes, as loadGenomes reads them (a split run's jobs take them from the work
+  // folder); unset: loadGenomes.
+  std::function<LoadedGenomes(const CIniFile&, std::size_t, bool, const std::vector<bool>*)>
+      loadGenomes;
   std::function<bool(Framework&, const std::string&)> loadAnchorFile;
   std::function<bool(Framework&)> searchAnchors;
   std::function<bool(Framework&)> recursiveMumSearch;

@@ -1,5 +1,6 @@
 #include "cluster/cluster.h"
 #include "driver/run.h"
+#include "genome/genome.h"
 #include "export/export.h"
 #include "output/output.h"
 #include "refine/match_file.h"
@@ -10,6 +11,7 @@ namespace vorlyn {
 
 StepOperations realSteps() {
   StepOperations steps;
+  steps.loadGenomes = loadGenomes;
   steps.loadAnchorFile = loadAnchorFile;
   steps.searchAnchors = searchAnchors;
   steps.recursiveMumSearch = [](Framework& framework) { return recursiveMumSearch(framework); };

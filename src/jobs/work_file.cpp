@@ -41,6 +41,7 @@ const char* kindName(std::uint32_t kind) {
     case WorkKind::anchored: return "the run after Step 2";
     case WorkKind::regionCandidates: return "the candidates of seeded regions";
     case WorkKind::searched: return "the run after Step 3";
+    case WorkKind::genomes: return "packed genomes";
   }
   return "an unknown kind of work";
 }
@@ -50,6 +51,7 @@ std::string pieceText(WorkKind kind, const WorkPiece& piece) {
   switch (kind) {
     case WorkKind::scans:
       return "window " + n(piece[0]) + ", genomes " + n(piece[1]) + " to " + n(piece[2]);
+    case WorkKind::genomes: return "genomes " + n(piece[0]) + " to " + n(piece[1]);
     case WorkKind::windowCandidates: return "window " + n(piece[0]);
     case WorkKind::regionCandidates: return "part " + n(piece[0]) + " of " + n(piece[1]);
     case WorkKind::anchored:

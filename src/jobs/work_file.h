@@ -19,6 +19,7 @@ enum class WorkKind : std::uint32_t {
   anchored = 3,         // the run state after Step 2
   regionCandidates = 4,  // a part of the seeded regions' candidates
   searched = 5,         // the run state after Step 3
+  genomes = 6,          // genomes packed two bits a base, as the plan read them
 };
 
 // Which piece of the work a file is: up to three numbers, their meaning set by its kind.

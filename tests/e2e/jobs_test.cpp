@@ -171,10 +171,19 @@ TEST(Jobs, RefuseWorkFilesThatAreMissingDamagedOrOfAnotherRun) {
        "merge --window 1" + common,
        "ERROR: work file work/step2/window-1.batch-0.scan holds window 0, genomes 1 to 3, not "
        "window 1, genomes 1 to 3"},
-      {"genome changed since the plan",
-       [&] { std::ofstream(directory.file("MGH78578.fa"), std::ios::app) << "ACGT\n"; },
+      {"altered genome pack", [&] { flipByte(work + "/genomes/batch-0.pack"); },
        "scan --window 2 --batch 0" + common,
-       "ERROR: genome file MGH78578.fa is not the one work file work/plan was made from"},
+       "ERROR: work file work/genomes/batch-0.pack is damaged: its checksum does not match"},
+      {"missing reference pack",
+       [&] { std::filesystem::remove(work + "/genomes/reference.pack"); }, "finish -o out" + common,
+       "ERROR: work file work/genomes/reference.pack cannot be read"},
+      {"packs swapped between batches",
+       [&] {
+         std::filesystem::copy_file(work + "/genomes/batch-0.pack", work + "/genomes/batch-1.pack",
+                                    std::filesystem::copy_options::overwrite_existing);
+       },
+       "anchors" + common,
+       "ERROR: work file work/genomes/batch-1.pack holds genomes 1 to 3, not genomes 3 to 4"},
       {"window past the plan", [] {}, "scan --window 60 --batch 0" + common,
        "ERROR: job scan: the plan has 5 windows, counted from 0; there is no window 60"},
       {"no such job", [] {}, "fold" + common, "ERROR: job: no job is called fold"},
