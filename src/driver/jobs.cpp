@@ -248,15 +248,10 @@ LoadedGenomes unpackPlanGenomes(const Plan& plan, const std::string& work, const
                  std::to_string(genomeCount) + " genomes where the settings name " +
                  std::to_string(queryCount + 1) + ")");
   }
-  LoadedGenomes genomes;
-  genomes.sequences.resize(genomeCount);
-  genomes.headers.resize(genomeCount);
-  genomes.gcPercentages.resize(genomeCount);
-  genomes.atPercentages.resize(genomeCount);
-  genomes.records.resize(genomeCount);
-  genomes.paths.push_back(ini.StringValue("Reference", "file", ""));
+  LoadedGenomes genomes = genomePlaces(genomeCount);
+  genomes.paths[0] = ini.StringValue("Reference", "file", "");
   for (std::size_t k = 1; k < genomeCount; ++k) {
-    genomes.paths.push_back(ini.StringValue("Query", "file" + std::to_string(k), ""));
+    genomes.paths[k] = ini.StringValue("Query", "file" + std::to_string(k), "");
   }
   const std::uint64_t fingerprint = std::strtoull(plan.fingerprint.c_str(), nullptr, 16);
   const std::vector<GenomePack> packs = genomePacks(genomeCount, plan.batchSize);

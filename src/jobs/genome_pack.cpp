@@ -112,6 +112,17 @@ std::string packGenomes(const Framework& genomes, std::size_t first, std::size_t
   return std::move(out.bytes());
 }
 
+LoadedGenomes genomePlaces(std::size_t count) {
+  LoadedGenomes genomes;
+  genomes.sequences.resize(count);
+  genomes.paths.resize(count);
+  genomes.headers.resize(count);
+  genomes.gcPercentages.resize(count);
+  genomes.atPercentages.resize(count);
+  genomes.records.resize(count);
+  return genomes;
+}
+
 void unpackGenomes(std::string_view body, std::size_t first, std::size_t end,
                    LoadedGenomes& genomes) {
   ByteReader in(body);

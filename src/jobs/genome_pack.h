@@ -17,6 +17,9 @@ namespace vorlyn {
 // letter percentages.
 std::string packGenomes(const Framework& framework, std::size_t first, std::size_t end);
 
+// Empty places for `count` genomes, for unpackGenomes to fill.
+LoadedGenomes genomePlaces(std::size_t count);
+
 // Puts the genomes of such a body into their places first .. end - 1 of `genomes`, which holds
 // at least end places. MalformedBytes for bytes that are not genomes first .. end - 1.
 void unpackGenomes(std::string_view body, std::size_t first, std::size_t end,

@@ -31,17 +31,6 @@ Framework randomGenomes(std::mt19937& random, std::size_t count) {
   return framework;
 }
 
-LoadedGenomes places(std::size_t count) {
-  LoadedGenomes genomes;
-  genomes.sequences.resize(count);
-  genomes.paths.resize(count);
-  genomes.headers.resize(count);
-  genomes.gcPercentages.resize(count);
-  genomes.atPercentages.resize(count);
-  genomes.records.resize(count);
-  return genomes;
-}
-
 void expectRecordsEqual(const std::vector<SequenceRecord>& a, const std::vector<SequenceRecord>& b) {
   ASSERT_EQ(a.size(), b.size());
   for (std::size_t r = 0; r < a.size(); ++r) {
@@ -66,7 +55,7 @@ TEST(GenomePack, UnpacksWhatWasPackedIntoItsPlaces) {
     const Framework framework = randomGenomes(random, 6);
     const std::size_t first = random() % 6;
     const std::size_t end = first + 1 + random() % (6 - first);
-    LoadedGenomes genomes = places(6);
+    LoadedGenomes genomes = genomePlaces(6);
     unpackGenomes(packGenomes(framework, first, end), first, end, genomes);
     for (std::size_t k = 0; k < 6; ++k) {
       SCOPED_TRACE("round " + std::to_string(round) + ", genome " + std::to_string(k));
@@ -102,7 +91,7 @@ TEST(GenomePack, RefusesBytesThatAreNotTheGenomesAskedFor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LoadedGenomes genomes = places(4);
+    LoadedGenomes genomes = genomePlaces(4);
     EXPECT_THROW(unpackGenomes(c.bytes, c.first, c.end, genomes), MalformedBytes);
   }
 }
