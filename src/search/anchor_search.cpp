@@ -101,28 +101,22 @@ std::size_t workerCount() {
 
 // How many genomes of a window are scanned at once. A worker steps its scans in turns so that
 // their loads from the graph overlap; one genome gives it two (forward and reverse complement),
-// so every worker gets at least one genome while the scan arrays stay within the cap
-// (framework.scanMemory, or a quarter of the machine's memory), and a few more while they stay
-// small beside the genomes themselves.
+// and about eight in turns overlap best (fewer leave the memory idle, more crowd the caches). So
+// every worker gets four genomes, as far as the scan arrays stay within the cap
+// (framework.scanMemory, or a quarter of the machine's memory), and at least one genome is
+// scanned whatever the cap.
 std::size_t genomesInFlight(const Framework& framework, std::size_t window, std::size_t queries) {
-  std::size_t inputBases = 0;
-  for (const std::string& sequence : framework.sequences) inputBases += sequence.size();
   const std::size_t perGenome = std::max<std::size_t>(1, kScanBytesPerPosition * window);
-  constexpr std::size_t kLeastBudget = std::size_t{48} << 20;
-  const std::size_t budget = std::max(kLeastBudget, 2 * inputBases);
   std::size_t cap = framework.scanMemory;
   if (cap == 0) {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
+    constexpr std::size_t kUnknownMemoryCap = std::size_t{48} << 20;
     cap = pages > 0 && pageSize > 0
               ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) / 4
-              : budget;
+              : kUnknownMemoryCap;
   }
-  const std::size_t workers = workerCount();
-  const std::size_t byMemory = std::min(budget, cap) / perGenome;
-  const std::size_t forWorkers = std::min(2 * workers, cap / perGenome);
-  const std::size_t wanted = 4 * workers;
-  return std::clamp<std::size_t>(std::min(std::max(byMemory, forWorkers), wanted), 1,
+  return std::clamp<std::size_t>(std::min(4 * workerCount(), cap / perGenome), 1,
                                  std::max<std::size_t>(1, queries));
 }
 
