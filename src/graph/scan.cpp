@@ -33,9 +33,20 @@ class ScanCursor {
 
   bool done() const { return done_; }
   void step();
+  // Writes the record the last step left pending; called once the scan is done.
+  void finish() { applyPending(); }
 
  private:
+  // A record is written one step late: its entry of the scan array, a load from anywhere in
+  // the window, is fetched meanwhile, while the other scans take their turns.
+  struct Pending {
+    std::int64_t start = -1;  // -1: nothing pending
+    std::int32_t labelStart = 0;
+    std::int32_t end = 0;
+    Position queryStart = 0;
+  };
   void record(std::int64_t labelStart);
+  void applyPending();
 
   const SuffixGraph& graph_;
   const unsigned char* const text_;
@@ -48,6 +59,8 @@ class ScanCursor {
   std::int64_t depth_ = 0;  // string depth at the start of v's label on the current path
   std::int64_t m_ = 0;      // characters of v's label known to match the query at p
   bool done_ = false;
+  bool chaining_ = false;  // walking the leaf chain; the first leaf's match is recorded
+  Pending pending_;
 };
 
 template <class Position>
@@ -55,21 +68,34 @@ inline void ScanCursor<Position>::record(std::int64_t labelStart) {
   const std::int64_t end = labelStart + m_;
   const std::int64_t start = labelStart - depth_;
   if (start < 0 || start >= n_) failInternal("scan: match start outside the window");
-  const std::int64_t matchQueryStart = (p_ - queryStart_) + m_ - (end - start);
-  MatchInterval& entry = scan_[start];
+  applyPending();
+  pending_.start = start;
+  pending_.labelStart = static_cast<std::int32_t>(labelStart);
+  pending_.end = static_cast<std::int32_t>(end);
+  pending_.queryStart = static_cast<Position>((p_ - queryStart_) + m_ - (end - start));
+  __builtin_prefetch(scan_ + start, 1);
+  __builtin_prefetch(queryPositions_ + start, 1);
+}
+
+template <class Position>
+inline void ScanCursor<Position>::applyPending() {
+  if (pending_.start < 0) return;
+  const std::int32_t end = pending_.end;
+  MatchInterval& entry = scan_[pending_.start];
   if (entry.hi == 0) {
-    entry.lo = static_cast<std::int32_t>(labelStart);
-    entry.hi = static_cast<std::int32_t>(end);
-    queryPositions_[start] = static_cast<Position>(matchQueryStart);
+    entry.lo = pending_.labelStart;
+    entry.hi = end;
+    queryPositions_[pending_.start] = pending_.queryStart;
   } else if (entry.lo < end) {
     if (entry.hi < end) {
       entry.lo = entry.hi;
-      entry.hi = static_cast<std::int32_t>(end);
-      queryPositions_[start] = static_cast<Position>(matchQueryStart);
+      entry.hi = end;
+      queryPositions_[pending_.start] = pending_.queryStart;
     } else {
-      entry.lo = static_cast<std::int32_t>(end);
+      entry.lo = end;
     }
   }
+  pending_.start = -1;
 }
 
 template <class Position>
@@ -102,18 +128,21 @@ inline void ScanCursor<Position>::step() {
   } else {
     if (open) {
       const std::int64_t labelStart = graph_.labelStart(v_);
-      record(labelStart);
+      if (!chaining_) record(labelStart);
       // The leaves of the following suffixes lie further along the chain; positions jumped
-      // over here are filled in by the fold.
-      NodeId successor = graph_.nextLeaf(v_);
-      std::int64_t step = std::int64_t{graph_.labelStart(successor)} + 1 - labelStart;
-      while (step <= m_) {
+      // over here are filled in by the fold. One leaf per turn: the next one is fetched while
+      // the other scans step.
+      const NodeId successor = graph_.nextLeaf(v_);
+      const std::int64_t step = std::int64_t{graph_.labelStart(successor)} + 1 - labelStart;
+      if (step <= m_) {
         v_ = successor;
         p_ += step - 1;
         m_ -= step - 1;
-        successor = graph_.nextLeaf(v_);
-        step = std::int64_t{graph_.labelStart(successor)} + 1 - graph_.labelStart(v_);
+        chaining_ = true;
+        __builtin_prefetch(&graph_.node(graph_.nextLeaf(v_)));
+        return;
       }
+      chaining_ = false;
     }
     const NodeId link = graph_.suffixLink(v_);
     if (link == root) {
@@ -155,6 +184,7 @@ void scanInTurns(const SuffixGraph& graph, std::span<const BasicScanJob<Position
     }
     if (anyDone) std::erase_if(running, [](const Cursor* cursor) { return cursor->done(); });
   }
+  for (Cursor& cursor : cursors) cursor.finish();
 }
 
 }  // namespace
@@ -163,6 +193,7 @@ void scanQuery(const SuffixGraph& graph, const SearchText& query, std::int64_t* 
                MatchInterval* scan) {
   ScanCursor<std::int64_t> cursor(graph, query.data(), queryPositions, scan);
   while (!cursor.done()) cursor.step();
+  cursor.finish();
 }
 
 void scanQueries(const SuffixGraph& graph, std::span<const ScanJob> jobs) {
