@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include <tbb/parallel_for.h>
+
 #include "cluster/cluster.h"
 #include "cluster/coverage_scan.h"
 #include "refine/match_file.h"
@@ -37,9 +39,10 @@ std::vector<bool> freeGaps(const Framework& framework) {
         queries[b].push_back(candidate.ends.at(first + b) + 1);
       }
     }
-    for (std::size_t b = 0; b < count; ++b) {
+    // Each genome's sweep (a sort of its queries, mostly) on a worker of its own.
+    tbb::parallel_for(std::size_t{0}, count, [&](std::size_t b) {
       covered[b] = firstCoveredFrom(framework.coverage.at(first + b), queries[b]);
-    }
+    });
     for (std::size_t i = 1; i < mums.size(); ++i) {
       const Mum& last = mums[i - 1];
       const Mum& candidate = mums[i];
