@@ -80,12 +80,17 @@ struct GenomeScan {
   PageVector<std::int32_t> forwardPositions;  // query starts; stretches stay below 2^31 bases
   PageVector<std::int32_t> reversePositions;
 
+  // The arrays of one orientation at window length at least; the two are prepared apart so
+  // that the workers scanning them clear their first touch of fresh pages side by side.
+  void prepare(std::size_t window, bool forwardStrand) {
+    PageVector<MatchInterval>& scan = forwardStrand ? forward : reverse;
+    if (scan.size() >= window) return;
+    scan.assign(window, MatchInterval{});
+    (forwardStrand ? forwardPositions : reversePositions).resize(window);
+  }
   void prepare(std::size_t window) {
-    if (forward.size() >= window) return;
-    forward.assign(window, MatchInterval{});
-    reverse.assign(window, MatchInterval{});
-    forwardPositions.resize(window);
-    reversePositions.resize(window);
+    prepare(window, true);
+    prepare(window, false);
   }
 };
 
@@ -204,13 +209,9 @@ void scanRound(const Framework& framework, const Region& region, const SuffixGra
                std::size_t window, std::size_t first, std::size_t count,
                std::vector<GenomeScan>& scans) {
   if (scans.size() < count) scans.resize(count);
-  std::vector<CompactScanJob> jobs;
-  for (std::size_t r = 0; r < count; ++r) {
-    GenomeScan& scan = scans[r];
-    scan.prepare(window);
-    jobs.push_back(CompactScanJob{nullptr, scan.forwardPositions.data(), scan.forward.data()});
-    jobs.push_back(CompactScanJob{nullptr, scan.reversePositions.data(), scan.reverse.data()});
-  }
+  // Two jobs per genome: forward (even) and reverse complement (odd). Each worker prepares the
+  // arrays of its own jobs.
+  std::vector<CompactScanJob> jobs(2 * count);
   const std::size_t parts = std::min(workerCount(), jobs.size());
   tbb::parallel_for(std::size_t{0}, parts, [&](std::size_t part) {
     const std::size_t from = part * jobs.size() / parts;
@@ -218,11 +219,16 @@ void scanRound(const Framework& framework, const Region& region, const SuffixGra
     for (std::size_t job = from; job < to; ++job) {
       const std::size_t k = first + job / 2;
       GenomeScan& scan = scans[job / 2];
+      const bool forwardStrand = job % 2 == 0;
+      scan.prepare(window, forwardStrand);
+      jobs[job].scan = forwardStrand ? scan.forward.data() : scan.reverse.data();
+      jobs[job].queryPositions =
+          forwardStrand ? scan.forwardPositions.data() : scan.reversePositions.data();
       const std::string_view stretch =
           std::string_view(framework.sequences.at(k))
               .substr(static_cast<std::size_t>(region.starts.at(k)),
                       static_cast<std::size_t>(region.lengths.at(k)));
-      if (job % 2 == 0) {
+      if (forwardStrand) {
         scan.forwardText.assign(stretch);
         jobs[job].query = &scan.forwardText;
       } else {
