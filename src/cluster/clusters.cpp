@@ -23,14 +23,16 @@ std::vector<bool> freeGaps(const Framework& framework) {
   std::vector<bool> free(mums.size(), true);
   if (mums.size() < 2) return free;
   constexpr std::size_t kGenomesAtOnce = 8;
-  std::vector<std::vector<std::int64_t>> queries(kGenomesAtOnce);
-  std::vector<std::vector<std::int64_t>> covered(kGenomesAtOnce);
-  for (std::size_t first = 0; first < framework.genomeCount; first += kGenomesAtOnce) {
+  // The groups of genomes are independent: each marks, on a worker of its own, the MUMs whose
+  // gap one of its genomes covers, and the marks are joined afterwards.
+  const std::size_t groups = (framework.genomeCount + kGenomesAtOnce - 1) / kGenomesAtOnce;
+  std::vector<std::vector<char>> closed(groups);
+  tbb::parallel_for(std::size_t{0}, groups, [&](std::size_t group) {
+    const std::size_t first = group * kGenomesAtOnce;
     const std::size_t count = std::min<std::size_t>(kGenomesAtOnce, framework.genomeCount - first);
-    for (std::size_t b = 0; b < count; ++b) {
-      queries[b].clear();
-      queries[b].reserve(2 * (mums.size() - 1));
-    }
+    std::vector<std::vector<std::int64_t>> queries(count);
+    std::vector<std::vector<std::int64_t>> covered(count);
+    for (std::size_t b = 0; b < count; ++b) queries[b].reserve(2 * (mums.size() - 1));
     for (std::size_t i = 1; i < mums.size(); ++i) {
       const Mum& last = mums[i - 1];
       const Mum& candidate = mums[i];
@@ -39,18 +41,24 @@ std::vector<bool> freeGaps(const Framework& framework) {
         queries[b].push_back(candidate.ends.at(first + b) + 1);
       }
     }
-    // Each genome's sweep (a sort of its queries, mostly) on a worker of its own.
-    tbb::parallel_for(std::size_t{0}, count, [&](std::size_t b) {
+    for (std::size_t b = 0; b < count; ++b) {
       covered[b] = firstCoveredFrom(framework.coverage.at(first + b), queries[b]);
-    });
+    }
+    std::vector<char>& marks = closed[group];
+    marks.assign(mums.size(), 0);
     for (std::size_t i = 1; i < mums.size(); ++i) {
       const Mum& last = mums[i - 1];
       const Mum& candidate = mums[i];
       for (std::size_t b = 0; b < count; ++b) {
         const bool gapAfterLast = covered[b][2 * (i - 1)] < candidate.starts.at(first + b);
         const bool gapAfterCandidate = covered[b][2 * (i - 1) + 1] < last.starts.at(first + b);
-        if (gapAfterLast || gapAfterCandidate) free[i] = false;
+        if (gapAfterLast || gapAfterCandidate) marks[i] = 1;
       }
+    }
+  });
+  for (const std::vector<char>& marks : closed) {
+    for (std::size_t i = 1; i < mums.size(); ++i) {
+      if (marks[i] != 0) free[i] = false;
     }
   }
   return free;

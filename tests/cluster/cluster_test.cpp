@@ -438,10 +438,17 @@ TEST(ClusterSteps, MatchStepByStepFormsOnRandomInputs) {
   int regionEntries = 0;
   for (int round = 0; round < 3000; ++round) {
     SCOPED_TRACE(round);
-    const std::size_t genomeCount = 1 + random() % 3;
+    // Every tenth round has more genomes than one group of the gap sweep holds, all of one
+    // length, with MUMs that keep one offset per genome so that they can join, and more
+    // covered positions that keep them apart.
+    const bool many = round % 10 == 0;
+    const std::size_t genomeCount = many ? 9 + random() % 12 : 1 + random() % 3;
+    const std::size_t commonLength = 30 + random() % 60;
     std::vector<std::string> sequences;
+    std::vector<std::int64_t> offsets;
     for (std::size_t g = 0; g < genomeCount; ++g) {
-      sequences.push_back(testing::randomBases(random, 30 + random() % 60));
+      sequences.push_back(testing::randomBases(random, many ? commonLength : 30 + random() % 60));
+      offsets.push_back(g == 0 ? 0 : static_cast<std::int64_t>(random() % 4));
     }
     Framework framework = frameworkOf(sequences);
     framework.d = static_cast<std::int32_t>(random() % 12);
@@ -451,13 +458,19 @@ TEST(ClusterSteps, MatchStepByStepFormsOnRandomInputs) {
       const std::int64_t length = 1 + random() % 6;
       std::vector<std::int64_t> starts;
       std::vector<std::int32_t> strands;
+      const auto base = static_cast<std::int64_t>(random() % (commonLength - 10));
       for (std::size_t g = 0; g < genomeCount; ++g) {
-        starts.push_back(static_cast<std::int64_t>(random() % (sequences[g].size() - 6)));
-        strands.push_back(g == 0 || random() % 4 != 0 ? 1 : 0);
+        if (many) {
+          starts.push_back(base + offsets[g]);
+          strands.push_back(1);
+        } else {
+          starts.push_back(static_cast<std::int64_t>(random() % (sequences[g].size() - 6)));
+          strands.push_back(g == 0 || random() % 4 != 0 ? 1 : 0);
+        }
       }
       keepMums(framework, {mumAt(starts, length, strands)});
     }
-    for (int extra = static_cast<int>(random() % 4); extra > 0; --extra) {
+    for (int extra = static_cast<int>(random() % (many ? 12 : 4)); extra > 0; --extra) {
       const std::size_t g = random() % genomeCount;
       ++framework.coverage[g][random() % sequences[g].size()];
     }
