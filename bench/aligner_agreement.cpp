@@ -145,9 +145,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   vorlyn::StepOperations steps = vorlyn::realSteps();
-  steps.writeOutput = [](vorlyn::Framework& framework, const std::string&, std::vector<float>&) {
-    compareAligners(framework);
-  };
+  steps.writeOutput = [](vorlyn::Framework& framework, const std::string&, std::vector<float>&,
+                         const std::function<void()>&) { compareAligners(framework); };
   steps.writeUnaligned = [](vorlyn::Framework&) { return 0; };
   const char* arguments[] = {argv[0], argv[first]};
   return vorlyn::runVorlyn(2, arguments, steps);

@@ -438,8 +438,9 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   std::vector<float> coverageHistory;
   framework.outputDirectory = output.stagingDirectory();
   runTimedStep(nullptr, "        Output files updated, elapsed time: %.0lf seconds\n\n", [&] {
-    steps.writeOutput(framework, "vorlyn", coverageHistory);
-    steps.writeUnaligned(framework);
+    // The uncovered stretches read only the coverage masks and the genomes.
+    steps.writeOutput(framework, "vorlyn", coverageHistory,
+                      [&] { steps.writeUnaligned(framework); });
     // The exports of section [Export], the pictures among them, read the finished framework.
     if (steps.writeExports) steps.writeExports(framework, settings.exports);
     output.commit();

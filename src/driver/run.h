@@ -50,7 +50,10 @@ struct StepOperations {
   std::function<void(Framework&)> clusterMums;
   std::function<void(Framework&)> dropShortClusters;
   std::function<void(Framework&)> buildInterClusterRegions;
-  std::function<void(Framework&, const std::string&, std::vector<float>&)> writeOutput;
+  // The last argument runs beside the files (the uncovered stretches: see writeOutput).
+  std::function<void(Framework&, const std::string&, std::vector<float>&,
+                     const std::function<void()>&)>
+      writeOutput;
   std::function<int(Framework&)> writeUnaligned;
   // The files of section [Export], written last in Step 7; unset: none.
   std::function<void(const Framework&, const ExportSettings&)> writeExports;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -119,7 +120,8 @@ std::unique_ptr<ClusterAlignmentHooks> makeClusterAlignment(const Framework& fra
 
 // writeOutput with the given hooks in place of the run's.
 void writeOutputWith(Framework& framework, const std::string& name,
-                     std::vector<float>& coverageHistory, ClusterAlignmentHooks& alignment);
+                     std::vector<float>& coverageHistory, ClusterAlignmentHooks& alignment,
+                     const std::function<void()>& alsoBeside = {});
 
 // The text of a member of a cluster in a genome, read on the cluster's strand of that genome.
 std::string memberText(const Framework& framework, std::size_t genome, const Mum& member,

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "base/console.h"
@@ -143,7 +145,8 @@ void writeCluster(const Framework& framework, const Cluster& cluster, ClusterFil
 }  // namespace
 
 void writeOutputWith(Framework& framework, const std::string& name,
-                     std::vector<float>& coverageHistory, ClusterAlignmentHooks& alignment) {
+                     std::vector<float>& coverageHistory, ClusterAlignmentHooks& alignment,
+                     const std::function<void()>& alsoBeside) {
   if (framework.doalign != 0) printLine("Step 7: Writing output files & Aligning VORLYN clusters...");
   ensureOutputDirectory(framework.outputDirectory);
 
@@ -160,13 +163,21 @@ void writeOutputWith(Framework& framework, const std::string& name,
   appendMatchFileHeader(header, framework.sequences);
   for (OutputFile* file : {&mumFile, &anchorFile, &frameworkFile, &dataFile}) *file << header;
   // The match files read only the matches and the genomes, the cluster files and the log only
-  // the clusters, the genomes and the counts: the two are written side by side.
+  // the clusters, the genomes and the counts: the two are written side by side, and alsoBeside
+  // follows the match files, the smaller of the two.
+  std::exception_ptr besideFailure;
   sideBySide(
       [&] {
         writeMatches(mumFile, framework, framework.mums, true);
         writeMatches(anchorFile, framework, framework.anchors, false);
         mumFile.close();
         anchorFile.close();
+        if (!alsoBeside) return;
+        try {
+          alsoBeside();
+        } catch (...) {
+          besideFailure = std::current_exception();
+        }
       },
       [&] {
         alignment.beforeFirstCluster();
@@ -185,12 +196,13 @@ void writeOutputWith(Framework& framework, const std::string& name,
         dataFile.close();
         logFile.close();
       });
+  if (besideFailure) std::rethrow_exception(besideFailure);
 }
 
 void writeOutput(Framework& framework, const std::string& name,
-                 std::vector<float>& coverageHistory) {
+                 std::vector<float>& coverageHistory, const std::function<void()>& alsoBeside) {
   const auto alignment = makeClusterAlignment(framework);
-  writeOutputWith(framework, name, coverageHistory, *alignment);
+  writeOutputWith(framework, name, coverageHistory, *alignment, alsoBeside);
 }
 
 }  // namespace vorlyn

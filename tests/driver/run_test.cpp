@@ -49,8 +49,10 @@ struct RecordedRun {
     steps.buildInterClusterRegions = [this](Framework&) {
       calls.push_back("buildInterClusterRegions");
     };
-    steps.writeOutput = [this](Framework&, const std::string& name, std::vector<float>&) {
+    steps.writeOutput = [this](Framework&, const std::string& name, std::vector<float>&,
+                               const std::function<void()>& alsoBeside) {
       calls.push_back("writeOutput:" + name);
+      alsoBeside();
     };
     steps.writeUnaligned = [this](Framework&) {
       calls.push_back("writeUnaligned");

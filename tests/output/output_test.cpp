@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 
 #include "cluster/cluster.h"
 #include "base/fatal.h"
@@ -104,6 +105,25 @@ TEST(WriteOutput, ReverseClusterLines) {
                                            ">genome1\nACGTTGC\n>genome2\nCCTACGGT\n\n"
                                            "MUMS \n0  -10  3\n4  -5  3\n"
                                            "REGIONS \n3  -10  1  2  \n");
+}
+
+// What runs beside the files sees them all written, or their failure first.
+TEST(WriteOutput, WorkBesideTheFilesFailsAfterThem) {
+  ScratchWorkingDir dir;
+  Framework framework = frameworkOf({"ACGTACGTAC", "ACGTACG"});
+  std::vector<float> history;
+  bool ran = false;
+  EXPECT_THROW(writeOutput(framework, "vorlyn", history,
+                           [&] {
+                             ran = true;
+                             throw std::runtime_error("beside");
+                           }),
+               std::runtime_error);
+  EXPECT_TRUE(ran);
+  for (const char* name : {"vorlyn.mums", "vorlyn.anchors", "vorlyn.vorlyn", "vorlyn.data"}) {
+    EXPECT_EQ(dir.output(name), "10\n10,7,\n") << name;
+  }
+  EXPECT_EQ(dir.output("vorlyn.log").rfind("Number of sequences analyzed:         2\n\n", 0), 0u);
 }
 
 TEST(WriteOutput, HeaderOfGenomesOfLengthsTenAndSeven) {
