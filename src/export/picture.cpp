@@ -312,6 +312,69 @@ std::vector<const Cluster*> drawnClusters(const Framework& framework) {
   return clusters;
 }
 
+// What the picture draws as one block in every track: clusters that follow one another in every
+// genome, on one strand relative to the reference, with no other drawn cluster between them,
+// as the exports join them into whole blocks. Each genome's extent runs from the first
+// member's start to the last member's end there.
+struct DrawnBlock {
+  std::vector<Extent> extents;  // per genome
+  std::vector<bool> forward;    // per genome: read on the strand the reference reads
+};
+
+std::vector<DrawnBlock> drawnBlocks(const std::vector<const Cluster*>& clusters,
+                                    std::size_t genomeCount) {
+  // Reference order, and each cluster's place in the order of its starts in every genome.
+  std::vector<const Cluster*> order = clusters;
+  std::stable_sort(order.begin(), order.end(), [](const Cluster* left, const Cluster* right) {
+    return extentIn(*left, 0).start < extentIn(*right, 0).start;
+  });
+  std::vector<std::vector<std::size_t>> rank(genomeCount, std::vector<std::size_t>(order.size()));
+  for (std::size_t g = 0; g < genomeCount; ++g) {
+    std::vector<std::size_t> byStart(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) byStart[k] = k;
+    std::stable_sort(byStart.begin(), byStart.end(), [&](std::size_t left, std::size_t right) {
+      return extentIn(*order[left], g).start < extentIn(*order[right], g).start;
+    });
+    for (std::size_t r = 0; r < byStart.size(); ++r) rank[g][byStart[r]] = r;
+  }
+  const auto forward = [](const Cluster& cluster, std::size_t g) {
+    return cluster.forwardIn(g) == cluster.forwardIn(0);
+  };
+  const auto follows = [&](std::size_t k) {
+    const Cluster& one = *order[k];
+    const Cluster& next = *order[k + 1];
+    for (std::size_t g = 0; g < genomeCount; ++g) {
+      if (forward(one, g) != forward(next, g)) return false;
+      const Extent a = extentIn(one, g);
+      const Extent b = extentIn(next, g);
+      if (forward(one, g) ? b.start < a.end || rank[g][k + 1] != rank[g][k] + 1
+                          : a.start < b.end || rank[g][k] != rank[g][k + 1] + 1) {
+        return false;
+      }
+    }
+    return true;
+  };
+  std::vector<DrawnBlock> blocks;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (k == 0 || !follows(k - 1)) {
+      DrawnBlock block;
+      for (std::size_t g = 0; g < genomeCount; ++g) {
+        block.extents.push_back(extentIn(*order[k], g));
+        block.forward.push_back(forward(*order[k], g));
+      }
+      blocks.push_back(std::move(block));
+      continue;
+    }
+    DrawnBlock& block = blocks.back();
+    for (std::size_t g = 0; g < genomeCount; ++g) {
+      const Extent extent = extentIn(*order[k], g);
+      block.extents[g] = {std::min(block.extents[g].start, extent.start),
+                          std::max(block.extents[g].end, extent.end)};
+    }
+  }
+  return blocks;
+}
+
 // Vertical placement of the tracks: tall tracks with room between them for a few genomes,
 // denser for many, so that 64 genomes still read as separate lines.
 struct TrackLayout {
@@ -362,13 +425,13 @@ void appendReverseMark(std::string& path, double centre, double blockTop) {
 void writeLegend(SvgText& svg, double x, double y) {
   svg << "<g class=\"legend\" font-size=\"11\" fill=\"#333333\">\n";
   svg << "<rect x=\"" << x << "\" y=\"" << y - 9 << "\" width=\"22\" height=\"10\" fill=\"#7fa7d9\"/>\n";
-  svg.text(x + 28, y, "", "cluster, same strand as the reference");
+  svg.text(x + 28, y, "", "block, same strand as the reference");
   x += 258;
   svg << "<rect x=\"" << x << "\" y=\"" << y - 9 << "\" width=\"22\" height=\"10\" fill=\"#7fa7d9\"/>\n"
       << "<rect x=\"" << x << "\" y=\"" << y - 9
       << "\" width=\"22\" height=\"10\" fill=\"url(#reverse-hatch)\" stroke=\"#222222\" "
          "stroke-width=\"0.8\"/>\n";
-  svg.text(x + 28, y, "", "cluster, reverse complement");
+  svg.text(x + 28, y, "", "block, reverse complement");
   x += 196;
   svg << "<path d=\"M" << x << " " << y - 10 << "L" << x + 22 << " " << y + 2 << "L" << x
       << " " << y + 2 << "L" << x + 22 << " " << y - 10
@@ -386,7 +449,7 @@ void writeLegend(SvgText& svg, double x, double y) {
   std::string mark;
   appendReverseMark(mark, x + 9, y - 8);
   svg << mark << "\" fill=\"" << kReverseMarkColour << "\"/>\n";
-  svg.text(x + 20, y, "", "narrow cluster, reverse complement");
+  svg.text(x + 20, y, "", "narrow block, reverse complement");
   svg << "</g>\n";
 }
 
@@ -414,6 +477,7 @@ std::string clusterPicture(const Framework& framework) {
   const TrackLayout layout = trackLayout(genomeCount);
   const TrackScale scale = clusterPictureScale(framework);
   const std::vector<const Cluster*> clusters = drawnClusters(framework);
+  const std::vector<DrawnBlock> blocks = drawnBlocks(clusters, genomeCount);
   const std::size_t lastGenome = genomeCount == 0 ? 0 : genomeCount - 1;
   const double scaleBarY = layout.blockBottom(lastGenome) + 40;
   const double height = scaleBarY + 30;
@@ -426,20 +490,24 @@ std::string clusterPicture(const Framework& framework) {
          "</pattern></defs>\n";
   svg.text(16, 28, "font-size=\"17\" font-weight=\"bold\" fill=\"#222222\"",
            "VORLYN framework: " + std::to_string(genomeCount) + (genomeCount == 1 ? " genome, " : " genomes, ") +
-               std::to_string(clusters.size()) + (clusters.size() == 1 ? " cluster" : " clusters"));
+               std::to_string(clusters.size()) + (clusters.size() == 1 ? " cluster" : " clusters") +
+               (blocks.size() < clusters.size()
+                    ? " in " + std::to_string(blocks.size()) +
+                          (blocks.size() == 1 ? " whole block" : " whole blocks")
+                    : ""));
   writeLegend(svg, 16, 54);
 
-  // Bands first, so the blocks lie on top of them; a band joins a cluster's block in one track
-  // to its block in the next and crosses over itself where the two read on opposite strands.
+  // Bands first, so the blocks lie on top of them; a band joins a block in one track to the same
+  // block in the next and crosses over itself where the two read on opposite strands.
   svg << "<g class=\"bands\" fill-opacity=\"0.32\">\n";
-  for (std::size_t index = 0; index < clusters.size(); ++index) {
-    const Cluster& cluster = *clusters[index];
+  for (std::size_t index = 0; index < blocks.size(); ++index) {
+    const DrawnBlock& drawn = blocks[index];
     if (genomeCount < 2) break;
     svg << "<path class=\"band\" fill=\"" << clusterColour(index) << "\" d=\"";
     for (std::size_t genome = 0; genome + 1 < genomeCount; ++genome) {
-      const Extent upper = extentIn(cluster, genome);
-      const Extent lower = extentIn(cluster, genome + 1);
-      const bool crossed = cluster.forwardIn(genome) != cluster.forwardIn(genome + 1);
+      const Extent upper = drawn.extents[genome];
+      const Extent lower = drawn.extents[genome + 1];
+      const bool crossed = drawn.forward[genome] != drawn.forward[genome + 1];
       const double upperY = layout.blockBottom(genome);
       const double lowerY = layout.blockTop(genome + 1);
       const double lowerLeft = scale.x(crossed ? lower.end : lower.start);
@@ -478,23 +546,23 @@ std::string clusterPicture(const Framework& framework) {
     svg << "</g>\n";
   }
 
-  // Blocks in one colour per cluster; a block read on the reverse strand of its genome (against
+  // Blocks in one colour each; a block read on the reverse strand of its genome (against
   // the reference) is hatched and outlined as well, so that it shows without colour too. A dark
   // outline round a block a few units wide would read as a record boundary, so a narrow reverse
   // block is hatched without one and gets a small arrowhead pointing left above its track.
   svg << "<g class=\"blocks\">\n";
-  for (std::size_t index = 0; index < clusters.size(); ++index) {
-    const Cluster& cluster = *clusters[index];
+  for (std::size_t index = 0; index < blocks.size(); ++index) {
+    const DrawnBlock& drawn = blocks[index];
     std::string reversed;
     std::string narrowReversed;
     std::string marks;
     svg << "<path class=\"block\" fill=\"" << clusterColour(index) << "\" d=\"";
     for (std::size_t genome = 0; genome < genomeCount; ++genome) {
-      const Extent extent = extentIn(cluster, genome);
+      const Extent extent = drawn.extents[genome];
       // Both edges rounded as they are written, so that the right edge lands where it belongs.
       double left = roundedCoordinate(scale.x(extent.start));
       double width = roundedCoordinate(scale.x(extent.end)) - left;
-      if (width < 0.8) {  // a cluster narrower than a line still shows as one
+      if (width < 0.8) {  // a block narrower than a line still shows as one
         left -= (0.8 - width) / 2;
         width = 0.8;
       }
@@ -505,7 +573,7 @@ std::string clusterPicture(const Framework& framework) {
       appendStep(block, 'h', -width);
       block += 'Z';
       svg << block;
-      if (cluster.forwardIn(genome) == cluster.forwardIn(0)) continue;
+      if (drawn.forward[genome]) continue;
       if (width >= kOutlinedWidth) {
         reversed += block;
         continue;

@@ -1,5 +1,6 @@
 // Pictures of a finished framework, for a person to look at: "vorlyn.svg" draws every genome as
-// a horizontal track with the clusters as coloured blocks joined across neighbouring tracks, and
+// a horizontal track with the whole blocks (clusters that follow one another in every genome, as
+// the exports join them) as coloured blocks joined across neighbouring tracks, and
 // "vorlyn.dotplot<k>.svg" draws the MUMs of query k against the reference. Both are readers of
 // the framework (genomes, records, clusters, MUMs) and write standalone SVG whose bytes depend
 // on the framework alone.

@@ -197,6 +197,67 @@ TEST(ClusterPicture, BlocksSpanTheirClusterInEveryGenome) {
   }
 }
 
+// Clusters that follow one another in every genome, on one strand relative to the reference,
+// with no other cluster between them, are drawn as one whole block.
+TEST(ClusterPicture, CollinearClustersAreDrawnAsOneWholeBlock) {
+  struct Case {
+    const char* name;
+    std::vector<Cluster> clusters;
+    std::size_t blocks;
+    std::vector<std::pair<std::int64_t, std::int64_t>> firstBlock;  // per genome
+  };
+  const std::vector<Case> cases = {
+      {"in order in every genome",
+       {Cluster(mumAt({10, 110, 20}, 50), 1), Cluster(mumAt({300, 400, 310}, 40), 1)},
+       1,
+       {{10, 340}, {110, 440}, {20, 350}}},
+      {"reverse in one genome, in its reverse order",
+       {Cluster(mumAt({10, 110, 500}, 50, {1, 1, 0}), 1),
+        Cluster(mumAt({300, 400, 300}, 40, {1, 1, 0}), 1)},
+       1,
+       {{10, 340}, {110, 440}, {300, 550}}},
+      {"another cluster between them in one genome",
+       {Cluster(mumAt({10, 110, 20}, 50), 1), Cluster(mumAt({300, 400, 310}, 40), 1),
+        Cluster(mumAt({600, 250, 600}, 30), 1)},
+       3,
+       {{10, 60}, {110, 160}, {20, 70}}},
+      {"strands differ in one genome",
+       {Cluster(mumAt({10, 110, 20}, 50), 1), Cluster(mumAt({300, 400, 310}, 40, {1, 0, 1}), 1)},
+       2,
+       {{10, 60}, {110, 160}, {20, 70}}},
+      {"overlapping in the reference",
+       {Cluster(mumAt({10, 110, 20}, 50), 1), Cluster(mumAt({40, 400, 310}, 40), 1)},
+       2,
+       {{10, 60}, {110, 160}, {20, 70}}},
+  };
+  std::mt19937 random(11);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Framework framework = frameworkOf({testing::randomBases(random, 1000),
+                                       testing::randomBases(random, 1000),
+                                       testing::randomBases(random, 1000)});
+    framework.clusters = c.clusters;
+    const TrackScale scale = clusterPictureScale(framework);
+    const std::string svg = clusterPicture(framework);
+    const auto blocks = withClass(svg, "block");
+    ASSERT_EQ(blocks.size(), c.blocks);
+    EXPECT_EQ(withClass(svg, "band").size(), c.blocks);
+    const std::string count = std::to_string(c.clusters.size()) + " clusters";
+    EXPECT_NE(svg.find(c.blocks < c.clusters.size()
+                           ? count + " in " + std::to_string(c.blocks) +
+                                 (c.blocks == 1 ? " whole block" : " whole blocks") + "</text>"
+                           : count + "</text>"),
+              std::string::npos);
+    const auto rectangles = subpathsOf(blocks[0].attribute("d"));
+    ASSERT_EQ(rectangles.size(), 3u);
+    for (std::size_t g = 0; g < 3; ++g) {
+      SCOPED_TRACE(g);
+      EXPECT_NEAR(rectangles[g][0].x, scale.x(c.firstBlock[g].first), kWritten);
+      EXPECT_NEAR(rectangles[g][1].x, scale.x(c.firstBlock[g].second), kWritten);
+    }
+  }
+}
+
 TEST(ClusterPicture, ReverseBlocksAreHatchedAndTheirBandsCross) {
   const Framework framework = threeGenomes();
   const TrackScale scale = clusterPictureScale(framework);
