@@ -26,7 +26,8 @@ void writeExports(const Framework& framework, const ExportSettings& settings) {
   if (framework.doalign != 0) {
     const std::string stem = framework.outputDirectory + "/vorlyn";
     const std::vector<ExportBlock> blocks =
-        settings.anyAligned() ? exportBlocks(framework) : std::vector<ExportBlock>{};
+        settings.anyAligned() ? exportBlocks(framework, settings.subsets && (settings.xmfa || settings.maf))
+                              : std::vector<ExportBlock>{};
     if (settings.xmfa) writeXmfa(framework, blocks, stem + ".xmfa");
     if (settings.maf) writeMaf(framework, blocks, stem + ".maf");
     if (settings.core) writeCoreAlignment(framework, blocks, stem + ".core.fa");

@@ -17,8 +17,9 @@
 
 namespace vorlyn {
 
-// The keys of section [Export], one per file (the pictures are one key), in the order written.
-inline constexpr const char* kExportKeys[] = {"xmfa", "maf", "core", "vcf", "picture"};
+// The keys of section [Export], one per file (the pictures are one key), in the order written;
+// then "subsets", which adds homology of some genomes only to the XMFA and MAF.
+inline constexpr const char* kExportKeys[] = {"xmfa", "maf", "core", "vcf", "picture", "subsets"};
 
 struct ExportSettings {
   bool xmfa = false;
@@ -26,6 +27,9 @@ struct ExportSettings {
   bool core = false;
   bool vcf = false;
   bool picture = false;
+  // With the built-in aligner (doalign 3), the XMFA and MAF also hold the homology of some
+  // genomes only, found among the bases outside every cluster (export/subsets.h).
+  bool subsets = true;
 
   // The exports built from the aligned clusters.
   bool anyAligned() const { return xmfa || maf || core || vcf; }
