@@ -181,7 +181,8 @@ void checkExportEntries(const CIniFile& ini) {
     const std::string& name = entries.entryNames[e];
     const std::string lower = lowerCase(name);
     const bool known = std::find(std::begin(kExportKeys), std::end(kExportKeys), lower) !=
-                       std::end(kExportKeys);
+                           std::end(kExportKeys) ||
+                       lower == kSubsetsKey;
     if (!known) {
       printWarning("WARNING: entry " + name + " of section [Export] is not read: the keys are "
                    "xmfa, maf, core, vcf, picture and subsets");
@@ -477,7 +478,7 @@ Settings readSettings(const CIniFile& ini) {
   settings.exports.core = exported("core");
   settings.exports.vcf = exported("vcf");
   settings.exports.picture = exported("picture");
-  settings.exports.subsets = exported("subsets", "1");
+  settings.exports.subsets = exported(kSubsetsKey, "1");
   return settings;
 }
 

@@ -17,9 +17,11 @@
 
 namespace vorlyn {
 
-// The keys of section [Export], one per file (the pictures are one key), in the order written;
-// then "subsets", which adds homology of some genomes only to the XMFA and MAF.
-inline constexpr const char* kExportKeys[] = {"xmfa", "maf", "core", "vcf", "picture", "subsets"};
+// The keys of section [Export], one per file (the pictures are one key), in the order written.
+inline constexpr const char* kExportKeys[] = {"xmfa", "maf", "core", "vcf", "picture"};
+// The one key of section [Export] that names no file: 0 leaves the homology of some genomes only
+// out of the XMFA and MAF (on when not given).
+inline constexpr const char* kSubsetsKey = "subsets";
 
 struct ExportSettings {
   bool xmfa = false;

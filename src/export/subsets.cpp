@@ -29,6 +29,11 @@ constexpr std::int64_t kLeastRunScore = 40;
 // Pieces are cut at seeds to about this many bases of the pivot, which keeps the aligner's
 // quadratic work small and lets every piece align on its own thread.
 constexpr std::int64_t kPieceLength = 1500;
+// How far a span reaches past its outer seeds, and what trimEnds takes off every pair of a
+// column: more than a pair scores in text aligned by chance (about half of them matching,
+// 5 * 0.5 - 4 * 0.5), less than in homologous text 75 % alike (5 * 0.75 - 4 * 0.25).
+constexpr std::int64_t kEndReach = 50;
+constexpr std::int64_t kChancePairScore = 2;
 
 std::int64_t baseCode(char base) {
   switch (base) {
@@ -362,8 +367,20 @@ class Planner {
 
   void planRun(std::size_t pivot, std::uint32_t pivotLeftover, const Member& partner,
                const std::vector<std::pair<std::int64_t, std::int64_t>>& seeds) {
-    const std::int64_t spanStart = seeds.front().first;
-    const std::int64_t spanEnd = seeds.back().first + kSeedLength;
+    // The homology may run on past the outer seeds: the span reaches up to kEndReach further
+    // over free bases of the pivot's leftover, and the aligned ends are trimmed back to where
+    // the rows agree (trimEnds).
+    const Leftover& leftover = leftovers_[pivotLeftover];
+    std::int64_t spanStart = seeds.front().first;
+    std::int64_t spanEnd = seeds.back().first + kSeedLength;
+    while (spanStart > leftover.start && seeds.front().first - spanStart < kEndReach &&
+           !used_[pivot][static_cast<std::size_t>(spanStart - 1)]) {
+      --spanStart;
+    }
+    while (spanEnd < leftover.end && spanEnd - seeds.back().first - kSeedLength < kEndReach &&
+           !used_[pivot][static_cast<std::size_t>(spanEnd)]) {
+      ++spanEnd;
+    }
     std::vector<Member> members;
     Member own = partner;
     own.seeds = seeds;
@@ -373,13 +390,14 @@ class Planner {
       Member member = bestMember(pivot, pivotLeftover, genome, spanStart, spanEnd);
       if (!member.seeds.empty()) members.push_back(std::move(member));
     }
-    // The pieces end where a member's seeds begin or end, so that a genome either faces a whole
-    // piece or none of it: a text facing part of a piece would leave the aligner to place it.
-    // Between those cuts, the partner's seeds cut the span into pieces of about kPieceLength.
+    // The pieces end kEndReach beyond where a member's seeds begin or end, so that a genome
+    // either faces a whole piece or none of it: a text facing part of a piece would leave the
+    // aligner to place it. Between those cuts, the partner's seeds cut the span into pieces of
+    // about kPieceLength.
     std::vector<std::int64_t> cuts;
     for (const Member& member : members) {
-      cuts.push_back(member.seeds.front().first);
-      cuts.push_back(member.seeds.back().first + kSeedLength);
+      cuts.push_back(member.seeds.front().first - kEndReach);
+      cuts.push_back(member.seeds.back().first + kSeedLength + kEndReach);
     }
     std::sort(cuts.begin(), cuts.end());
     std::int64_t from = spanStart;
@@ -424,6 +442,74 @@ class Planner {
   std::vector<std::vector<PlannedRow>> planned_;
 };
 
+// The piece cut back to its best-scoring stretch of columns. Each column is scored over every two
+// present rows with the built-in aligner's weights (a gap against a base at the extension
+// weight), less kChancePairScore: past the outer seeds the rows run on into text that may not be
+// homologous, and the aligner, global, pins their ends together. Text without homology, aligned
+// for the best score, still matches at about half its columns and can score above nothing; less
+// the chance level it does not.
+void trimEnds(SubsetPiece& piece) {
+  std::vector<const std::string*> texts;
+  for (const SubsetRow& row : piece) {
+    if (row.present) texts.push_back(&row.text);
+  }
+  const std::size_t width = texts.empty() ? 0 : texts.front()->size();
+  std::size_t first = 0;
+  std::size_t end = 0;
+  std::int64_t best = 0;
+  std::int64_t running = 0;
+  std::size_t runStart = 0;
+  for (std::size_t column = 0; column < width; ++column) {
+    std::int64_t score = 0;
+    for (std::size_t a = 0; a < texts.size(); ++a) {
+      for (std::size_t b = a + 1; b < texts.size(); ++b) {
+        const char one = (*texts[a])[column];
+        const char other = (*texts[b])[column];
+        if (one == kGap && other == kGap) continue;
+        score -= kChancePairScore;
+        if (one == kGap || other == kGap) {
+          score += kGapExtendScore;
+        } else {
+          score += one == other ? kMatchScore : kMismatchScore;
+        }
+      }
+    }
+    if (running <= 0) {
+      running = 0;
+      runStart = column;
+    }
+    running += score;
+    if (running > best) {
+      best = running;
+      first = runStart;
+      end = column + 1;
+    }
+  }
+  for (SubsetRow& row : piece) {
+    if (!row.present) continue;
+    if (first >= end) {
+      row = SubsetRow{};
+      continue;
+    }
+    const auto bases = [&](std::size_t from, std::size_t to) {
+      return static_cast<std::int64_t>(to - from) -
+             std::count(row.text.begin() + static_cast<std::ptrdiff_t>(from),
+                        row.text.begin() + static_cast<std::ptrdiff_t>(to), kGap);
+    };
+    const std::int64_t before = bases(0, first);
+    const std::int64_t after = bases(end, width);
+    if (row.forward) {
+      row.start += before;
+      row.end -= after;
+    } else {
+      row.end -= before;
+      row.start += after;
+    }
+    row.text = row.text.substr(first, end - first);
+    if (row.start >= row.end) row = SubsetRow{};
+  }
+}
+
 }  // namespace
 
 std::vector<SubsetPiece> subsetHomology(const std::vector<std::string>& sequences,
@@ -456,8 +542,9 @@ std::vector<SubsetPiece> subsetHomology(const std::vector<std::string>& sequence
       // A genome that did no better than chance has its text in the columns aligned to nothing.
       if (text.find_first_not_of(kGap) == std::string::npos) continue;
       piece[g] = {true, rows[g].start, rows[g].end, rows[g].forward, std::move(text)};
-      ++present;
     }
+    trimEnds(piece);
+    for (const SubsetRow& row : piece) present += row.present ? 1 : 0;
     if (present >= 2) aligned[k] = std::move(piece);
   });
   std::erase_if(aligned, [](const SubsetPiece& piece) { return piece.empty(); });
