@@ -273,9 +273,10 @@ TEST(ExportSubsets, BlocksOfSomeGenomesReadAndLeaveTheCoreAsItIs) {
     for (std::size_t at = g; at < copy.size(); at += 23) copy[at] = copy[at] == 'A' ? 'C' : 'A';
     sequences[g] += g == 3 ? reverseComplement(copy) : copy;
   }
+  // On when not given; a value that is no switch is refused before any work.
   std::vector<std::string> outputs;
-  for (const char* subsets : {"1", "0"}) {
-    SCOPED_TRACE(std::string("subsets=") + subsets);
+  for (const std::string subsets : {"1", "0", "", "maybe"}) {
+    SCOPED_TRACE("subsets=" + subsets);
     TempDir directory;
     const std::string dir = directory.path().string();
     files.clear();
@@ -284,9 +285,17 @@ TEST(ExportSubsets, BlocksOfSomeGenomesReadAndLeaveTheCoreAsItIs) {
       directory.write(files.back(), fasta(set.names[g], sequences[g]));
     }
     std::string ini = settings(files, std::vector<int>(files.size(), 0), kBuiltInAligner);
-    ini.replace(ini.find("picture=1\n"), 10, std::string("picture=0\nsubsets=") + subsets + "\n");
+    ini.replace(ini.find("picture=1\n"), 10,
+                subsets.empty() ? "picture=0\n" : "picture=0\nsubsets=" + subsets + "\n");
     directory.write("run.ini", ini);
     const auto result = runVorlynBinary(dir, "run.ini");
+    if (subsets == "maybe") {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_NE(result.err.find("ERROR: Export/subsets = \"maybe\" is not a switch"),
+                std::string::npos)
+          << result.err;
+      continue;
+    }
     ASSERT_EQ(result.status, 0) << result.out << result.err;
     const std::string command = std::string(kPython) + " '" VORLYN_SOURCE_DIR
                                 "/tests/export/check_exports.py' output" +
@@ -308,7 +317,7 @@ TEST(ExportSubsets, BlocksOfSomeGenomesReadAndLeaveTheCoreAsItIs) {
     }
     std::string listed;
     for (const std::string& rows : blockGenomes) listed += "[" + rows + "]";
-    EXPECT_EQ(blockGenomes.contains("1 2 4 "), subsets == std::string("1")) << listed;
+    EXPECT_EQ(blockGenomes.contains("1 2 4 "), subsets != "0") << listed;
     outputs.push_back(readFile(dir + "/output/vorlyn.core.fa") +
                       readFile(dir + "/output/vorlyn.vcf"));
     for (const char* name : {"vorlyn.mums", "vorlyn.vorlyn", "vorlyn.data", "vorlyn.unalign"}) {
@@ -316,6 +325,7 @@ TEST(ExportSubsets, BlocksOfSomeGenomesReadAndLeaveTheCoreAsItIs) {
     }
   }
   EXPECT_EQ(outputs[0], outputs[1]);
+  EXPECT_EQ(outputs[0], outputs[2]);
 }
 
 // Compressed genomes, one of them in two gzip members, give the same framework files as the
