@@ -53,25 +53,27 @@ struct Occurrence {
   bool reverse = false;        // the stored text is the k-mer reverse-complemented
 };
 
-// Two genomes' shared k-mer: g < h, both positions stored starts. reverse: the two read on
-// opposite strands, so that base gPosition + i faces base hPosition + k - 1 - i.
-struct Anchor {
+// A leftover of genome g and one of genome h (g < h), read on one strand or on opposite ones.
+struct LeftoverPair {
   std::size_t g = 0;
   std::size_t h = 0;
   bool reverse = false;
   std::uint32_t gLeftover = 0;
   std::uint32_t hLeftover = 0;
+  auto operator<=>(const LeftoverPair&) const = default;
+};
+
+// Two genomes' shared k-mer, both positions stored starts. On opposite strands base
+// gPosition + i faces base hPosition + k - 1 - i.
+struct Anchor {
+  LeftoverPair pair;
   std::int64_t gPosition = 0;
   std::int64_t hPosition = 0;
 };
 
-// A collinear run of seeds between genomes g and h (g < h), its seeds in rising g order.
+// A collinear run of seeds between two leftovers, its seeds in rising g order.
 struct Run {
-  std::size_t g = 0;
-  std::size_t h = 0;
-  bool reverse = false;
-  std::uint32_t gLeftover = 0;
-  std::uint32_t hLeftover = 0;
+  LeftoverPair pair;
   std::int64_t score = 0;  // bases its seeds cover, less the drift between them
   std::vector<std::pair<std::int64_t, std::int64_t>> seeds;  // (g position, h position)
 };
@@ -124,19 +126,17 @@ std::vector<Anchor> anchors(const std::vector<Occurrence>& found) {
     }
     for (std::size_t a = 0; a < once.size(); ++a) {
       for (std::size_t b = a + 1; b < once.size(); ++b) {
-        result.push_back({once[a]->genome, once[b]->genome, once[a]->reverse != once[b]->reverse,
-                          once[a]->leftover, once[b]->leftover, once[a]->position,
+        result.push_back({{once[a]->genome, once[b]->genome, once[a]->reverse != once[b]->reverse,
+                           once[a]->leftover, once[b]->leftover},
+                          once[a]->position,
                           once[b]->position});
       }
     }
     first = end;
   }
-  const auto key = [](const Anchor& anchor) {
-    return std::tie(anchor.g, anchor.h, anchor.reverse, anchor.gLeftover, anchor.hLeftover,
-                    anchor.gPosition);
-  };
-  std::sort(result.begin(), result.end(),
-            [&](const Anchor& left, const Anchor& right) { return key(left) < key(right); });
+  std::sort(result.begin(), result.end(), [](const Anchor& left, const Anchor& right) {
+    return std::tie(left.pair, left.gPosition) < std::tie(right.pair, right.gPosition);
+  });
   return result;
 }
 
@@ -146,7 +146,7 @@ void chainGroup(const std::vector<Anchor>& group, std::vector<Run>& runs) {
   const std::size_t count = group.size();
   std::vector<std::int64_t> score(count, kSeedLength);
   std::vector<std::size_t> previous(count, count);
-  const bool reverse = group.front().reverse;
+  const bool reverse = group.front().pair.reverse;
   for (std::size_t i = 0; i < count; ++i) {
     for (std::size_t back = 1; back <= kPredecessors && back <= i; ++back) {
       const std::size_t j = i - back;
@@ -181,11 +181,7 @@ void chainGroup(const std::vector<Anchor>& group, std::vector<Run>& runs) {
     const std::int64_t runScore = score[end] - (at == count ? 0 : score[at]);
     if (runScore < kLeastRunScore || members.size() < 2) continue;
     Run run;
-    run.g = group.front().g;
-    run.h = group.front().h;
-    run.reverse = reverse;
-    run.gLeftover = group.front().gLeftover;
-    run.hLeftover = group.front().hLeftover;
+    run.pair = group.front().pair;
     run.score = runScore;
     for (auto member = members.rbegin(); member != members.rend(); ++member) {
       run.seeds.emplace_back(group[*member].gPosition, group[*member].hPosition);
@@ -199,11 +195,7 @@ std::vector<Run> collinearRuns(const std::vector<Anchor>& all) {
   std::vector<Anchor> group;
   for (std::size_t first = 0; first < all.size();) {
     std::size_t end = first;
-    const auto sameGroup = [&](const Anchor& one, const Anchor& other) {
-      return one.g == other.g && one.h == other.h && one.reverse == other.reverse &&
-             one.gLeftover == other.gLeftover && one.hLeftover == other.hLeftover;
-    };
-    while (end < all.size() && sameGroup(all[end], all[first])) ++end;
+    while (end < all.size() && all[end].pair == all[first].pair) ++end;
     group.assign(all.begin() + static_cast<std::ptrdiff_t>(first),
                  all.begin() + static_cast<std::ptrdiff_t>(end));
     chainGroup(group, runs);
@@ -226,15 +218,15 @@ struct Member {
 
 Member seenFrom(const Run& run, std::size_t pivot) {
   Member member;
-  member.reverse = run.reverse;
-  if (pivot == run.g) {
-    member.genome = run.h;
-    member.leftover = run.hLeftover;
+  member.reverse = run.pair.reverse;
+  if (pivot == run.pair.g) {
+    member.genome = run.pair.h;
+    member.leftover = run.pair.hLeftover;
     member.seeds = run.seeds;
     return member;
   }
-  member.genome = run.g;
-  member.leftover = run.gLeftover;
+  member.genome = run.pair.g;
+  member.leftover = run.pair.gLeftover;
   for (const auto& [g, h] : run.seeds) member.seeds.emplace_back(h, g);
   std::sort(member.seeds.begin(), member.seeds.end());
   return member;
@@ -256,24 +248,24 @@ class Planner {
     for (const std::string& sequence : sequences) used_.emplace_back(sequence.size(), false);
     byLeftover_.resize(leftovers.size());
     for (std::size_t k = 0; k < runs_.size(); ++k) {
-      byLeftover_[runs_[k].gLeftover].push_back(k);
-      byLeftover_[runs_[k].hLeftover].push_back(k);
+      byLeftover_[runs_[k].pair.gLeftover].push_back(k);
+      byLeftover_[runs_[k].pair.hLeftover].push_back(k);
     }
   }
 
   std::vector<std::vector<PlannedRow>> plan() {
     for (const Run& run : runs_) {
-      const Member partner = seenFrom(run, run.g);
+      const Member partner = seenFrom(run, run.pair.g);
       // The seeds still free, split where the stretch between two of them is no longer free in
       // either genome.
       std::vector<std::pair<std::int64_t, std::int64_t>> piece;
       const auto flush = [&] {
-        if (coveredBases(piece) >= kLeastRunScore) planRun(run.g, run.gLeftover, partner, piece);
+        if (coveredBases(piece) >= kLeastRunScore) planRun(run.pair.g, run.pair.gLeftover, partner, piece);
         piece.clear();
       };
       for (const auto& seed : partner.seeds) {
-        if (!seedFree(run.g, seed.first) || !seedFree(partner.genome, seed.second)) continue;
-        if (!piece.empty() && !(free(run.g, piece.back().first, seed.first + kSeedLength) &&
+        if (!seedFree(run.pair.g, seed.first) || !seedFree(partner.genome, seed.second)) continue;
+        if (!piece.empty() && !(free(run.pair.g, piece.back().first, seed.first + kSeedLength) &&
                                 free(partner.genome, std::min(piece.back().second, seed.second),
                                      std::max(piece.back().second, seed.second) + kSeedLength))) {
           flush();
@@ -315,7 +307,7 @@ class Planner {
     Member best;
     for (const std::size_t k : byLeftover_[pivotLeftover]) {
       const Run& run = runs_[k];
-      if ((run.g != pivot || run.h != genome) && (run.h != pivot || run.g != genome)) continue;
+      if ((run.pair.g != pivot || run.pair.h != genome) && (run.pair.h != pivot || run.pair.g != genome)) continue;
       Member member = seenFrom(run, pivot);
       std::erase_if(member.seeds, [&](const auto& seed) {
         return seed.first < from || seed.first + kSeedLength > to || !seedFree(pivot, seed.first) ||
