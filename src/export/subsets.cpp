@@ -14,9 +14,10 @@ namespace vorlyn {
 namespace {
 
 constexpr char kGap = '-';
-// Seeds of 15 bases: in leftovers of a few Mbp a chance seed shared by two genomes is rare,
-// while two texts 85 % alike still share one every hundred bases or so.
-constexpr std::int64_t kSeedLength = 15;
+// Seeds of 13 bases: two texts 85 % alike still share one every few dozen bases, while the
+// words two genomes' leftovers share by chance (4^13 = 67 million words) are too far apart to
+// chain into a run.
+constexpr std::int64_t kSeedLength = 13;
 // Two seeds chain when each genome's step from one to the other is at most this many bases
 // and the two steps differ by at most kMostDrift (the indels between them).
 constexpr std::int64_t kMostSeedStep = 400;
