@@ -444,8 +444,9 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
     for (std::size_t k : pairs) joined[k] = stretches[k].usable;
   }
 
-  // Per genome, the bases that some aligned column aligns with other genomes' bases; the
-  // subset search takes the others.
+  // Per genome, the bases some block holds, whether its columns align them or not (a whole
+  // block's text aligned to nothing and a region left unaligned are written in blocks too); the
+  // subset search takes the others, so that no base is in two blocks.
   const bool searchSubsets = wholeBlocks && subsets && genomes >= 2;
   std::vector<std::vector<bool>> covered;
   if (searchSubsets) {
@@ -545,9 +546,7 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
           walk.record = recordAt(records[g], walk.next);
           walk.first = walk.next;
         }
-        if (searchSubsets && !unalignedColumn[column] && !solitaryColumn[column]) {
-          covered[g][static_cast<std::size_t>(walk.next)] = true;
-        }
+        if (searchSubsets) covered[g][static_cast<std::size_t>(walk.next)] = true;
         walk.last = walk.next;
         walk.next += walk.forward ? 1 : -1;
       }

@@ -54,8 +54,8 @@ struct ExportBlock {
 // aligner left unaligned. An aligned
 // cluster whose rows do not spell the cluster's stretch of every genome cannot be placed; it is
 // left out with one warning on standard error. With subsets and the built-in aligner, the bases
-// no aligned column pairs with another genome's are then searched for homology among some of the
-// genomes (export/subsets.h), and each piece found follows as a subset block.
+// outside every block are then searched for homology among some of the genomes
+// (export/subsets.h), and each piece found follows as a subset block.
 std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets = false);
 
 // The bases of a row, its gaps left out.

@@ -261,7 +261,9 @@ class Planner {
       // either genome.
       std::vector<std::pair<std::int64_t, std::int64_t>> piece;
       const auto flush = [&] {
-        if (coveredBases(piece) >= kLeastRunScore) planRun(run.pair.g, run.pair.gLeftover, partner, piece);
+        if (coveredBases(piece) >= kLeastRunScore) {
+          planRun(run.pair.g, run.pair.gLeftover, partner, piece);
+        }
         piece.clear();
       };
       for (const auto& seed : partner.seeds) {
@@ -293,7 +295,8 @@ class Planner {
     for (std::int64_t at = from; at < to; ++at) used_[genome][static_cast<std::size_t>(at)] = true;
   }
 
-  static std::int64_t coveredBases(const std::vector<std::pair<std::int64_t, std::int64_t>>& seeds) {
+  static std::int64_t coveredBases(
+      const std::vector<std::pair<std::int64_t, std::int64_t>>& seeds) {
     std::int64_t bases = 0;
     for (std::size_t k = 0; k < seeds.size(); ++k) {
       bases += k == 0 ? kSeedLength : std::min(kSeedLength, seeds[k].first - seeds[k - 1].first);
@@ -308,7 +311,9 @@ class Planner {
     Member best;
     for (const std::size_t k : byLeftover_[pivotLeftover]) {
       const Run& run = runs_[k];
-      if ((run.pair.g != pivot || run.pair.h != genome) && (run.pair.h != pivot || run.pair.g != genome)) continue;
+      const bool between = (run.pair.g == pivot && run.pair.h == genome) ||
+                           (run.pair.h == pivot && run.pair.g == genome);
+      if (!between) continue;
       Member member = seenFrom(run, pivot);
       std::erase_if(member.seeds, [&](const auto& seed) {
         return seed.first < from || seed.first + kSeedLength > to || !seedFree(pivot, seed.first) ||
