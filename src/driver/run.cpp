@@ -181,10 +181,11 @@ void checkExportEntries(const CIniFile& ini) {
     const std::string& name = entries.entryNames[e];
     const std::string lower = lowerCase(name);
     const bool known = std::find(std::begin(kExportKeys), std::end(kExportKeys), lower) !=
-                       std::end(kExportKeys);
+                           std::end(kExportKeys) ||
+                       lower == kSubsetsKey;
     if (!known) {
       printWarning("WARNING: entry " + name + " of section [Export] is not read: the keys are "
-                   "xmfa, maf, core, vcf and picture");
+                   "xmfa, maf, core, vcf, picture and subsets");
     } else if (!exportSwitch(entries.entryValues[e])) {
       fail("", "ERROR: Export/" + name + " = \"" + entries.entryValues[e] +
                    "\" is not a switch: write 1 (or yes, true, on) to write the file, 0 (or no, "
@@ -470,14 +471,15 @@ Settings readSettings(const CIniFile& ini) {
   settings.factor = static_cast<float>(ini.RealValue("MumParams", "factor", 0.0));
   settings.referenceReverse = ini.IntValue("Reference", "reverse", 0);
   settings.queryCount = ini.EntryCount("Query") / 2;
-  const auto exported = [&ini](const char* key) {
-    return exportSwitch(ini.StringValue("Export", key, "0")).value_or(false);
+  const auto exported = [&ini](const char* key, const char* fallback = "0") {
+    return exportSwitch(ini.StringValue("Export", key, fallback)).value_or(false);
   };
   settings.exports.xmfa = exported("xmfa");
   settings.exports.maf = exported("maf");
   settings.exports.core = exported("core");
   settings.exports.vcf = exported("vcf");
   settings.exports.picture = exported("picture");
+  settings.exports.subsets = exported(kSubsetsKey, "1");
   return settings;
 }
 

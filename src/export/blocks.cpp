@@ -13,6 +13,7 @@
 #include "base/strand.h"
 #include "export/mum_ends.h"
 #include "export/stretches.h"
+#include "export/subsets.h"
 #include "output/region_aligner.h"
 
 namespace vorlyn {
@@ -326,9 +327,64 @@ std::size_t dropOverlapping(const Framework& framework, std::vector<PlacedCluste
   return dropped;
 }
 
+// The stretches of uncovered bases of every genome, cut at record boundaries and at letters
+// the loader dropped, so that each lies in one block row's reach.
+std::vector<Leftover> leftovers(const std::vector<std::vector<SequenceRecord>>& records,
+                                const std::vector<std::vector<bool>>& covered) {
+  std::vector<Leftover> result;
+  for (std::size_t g = 0; g < covered.size(); ++g) {
+    const auto length = static_cast<std::int64_t>(covered[g].size());
+    std::int64_t start = -1;
+    for (std::int64_t at = 0; at <= length; ++at) {
+      const bool free = at < length && !covered[g][static_cast<std::size_t>(at)];
+      if (start >= 0 && at < length && free) {
+        const std::size_t record = recordAt(records[g], at);
+        if (record != recordAt(records[g], at - 1) ||
+            droppedBetween(records[g][record], at - 1, at)) {
+          result.push_back({g, start, at});
+          start = at;
+        }
+        continue;
+      }
+      if (start >= 0 && !free) {
+        result.push_back({g, start, at});
+        start = -1;
+      }
+      if (free && start < 0) start = at;
+    }
+  }
+  return result;
+}
+
+// An export block of the genomes a subset piece holds; the others are absent, all gaps.
+ExportBlock subsetBlock(const std::vector<std::vector<SequenceRecord>>& records,
+                        const SubsetPiece& piece, std::size_t noCluster) {
+  ExportBlock block;
+  block.cluster = noCluster;
+  block.subset = true;
+  std::size_t width = 0;
+  for (const SubsetRow& row : piece) width = row.present ? row.text.size() : width;
+  for (std::size_t g = 0; g < piece.size(); ++g) {
+    const SubsetRow& row = piece[g];
+    if (!row.present) {
+      block.rows.push_back(closeRow(RowWalk{}, std::string(width, kGap)));
+      continue;
+    }
+    RowWalk walk;
+    walk.records = &records[g];
+    walk.forward = row.forward;
+    walk.seen = true;
+    walk.record = recordAt(records[g], row.start);
+    walk.first = row.start;
+    walk.last = row.end - 1;
+    block.rows.push_back(closeRow(walk, row.text));
+  }
+  return block;
+}
+
 }  // namespace
 
-std::vector<ExportBlock> exportBlocks(const Framework& framework) {
+std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) {
   const std::size_t genomes = framework.genomeCount;
   std::vector<std::vector<SequenceRecord>> records;
   for (std::size_t g = 0; g < genomes; ++g) records.push_back(recordsOf(framework, g));
@@ -388,6 +444,16 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework) {
     for (std::size_t k : pairs) joined[k] = stretches[k].usable;
   }
 
+  // Per genome, the bases some block holds, whether its columns align them or not (a whole
+  // block's text aligned to nothing and a region left unaligned are written in blocks too); the
+  // subset search takes the others, so that no base is in two blocks.
+  const bool searchSubsets = wholeBlocks && subsets && genomes >= 2;
+  std::vector<std::vector<bool>> covered;
+  if (searchSubsets) {
+    for (std::size_t g = 0; g < genomes; ++g) {
+      covered.emplace_back(static_cast<std::size_t>(framework.genomeLength(g)), false);
+    }
+  }
   std::vector<ExportBlock> blocks;
   for (std::size_t first = 0; first < placed.size();) {
     std::size_t last = first;
@@ -480,12 +546,19 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework) {
           walk.record = recordAt(records[g], walk.next);
           walk.first = walk.next;
         }
+        if (searchSubsets) covered[g][static_cast<std::size_t>(walk.next)] = true;
         walk.last = walk.next;
         walk.next += walk.forward ? 1 : -1;
       }
     }
     closeBlock(width);
     first = last + 1;
+  }
+  if (searchSubsets) {
+    for (const SubsetPiece& piece : subsetHomology(framework.sequences,
+                                                   leftovers(records, covered), aligner)) {
+      blocks.push_back(subsetBlock(records, piece, framework.clusters.size()));
+    }
   }
   if (unplaced > 0) {
     printWarning("WARNING: " + std::to_string(unplaced) +

@@ -25,7 +25,7 @@ struct BlockRow {
 };
 
 struct ExportBlock {
-  std::size_t cluster = 0;  // index into framework.clusters
+  std::size_t cluster = 0;  // index into framework.clusters; clusters.size() for a subset block
   std::vector<BlockRow> rows;  // one per genome, all texts of one width
   // False for a region the aligner left unaligned: its rows are each genome's text gap-filled
   // to the longest, and no column of them aligns bases. Such a block never counts as aligned
@@ -35,6 +35,9 @@ struct ExportBlock {
   // genome's part of a stretch between two clusters that showed no homology with the others.
   // Only one row has bases there; the core alignment leaves them out.
   std::vector<std::pair<std::size_t, std::size_t>> solitary;
+  // Homology of some genomes only, found outside every cluster (export/subsets.h): the genomes
+  // without it are absent rows. The core alignment and the VCF take no such block.
+  bool subset = false;
 
   std::size_t width() const { return rows.empty() ? 0 : rows.front().text.size(); }
 };
@@ -50,8 +53,10 @@ struct ExportBlock {
 // holds exactly its bases and gives the file's own positions, and around every region the
 // aligner left unaligned. An aligned
 // cluster whose rows do not spell the cluster's stretch of every genome cannot be placed; it is
-// left out with one warning on standard error.
-std::vector<ExportBlock> exportBlocks(const Framework& framework);
+// left out with one warning on standard error. With subsets and the built-in aligner, the bases
+// outside every block are then searched for homology among some of the genomes
+// (export/subsets.h), and each piece found follows as a subset block.
+std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets = false);
 
 // The bases of a row, its gaps left out.
 std::string withoutGaps(std::string_view row);

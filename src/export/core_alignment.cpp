@@ -1,4 +1,4 @@
-// The core-genome alignment: the aligned blocks (every one holds every genome) joined in
+// The core-genome alignment: the aligned blocks of every genome (no subset block) joined in
 // reference order, without the regions the aligner left unaligned and without the text of a
 // stretch aligned to nothing, the reference on its forward strand; one FASTA record per genome
 // named by the genome's label (as the VCF names its samples), all of one length.
@@ -15,7 +15,7 @@ void writeCoreAlignment(const Framework& framework, const std::vector<ExportBloc
   for (std::size_t g = 0; g < framework.genomeCount; ++g) {
     std::string row;
     for (const ExportBlock& block : blocks) {
-      if (!block.aligned) continue;
+      if (!block.aligned || block.subset) continue;
       // Text aligned to nothing stays out: it has a base in one row only.
       const std::string& text = block.rows.at(g).text;
       std::size_t from = 0;

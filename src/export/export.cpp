@@ -25,8 +25,10 @@ bool warnExportsWithoutAlignment(const ExportSettings& settings, std::int32_t do
 void writeExports(const Framework& framework, const ExportSettings& settings) {
   if (framework.doalign != 0) {
     const std::string stem = framework.outputDirectory + "/vorlyn";
+    // Only XMFA and MAF take the blocks of some genomes.
+    const bool subsets = settings.subsets && (settings.xmfa || settings.maf);
     const std::vector<ExportBlock> blocks =
-        settings.anyAligned() ? exportBlocks(framework) : std::vector<ExportBlock>{};
+        settings.anyAligned() ? exportBlocks(framework, subsets) : std::vector<ExportBlock>{};
     if (settings.xmfa) writeXmfa(framework, blocks, stem + ".xmfa");
     if (settings.maf) writeMaf(framework, blocks, stem + ".maf");
     if (settings.core) writeCoreAlignment(framework, blocks, stem + ".core.fa");

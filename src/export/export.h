@@ -19,6 +19,9 @@ namespace vorlyn {
 
 // The keys of section [Export], one per file (the pictures are one key), in the order written.
 inline constexpr const char* kExportKeys[] = {"xmfa", "maf", "core", "vcf", "picture"};
+// The one key of section [Export] that names no file: 0 leaves the homology of some genomes only
+// out of the XMFA and MAF (on when not given).
+inline constexpr const char* kSubsetsKey = "subsets";
 
 struct ExportSettings {
   bool xmfa = false;
@@ -26,6 +29,9 @@ struct ExportSettings {
   bool core = false;
   bool vcf = false;
   bool picture = false;
+  // With the built-in aligner (doalign 3), the XMFA and MAF also hold the homology of some
+  // genomes only, found among the bases outside every cluster (export/subsets.h).
+  bool subsets = true;
 
   // The exports built from the aligned clusters.
   bool anyAligned() const { return xmfa || maf || core || vcf; }

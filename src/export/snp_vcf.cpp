@@ -4,7 +4,7 @@
 // reversed reference the alleles are complemented to that strand). One haploid genotype
 // column per query, named by its label. Names VCF does not allow are written as sampleNames and
 // vcfContigNames make them, the original kept in the header line of the contig or sample. Columns with a gap in any genome are left out, and so
-// are regions the aligner left unaligned.
+// are regions the aligner left unaligned and the blocks of some genomes only.
 #include <algorithm>
 #include <tuple>
 
@@ -65,7 +65,7 @@ void writeSnpVcf(const Framework& framework, const std::vector<ExportBlock>& blo
   std::string alleles(genomes, 'N');
   for (const ExportBlock& block : blocks) {
     const BlockRow& reference = block.rows.at(0);
-    if (!reference.present || !block.aligned) continue;
+    if (!reference.present || !block.aligned || block.subset) continue;
     std::int64_t referenceBases = 0;  // reference bases before the column
     for (std::size_t column = 0; column < block.width(); ++column) {
       const char referenceBase = reference.text[column];

@@ -155,7 +155,7 @@ struct ThreeClusterSet {
   std::vector<std::string> own;     // per genome, the stretch of its own
 };
 
-ThreeClusterSet threeClusterSet(bool lastTwoSwappedInTheLastGenome) {
+ThreeClusterSet threeClusterSet(bool lastTwoSwappedInTheLastGenome, std::size_t ownLength = 40) {
   std::mt19937 random(11);
   const std::string first = testing::randomBases(random, 30);
   const std::string second = testing::randomBases(random, 30);
@@ -171,7 +171,7 @@ ThreeClusterSet threeClusterSet(bool lastTwoSwappedInTheLastGenome) {
     }
     if (g == 2) shared.erase(40, 2);
     set.shared.push_back(shared);
-    set.own.push_back(testing::randomBases(random, 40 + 5 * g));
+    set.own.push_back(testing::randomBases(random, ownLength + 5 * g));
     const bool swapped = lastTwoSwappedInTheLastGenome && g == 2;
     std::string sequence = first + shared;
     const auto secondAt = static_cast<std::int64_t>(sequence.size());
@@ -232,6 +232,33 @@ TEST(ExportBlocks, CollinearClustersFormOneWholeBlockWithTheirStretchesAligned) 
   const std::string core = testing::readWholeFile(path);
   EXPECT_NE(core.find(block.rows[0].text.substr(0, 60)), std::string::npos);
   EXPECT_EQ(core.find(set.own[1].substr(0, 20)), std::string::npos);
+}
+
+// The text a whole block aligns to nothing is in that block already: the subset search, which
+// would find genome 0's own stretch again in a copy at the end of genome 1, leaves it there, and
+// no base of any genome is in two blocks.
+TEST(ExportBlocks, SubsetSearchTakesNoBaseOfABlock) {
+  ThreeClusterSet set = threeClusterSet(false, 400);
+  Framework& framework = set.framework;
+  framework.sequences[1] += set.own[0];
+  for (const bool subsets : {false, true}) {
+    SCOPED_TRACE(subsets ? "subsets" : "no subsets");
+    std::vector<std::vector<int>> blocksHolding(3);
+    for (std::size_t g = 0; g < 3; ++g) blocksHolding[g].assign(framework.sequences[g].size(), 0);
+    for (const ExportBlock& block : exportBlocks(framework, subsets)) {
+      for (std::size_t g = 0; g < 3; ++g) {
+        const BlockRow& row = block.rows[g];
+        if (!row.present) continue;
+        for (std::int64_t at = row.start; at < row.end; ++at) {
+          ++blocksHolding[g][static_cast<std::size_t>(at)];
+        }
+      }
+    }
+    for (std::size_t g = 0; g < 3; ++g) {
+      EXPECT_LE(*std::max_element(blocksHolding[g].begin(), blocksHolding[g].end()), 1)
+          << "genome " << g;
+    }
+  }
 }
 
 // One cluster of two MUMs over three genomes; genome 2 lacks the first three bases of the

@@ -6,9 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
+#include <set>
 #include <tuple>
 
+#include "genome/genome.h"
+#include "output/region_aligner.h"
+#include "support/framework_builder.h"
 #include "support/genome_set.h"
 #include "support/run_binary.h"
 
@@ -251,6 +256,76 @@ TEST(ExportDrafts, BlocksSplitAtRecordBoundariesWithRecordPositions) {
   EXPECT_NE(vcf.find("##contig=<ID=A_contig1,length=5000>"), std::string::npos);
   EXPECT_NE(vcf.find("##contig=<ID=A_contig2,length=7010>"), std::string::npos);
   EXPECT_NE(vcf.find("\nA_contig2\t"), std::string::npos);
+}
+
+// A segment that three of six genomes share at their ends, one of them on its reverse strand,
+// after the homology of all six: the XMFA and MAF hold it as blocks of those three rows, Biopython reads
+// them and every row is its genome's stretch; the core alignment, the VCF and the framework
+// files are those of the run without the subset search.
+TEST(ExportSubsets, BlocksOfSomeGenomesReadAndLeaveTheCoreAsItIs) {
+  const GenomeSet set = testing::makeGenomeSet(31, 16000);
+  std::mt19937 random(31);
+  const std::string segment = testing::randomBases(random, 900);
+  std::vector<std::string> files;
+  std::vector<std::string> sequences = set.sequences;
+  for (const std::size_t g : {0, 1, 3}) {
+    std::string copy = segment;
+    for (std::size_t at = g; at < copy.size(); at += 23) copy[at] = copy[at] == 'A' ? 'C' : 'A';
+    sequences[g] += g == 3 ? reverseComplement(copy) : copy;
+  }
+  // On when not given; a value that is no switch is refused before any work.
+  std::vector<std::string> outputs;
+  for (const std::string subsets : {"1", "0", "", "maybe"}) {
+    SCOPED_TRACE("subsets=" + subsets);
+    TempDir directory;
+    const std::string dir = directory.path().string();
+    files.clear();
+    for (std::size_t g = 0; g < set.names.size(); ++g) {
+      files.push_back(set.names[g] + ".fa");
+      directory.write(files.back(), fasta(set.names[g], sequences[g]));
+    }
+    std::string ini = settings(files, std::vector<int>(files.size(), 0), kBuiltInAligner);
+    ini.replace(ini.find("picture=1\n"), 10,
+                subsets.empty() ? "picture=0\n" : "picture=0\nsubsets=" + subsets + "\n");
+    directory.write("run.ini", ini);
+    const auto result = runVorlynBinary(dir, "run.ini");
+    if (subsets == "maybe") {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_NE(result.err.find("ERROR: Export/subsets = \"maybe\" is not a switch"),
+                std::string::npos)
+          << result.err;
+      continue;
+    }
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    const std::string command = std::string(kPython) + " '" VORLYN_SOURCE_DIR
+                                "/tests/export/check_exports.py' output" +
+                                labelledFiles(set.names, files) + " > check.txt 2>&1";
+    EXPECT_EQ(shell(dir, command), 0) << readFile(dir + "/check.txt");
+    // The genomes of each XMFA block, by their numbers.
+    const std::string xmfa = readFile(dir + "/output/vorlyn.xmfa");
+    std::set<std::string> blockGenomes;
+    std::string genomes;
+    for (std::size_t at = 0; at < xmfa.size();) {
+      const std::size_t end = xmfa.find('\n', at);
+      const std::string line = xmfa.substr(at, end - at);
+      if (line.starts_with("> ")) genomes += line.substr(2, line.find(':') - 2) + " ";
+      if (line == "=") {
+        blockGenomes.insert(genomes);
+        genomes.clear();
+      }
+      at = end + 1;
+    }
+    std::string listed;
+    for (const std::string& rows : blockGenomes) listed += "[" + rows + "]";
+    EXPECT_EQ(blockGenomes.contains("1 2 4 "), subsets != "0") << listed;
+    outputs.push_back(readFile(dir + "/output/vorlyn.core.fa") +
+                      readFile(dir + "/output/vorlyn.vcf"));
+    for (const char* name : {"vorlyn.mums", "vorlyn.vorlyn", "vorlyn.data", "vorlyn.unalign"}) {
+      outputs.back() += readFile(dir + "/output/" + name);
+    }
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
+  EXPECT_EQ(outputs[0], outputs[2]);
 }
 
 // Compressed genomes, one of them in two gzip members, give the same framework files as the

@@ -1,0 +1,552 @@
+#include "export/subsets.h"
+
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <tuple>
+#include <utility>
+
+#include "export/stretches.h"
+#include "genome/genome.h"
+
+namespace vorlyn {
+namespace {
+
+constexpr char kGap = '-';
+// Seeds of 13 bases: two texts 85 % alike still share one every few dozen bases, while the
+// words two genomes' leftovers share by chance (4^13 = 67 million words) are too far apart to
+// chain into a run.
+constexpr std::int64_t kSeedLength = 13;
+// Two seeds chain when each genome's step from one to the other is at most this many bases
+// and the two steps differ by at most kMostDrift (the indels between them).
+constexpr std::int64_t kMostSeedStep = 400;
+constexpr std::int64_t kMostDrift = 60;
+// How many earlier seeds a seed looks back at for its best predecessor.
+constexpr std::size_t kPredecessors = 50;
+// A run whose seeds cover fewer bases than this is not worth an alignment; whether a piece is
+// homology is decided by its alignment, not here.
+constexpr std::int64_t kLeastRunScore = 40;
+// Pieces are cut at seeds to about this many bases of the pivot, which keeps the aligner's
+// quadratic work small and lets every piece align on its own thread.
+constexpr std::int64_t kPieceLength = 1500;
+// How far a span reaches past its outer seeds, and what trimEnds takes off every pair of a
+// column: more than a pair scores in text aligned by chance (about half of them matching,
+// 5 * 0.5 - 4 * 0.5), less than in homologous text 75 % alike (5 * 0.75 - 4 * 0.25).
+constexpr std::int64_t kEndReach = 50;
+constexpr std::int64_t kChancePairScore = 2;
+
+std::int64_t baseCode(char base) {
+  switch (base) {
+    case 'A': return 0;
+    case 'C': return 1;
+    case 'G': return 2;
+    case 'T': return 3;
+    default: return -1;
+  }
+}
+
+struct Occurrence {
+  std::uint32_t code = 0;      // the k-mer on its smaller strand
+  std::uint32_t leftover = 0;  // index into the leftovers
+  std::size_t genome = 0;
+  std::int64_t position = 0;   // stored start of the k-mer
+  bool reverse = false;        // the stored text is the k-mer reverse-complemented
+};
+
+// A leftover of genome g and one of genome h (g < h), read on one strand or on opposite ones.
+struct LeftoverPair {
+  std::size_t g = 0;
+  std::size_t h = 0;
+  bool reverse = false;
+  std::uint32_t gLeftover = 0;
+  std::uint32_t hLeftover = 0;
+  auto operator<=>(const LeftoverPair&) const = default;
+};
+
+// Two genomes' shared k-mer, both positions stored starts. On opposite strands base
+// gPosition + i faces base hPosition + k - 1 - i.
+struct Anchor {
+  LeftoverPair pair;
+  std::int64_t gPosition = 0;
+  std::int64_t hPosition = 0;
+};
+
+// A collinear run of seeds between two leftovers, its seeds in rising g order.
+struct Run {
+  LeftoverPair pair;
+  std::int64_t score = 0;  // bases its seeds cover, less the drift between them
+  std::vector<std::pair<std::int64_t, std::int64_t>> seeds;  // (g position, h position)
+};
+
+std::vector<Occurrence> occurrences(const std::vector<std::string>& sequences,
+                                    const std::vector<Leftover>& leftovers) {
+  constexpr std::uint32_t mask = (std::uint32_t{1} << (2 * kSeedLength)) - 1;
+  std::vector<Occurrence> found;
+  for (std::size_t index = 0; index < leftovers.size(); ++index) {
+    const Leftover& leftover = leftovers[index];
+    const std::string& sequence = sequences.at(leftover.genome);
+    std::uint32_t forward = 0;
+    std::uint32_t backward = 0;
+    std::int64_t valid = 0;
+    for (std::int64_t at = leftover.start; at < leftover.end; ++at) {
+      const std::int64_t code = baseCode(sequence[static_cast<std::size_t>(at)]);
+      if (code < 0) {
+        valid = 0;
+        continue;
+      }
+      forward = ((forward << 2) | static_cast<std::uint32_t>(code)) & mask;
+      backward = (backward >> 2) |
+                 (static_cast<std::uint32_t>(3 - code) << (2 * (kSeedLength - 1)));
+      if (++valid < kSeedLength || forward == backward) continue;
+      found.push_back({std::min(forward, backward), static_cast<std::uint32_t>(index),
+                       leftover.genome, at + 1 - kSeedLength, backward < forward});
+    }
+  }
+  std::sort(found.begin(), found.end(), [](const Occurrence& left, const Occurrence& right) {
+    return std::tie(left.code, left.genome, left.position) <
+           std::tie(right.code, right.genome, right.position);
+  });
+  return found;
+}
+
+// Every pair of genomes' shared seeds: a k-mer counts in each genome whose leftovers hold it
+// once, so that a repeat never seeds.
+std::vector<Anchor> anchors(const std::vector<Occurrence>& found) {
+  std::vector<Anchor> result;
+  std::vector<const Occurrence*> once;
+  for (std::size_t first = 0; first < found.size();) {
+    std::size_t end = first;
+    while (end < found.size() && found[end].code == found[first].code) ++end;
+    once.clear();
+    for (std::size_t k = first; k < end;) {
+      std::size_t next = k;
+      while (next < end && found[next].genome == found[k].genome) ++next;
+      if (next == k + 1) once.push_back(&found[k]);
+      k = next;
+    }
+    for (std::size_t a = 0; a < once.size(); ++a) {
+      for (std::size_t b = a + 1; b < once.size(); ++b) {
+        result.push_back({{once[a]->genome, once[b]->genome, once[a]->reverse != once[b]->reverse,
+                           once[a]->leftover, once[b]->leftover},
+                          once[a]->position,
+                          once[b]->position});
+      }
+    }
+    first = end;
+  }
+  std::sort(result.begin(), result.end(), [](const Anchor& left, const Anchor& right) {
+    return std::tie(left.pair, left.gPosition) < std::tie(right.pair, right.gPosition);
+  });
+  return result;
+}
+
+// The seeds of each pair of leftovers chained by their best predecessors; every seed joins one
+// run at most, the best runs first.
+void chainGroup(const std::vector<Anchor>& group, std::vector<Run>& runs) {
+  const std::size_t count = group.size();
+  std::vector<std::int64_t> score(count, kSeedLength);
+  std::vector<std::size_t> previous(count, count);
+  const bool reverse = group.front().pair.reverse;
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t back = 1; back <= kPredecessors && back <= i; ++back) {
+      const std::size_t j = i - back;
+      const std::int64_t gStep = group[i].gPosition - group[j].gPosition;
+      if (gStep > kMostSeedStep) break;
+      const std::int64_t hStep = reverse ? group[j].hPosition - group[i].hPosition
+                                         : group[i].hPosition - group[j].hPosition;
+      if (gStep <= 0 || hStep <= 0 || hStep > kMostSeedStep) continue;
+      const std::int64_t drift = std::abs(gStep - hStep);
+      if (drift > kMostDrift) continue;
+      const std::int64_t gain = std::min({gStep, hStep, kSeedLength}) - drift;
+      if (score[j] + gain > score[i]) {
+        score[i] = score[j] + gain;
+        previous[i] = j;
+      }
+    }
+  }
+  std::vector<std::size_t> byScore(count);
+  for (std::size_t i = 0; i < count; ++i) byScore[i] = i;
+  std::stable_sort(byScore.begin(), byScore.end(),
+                   [&](std::size_t left, std::size_t right) { return score[left] > score[right]; });
+  std::vector<bool> taken(count, false);
+  for (const std::size_t end : byScore) {
+    if (taken[end]) continue;
+    std::vector<std::size_t> members;
+    std::size_t at = end;
+    while (at != count && !taken[at]) {
+      members.push_back(at);
+      taken[at] = true;
+      at = previous[at];
+    }
+    const std::int64_t runScore = score[end] - (at == count ? 0 : score[at]);
+    if (runScore < kLeastRunScore || members.size() < 2) continue;
+    Run run;
+    run.pair = group.front().pair;
+    run.score = runScore;
+    for (auto member = members.rbegin(); member != members.rend(); ++member) {
+      run.seeds.emplace_back(group[*member].gPosition, group[*member].hPosition);
+    }
+    runs.push_back(std::move(run));
+  }
+}
+
+std::vector<Run> collinearRuns(const std::vector<Anchor>& all) {
+  std::vector<Run> runs;
+  std::vector<Anchor> group;
+  for (std::size_t first = 0; first < all.size();) {
+    std::size_t end = first;
+    while (end < all.size() && all[end].pair == all[first].pair) ++end;
+    group.assign(all.begin() + static_cast<std::ptrdiff_t>(first),
+                 all.begin() + static_cast<std::ptrdiff_t>(end));
+    chainGroup(group, runs);
+    first = end;
+  }
+  std::stable_sort(runs.begin(), runs.end(), [](const Run& left, const Run& right) {
+    return left.score > right.score;
+  });
+  return runs;
+}
+
+// A run seen from one of its genomes (the pivot): the other genome, its leftover and the seeds
+// as (pivot position, other position) in rising pivot order.
+struct Member {
+  std::size_t genome = 0;
+  bool reverse = false;
+  std::uint32_t leftover = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> seeds;
+};
+
+Member seenFrom(const Run& run, std::size_t pivot) {
+  Member member;
+  member.reverse = run.pair.reverse;
+  if (pivot == run.pair.g) {
+    member.genome = run.pair.h;
+    member.leftover = run.pair.hLeftover;
+    member.seeds = run.seeds;
+    return member;
+  }
+  member.genome = run.pair.g;
+  member.leftover = run.pair.gLeftover;
+  for (const auto& [g, h] : run.seeds) member.seeds.emplace_back(h, g);
+  std::sort(member.seeds.begin(), member.seeds.end());
+  return member;
+}
+
+// One piece planned: per genome its stored interval and strand, or nothing.
+struct PlannedRow {
+  bool present = false;
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  bool forward = true;
+};
+
+class Planner {
+ public:
+  Planner(const std::vector<std::string>& sequences, const std::vector<Leftover>& leftovers,
+          std::vector<Run> runs)
+      : sequences_(sequences), leftovers_(leftovers), runs_(std::move(runs)) {
+    for (const std::string& sequence : sequences) used_.emplace_back(sequence.size(), false);
+    byLeftover_.resize(leftovers.size());
+    for (std::size_t k = 0; k < runs_.size(); ++k) {
+      byLeftover_[runs_[k].pair.gLeftover].push_back(k);
+      byLeftover_[runs_[k].pair.hLeftover].push_back(k);
+    }
+  }
+
+  std::vector<std::vector<PlannedRow>> plan() {
+    for (const Run& run : runs_) {
+      const Member partner = seenFrom(run, run.pair.g);
+      // The seeds still free, split where the stretch between two of them is no longer free in
+      // either genome.
+      std::vector<std::pair<std::int64_t, std::int64_t>> piece;
+      const auto flush = [&] {
+        if (coveredBases(piece) >= kLeastRunScore) {
+          planRun(run.pair.g, run.pair.gLeftover, partner, piece);
+        }
+        piece.clear();
+      };
+      for (const auto& seed : partner.seeds) {
+        if (!seedFree(run.pair.g, seed.first) || !seedFree(partner.genome, seed.second)) continue;
+        if (!piece.empty() && !(free(run.pair.g, piece.back().first, seed.first + kSeedLength) &&
+                                free(partner.genome, std::min(piece.back().second, seed.second),
+                                     std::max(piece.back().second, seed.second) + kSeedLength))) {
+          flush();
+        }
+        piece.push_back(seed);
+      }
+      flush();
+    }
+    return std::move(planned_);
+  }
+
+ private:
+  bool free(std::size_t genome, std::int64_t from, std::int64_t to) const {
+    const std::vector<bool>& used = used_[genome];
+    for (std::int64_t at = from; at < to; ++at) {
+      if (used[static_cast<std::size_t>(at)]) return false;
+    }
+    return true;
+  }
+  bool seedFree(std::size_t genome, std::int64_t start) const {
+    return free(genome, start, start + kSeedLength);
+  }
+  void mark(std::size_t genome, std::int64_t from, std::int64_t to) {
+    for (std::int64_t at = from; at < to; ++at) used_[genome][static_cast<std::size_t>(at)] = true;
+  }
+
+  static std::int64_t coveredBases(
+      const std::vector<std::pair<std::int64_t, std::int64_t>>& seeds) {
+    std::int64_t bases = 0;
+    for (std::size_t k = 0; k < seeds.size(); ++k) {
+      bases += k == 0 ? kSeedLength : std::min(kSeedLength, seeds[k].first - seeds[k - 1].first);
+    }
+    return bases;
+  }
+
+  // Of the runs between the pivot's leftover and genome, the one with the most free seeds whose
+  // pivot positions lie in [from, to), seen from the pivot with those seeds only.
+  Member bestMember(std::size_t pivot, std::uint32_t pivotLeftover, std::size_t genome,
+                    std::int64_t from, std::int64_t to) const {
+    Member best;
+    for (const std::size_t k : byLeftover_[pivotLeftover]) {
+      const Run& run = runs_[k];
+      const bool between = (run.pair.g == pivot && run.pair.h == genome) ||
+                           (run.pair.h == pivot && run.pair.g == genome);
+      if (!between) continue;
+      Member member = seenFrom(run, pivot);
+      std::erase_if(member.seeds, [&](const auto& seed) {
+        return seed.first < from || seed.first + kSeedLength > to || !seedFree(pivot, seed.first) ||
+               !seedFree(genome, seed.second);
+      });
+      if (coveredBases(member.seeds) >= kLeastRunScore &&
+          member.seeds.size() > best.seeds.size()) {
+        best = std::move(member);
+      }
+    }
+    return best;
+  }
+
+  // The stretch of member m facing pivot bases [from, to), as its seeds there place it, within
+  // m's leftover and its free bases around the first seed; absent without a seed there.
+  PlannedRow place(const Member& member, std::int64_t from, std::int64_t to) const {
+    PlannedRow row;
+    const auto atPivot = [&](std::int64_t position) {
+      return std::partition_point(member.seeds.begin(), member.seeds.end(),
+                                  [&](const auto& seed) { return seed.first < position; });
+    };
+    const auto first = atPivot(from);
+    auto last = atPivot(to - kSeedLength + 1);
+    // The stretch grows from a seed whose bases are still free.
+    auto origin = first;
+    while (origin != last && !seedFree(member.genome, origin->second)) ++origin;
+    if (origin == last) return row;
+    --last;
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+    if (member.reverse) {
+      low = last->second + last->first + kSeedLength - to;
+      high = first->second + first->first + kSeedLength - from;
+    } else {
+      low = first->second - (first->first - from);
+      high = last->second + (to - last->first);
+    }
+    const Leftover& leftover = leftovers_[member.leftover];
+    low = std::max(low, leftover.start);
+    high = std::min(high, leftover.end);
+    std::int64_t start = origin->second;
+    std::int64_t end = origin->second;
+    while (start > low && !used_[member.genome][static_cast<std::size_t>(start - 1)]) --start;
+    while (end < high && !used_[member.genome][static_cast<std::size_t>(end)]) ++end;
+    if (end - start < kSeedLength) return row;
+    row = {true, start, end, !member.reverse};
+    return row;
+  }
+
+  void planRun(std::size_t pivot, std::uint32_t pivotLeftover, const Member& partner,
+               const std::vector<std::pair<std::int64_t, std::int64_t>>& seeds) {
+    // The homology may run on past the outer seeds: the span reaches up to kEndReach further
+    // over free bases of the pivot's leftover, and the aligned ends are trimmed back to where
+    // the rows agree (trimEnds).
+    const Leftover& leftover = leftovers_[pivotLeftover];
+    std::int64_t spanStart = seeds.front().first;
+    std::int64_t spanEnd = seeds.back().first + kSeedLength;
+    while (spanStart > leftover.start && seeds.front().first - spanStart < kEndReach &&
+           !used_[pivot][static_cast<std::size_t>(spanStart - 1)]) {
+      --spanStart;
+    }
+    while (spanEnd < leftover.end && spanEnd - seeds.back().first - kSeedLength < kEndReach &&
+           !used_[pivot][static_cast<std::size_t>(spanEnd)]) {
+      ++spanEnd;
+    }
+    std::vector<Member> members;
+    Member own = partner;
+    own.seeds = seeds;
+    members.push_back(std::move(own));
+    for (std::size_t genome = 0; genome < sequences_.size(); ++genome) {
+      if (genome == pivot || genome == partner.genome) continue;
+      Member member = bestMember(pivot, pivotLeftover, genome, spanStart, spanEnd);
+      if (!member.seeds.empty()) members.push_back(std::move(member));
+    }
+    // The pieces end kEndReach beyond where a member's seeds begin or end, so that a genome
+    // either faces a whole piece or none of it: a text facing part of a piece would leave the
+    // aligner to place it. Between those cuts, the partner's seeds cut the span into pieces of
+    // about kPieceLength.
+    std::vector<std::int64_t> cuts;
+    for (const Member& member : members) {
+      cuts.push_back(member.seeds.front().first - kEndReach);
+      cuts.push_back(member.seeds.back().first + kSeedLength + kEndReach);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    std::int64_t from = spanStart;
+    auto cut = cuts.begin();
+    for (std::size_t k = 1; k <= seeds.size(); ++k) {
+      const std::int64_t next = k < seeds.size() ? seeds[k].first : spanEnd;
+      for (; cut != cuts.end() && *cut <= next; ++cut) {
+        if (*cut > from && *cut < spanEnd) {
+          planPiece(pivot, members, from, *cut);
+          from = *cut;
+        }
+      }
+      if (next - from >= kPieceLength || (k == seeds.size() && next > from)) {
+        planPiece(pivot, members, from, next);
+        from = next;
+      }
+    }
+  }
+
+  void planPiece(std::size_t pivot, const std::vector<Member>& members, std::int64_t from,
+                 std::int64_t to) {
+    if (to - from < kSeedLength) return;
+    std::vector<PlannedRow> rows(sequences_.size());
+    rows[pivot] = {true, from, to, true};
+    std::size_t present = 1;
+    for (const Member& member : members) {
+      rows[member.genome] = place(member, from, to);
+      present += rows[member.genome].present ? 1 : 0;
+    }
+    if (present < 2) return;
+    for (std::size_t genome = 0; genome < rows.size(); ++genome) {
+      if (rows[genome].present) mark(genome, rows[genome].start, rows[genome].end);
+    }
+    planned_.push_back(std::move(rows));
+  }
+
+  const std::vector<std::string>& sequences_;
+  const std::vector<Leftover>& leftovers_;
+  std::vector<Run> runs_;
+  std::vector<std::vector<std::size_t>> byLeftover_;  // per leftover, the runs that hold it
+  std::vector<std::vector<bool>> used_;
+  std::vector<std::vector<PlannedRow>> planned_;
+};
+
+// The piece cut back to its best-scoring stretch of columns. Each column is scored over every two
+// present rows with the built-in aligner's weights (a gap against a base at the extension
+// weight), less kChancePairScore: past the outer seeds the rows run on into text that may not be
+// homologous, and the aligner, global, pins their ends together. Text without homology, aligned
+// for the best score, still matches at about half its columns and can score above nothing; less
+// the chance level it does not.
+void trimEnds(SubsetPiece& piece) {
+  std::vector<const std::string*> texts;
+  for (const SubsetRow& row : piece) {
+    if (row.present) texts.push_back(&row.text);
+  }
+  const std::size_t width = texts.empty() ? 0 : texts.front()->size();
+  std::size_t first = 0;
+  std::size_t end = 0;
+  std::int64_t best = 0;
+  std::int64_t running = 0;
+  std::size_t runStart = 0;
+  for (std::size_t column = 0; column < width; ++column) {
+    std::int64_t score = 0;
+    for (std::size_t a = 0; a < texts.size(); ++a) {
+      for (std::size_t b = a + 1; b < texts.size(); ++b) {
+        const char one = (*texts[a])[column];
+        const char other = (*texts[b])[column];
+        if (one == kGap && other == kGap) continue;
+        score -= kChancePairScore;
+        if (one == kGap || other == kGap) {
+          score += kGapExtendScore;
+        } else {
+          score += one == other ? kMatchScore : kMismatchScore;
+        }
+      }
+    }
+    if (running <= 0) {
+      running = 0;
+      runStart = column;
+    }
+    running += score;
+    if (running > best) {
+      best = running;
+      first = runStart;
+      end = column + 1;
+    }
+  }
+  for (SubsetRow& row : piece) {
+    if (!row.present) continue;
+    if (first >= end) {
+      row = SubsetRow{};
+      continue;
+    }
+    const auto bases = [&](std::size_t from, std::size_t to) {
+      return static_cast<std::int64_t>(to - from) -
+             std::count(row.text.begin() + static_cast<std::ptrdiff_t>(from),
+                        row.text.begin() + static_cast<std::ptrdiff_t>(to), kGap);
+    };
+    const std::int64_t before = bases(0, first);
+    const std::int64_t after = bases(end, width);
+    if (row.forward) {
+      row.start += before;
+      row.end -= after;
+    } else {
+      row.end -= before;
+      row.start += after;
+    }
+    row.text = row.text.substr(first, end - first);
+    if (row.start >= row.end) row = SubsetRow{};
+  }
+}
+
+}  // namespace
+
+std::vector<SubsetPiece> subsetHomology(const std::vector<std::string>& sequences,
+                                        const std::vector<Leftover>& leftovers,
+                                        const RegionAligner& aligner) {
+  std::vector<std::vector<PlannedRow>> planned =
+      Planner(sequences, leftovers, collinearRuns(anchors(occurrences(sequences, leftovers))))
+          .plan();
+
+  // Each piece writes only its own slot, so the pieces are the same for any thread count.
+  std::vector<SubsetPiece> aligned(planned.size());
+  tbb::parallel_for(std::size_t{0}, planned.size(), [&](std::size_t k) {
+    const std::vector<PlannedRow>& rows = planned[k];
+    std::vector<std::string> texts(rows.size());
+    for (std::size_t g = 0; g < rows.size(); ++g) {
+      if (!rows[g].present) continue;
+      const std::string_view bases =
+          std::string_view(sequences[g])
+              .substr(static_cast<std::size_t>(rows[g].start),
+                      static_cast<std::size_t>(rows[g].end - rows[g].start));
+      texts[g] = rows[g].forward ? std::string(bases) : reverseComplement(bases);
+    }
+    const StretchRows stretch = alignStretch(aligner, texts);
+    if (!stretch.usable) return;
+    SubsetPiece piece(rows.size());
+    std::size_t present = 0;
+    for (std::size_t g = 0; g < rows.size(); ++g) {
+      if (!rows[g].present) continue;
+      std::string text = stretch.rows[g].substr(0, stretch.alignedWidth);
+      // A genome that did no better than chance has its text in the columns aligned to nothing.
+      if (text.find_first_not_of(kGap) == std::string::npos) continue;
+      piece[g] = {true, rows[g].start, rows[g].end, rows[g].forward, std::move(text)};
+    }
+    trimEnds(piece);
+    for (const SubsetRow& row : piece) present += row.present ? 1 : 0;
+    if (present >= 2) aligned[k] = std::move(piece);
+  });
+  std::erase_if(aligned, [](const SubsetPiece& piece) { return piece.empty(); });
+  return aligned;
+}
+
+}  // namespace vorlyn

@@ -1,0 +1,54 @@
+// Homology among some of the genomes only. The MUM search finds matches present in every
+// genome, so what a subset of the genomes shares (a gain in one lineage, a loss in another, a
+// stretch too divergent for a MUM in one genome) lies outside every block. This search takes the
+// bases the whole blocks left out (leftovers) and finds that homology there:
+//   1. seeds: k-mers (either strand) found once in the leftovers of each genome that has them,
+//      in at least two genomes;
+//   2. for every two genomes, the seeds chained into collinear runs on one strand, each run
+//      within one leftover of each genome;
+//   3. runs taken best first: one genome's side of a run (the pivot) is cut into pieces, and
+//      each other genome that has a run with the pivot there joins each piece with the stretch
+//      its seeds place against it; no base joins two pieces;
+//   4. every piece aligned by the built-in aligner and weighed against chance like a stretch of
+//      a whole block (export/stretches.h): a genome whose text does no better than shuffled text
+//      is left out of the piece, and a piece of fewer than two genomes gives nothing.
+// The pieces are planned in one fixed order and aligned as many at once as the run has threads,
+// so the result never depends on the thread count.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "output/region_aligner.h"
+
+namespace vorlyn {
+
+// Bases [start, end) of a genome's stored sequence that no block aligns; a leftover never
+// crosses a record boundary or letters the loader dropped.
+struct Leftover {
+  std::size_t genome = 0;
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+};
+
+struct SubsetRow {
+  bool present = false;    // the genome is homologous in this piece
+  std::int64_t start = 0;  // stored interval [start, end) of its bases, within one leftover
+  std::int64_t end = 0;
+  bool forward = true;     // the row reads the stored forward strand
+  std::string text;        // the gapped row; every row of a piece has one width
+};
+
+// One piece of homology among some genomes: one row per genome, at least two present.
+using SubsetPiece = std::vector<SubsetRow>;
+
+// The pieces found in the leftovers of the genomes' stored sequences, in a fixed order. No base
+// lies in two pieces, and every present row's text without gaps is its interval, read on its
+// strand.
+std::vector<SubsetPiece> subsetHomology(const std::vector<std::string>& sequences,
+                                        const std::vector<Leftover>& leftovers,
+                                        const RegionAligner& aligner);
+
+}  // namespace vorlyn

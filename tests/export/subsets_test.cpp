@@ -1,0 +1,288 @@
+// The search for homology among some genomes only: planted segments, each in a subset of random
+// genomes, on either strand and with substitutions and indels, are held to their known origins:
+// every aligned pair of bases must be a planted pair, and most planted pairs must be aligned.
+#include "export/subsets.h"
+
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+#include <map>
+#include <random>
+#include <set>
+
+#include "export/blocks.h"
+#include "export/export.h"
+#include "genome/genome.h"
+#include "support/framework_builder.h"
+
+namespace vorlyn {
+namespace {
+
+constexpr std::int64_t kNoOrigin = -1;
+
+// Genomes of random text with segments planted in some of them; origin[g][p] is the segment
+// base that position p of genome g descends from (segment * 100000 + offset), or kNoOrigin.
+struct PlantedSet {
+  std::vector<std::string> sequences;
+  std::vector<std::vector<std::int64_t>> origin;
+  std::vector<std::vector<bool>> reversed;  // per genome and position: planted reverse-complemented
+};
+
+struct Planting {
+  std::size_t length;
+  std::vector<std::size_t> genomes;  // which genomes hold it
+  std::vector<bool> reverse;         // per holder: planted reverse-complemented
+};
+
+PlantedSet plant(unsigned seed, std::size_t genomes, const std::vector<Planting>& plantings,
+                 double substitutions, bool indels) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> chance(0.0, 1.0);
+  PlantedSet set;
+  set.sequences.assign(genomes, {});
+  set.origin.assign(genomes, {});
+  set.reversed.assign(genomes, {});
+  const auto appendRandom = [&](std::size_t g, std::size_t length) {
+    set.sequences[g] += testing::randomBases(random, length);
+    set.origin[g].resize(set.sequences[g].size(), kNoOrigin);
+    set.reversed[g].resize(set.sequences[g].size(), false);
+  };
+  for (std::size_t g = 0; g < genomes; ++g) appendRandom(g, 300);
+  for (std::size_t s = 0; s < plantings.size(); ++s) {
+    const Planting& planting = plantings[s];
+    const std::string segment = testing::randomBases(random, planting.length);
+    for (std::size_t k = 0; k < planting.genomes.size(); ++k) {
+      const std::size_t g = planting.genomes[k];
+      std::string copy;
+      std::vector<std::int64_t> origins;
+      for (std::size_t at = 0; at < segment.size(); ++at) {
+        if (indels && chance(random) < 0.004) continue;  // a deleted base
+        char base = segment[at];
+        if (chance(random) < substitutions) base = "ACGT"[(std::string("ACGT").find(base) + 1) % 4];
+        copy += base;
+        origins.push_back(static_cast<std::int64_t>(s * 100000 + at));
+        if (indels && chance(random) < 0.004) {  // an inserted base
+          copy += "ACGT"[random() % 4];
+          origins.push_back(kNoOrigin);
+        }
+      }
+      const bool reverse = planting.reverse[k];
+      if (reverse) {
+        copy = reverseComplement(copy);
+        std::reverse(origins.begin(), origins.end());
+      }
+      set.sequences[g] += copy;
+      set.origin[g].insert(set.origin[g].end(), origins.begin(), origins.end());
+      set.reversed[g].resize(set.sequences[g].size(), reverse);
+      appendRandom(g, 200 + random() % 300);
+    }
+  }
+  return set;
+}
+
+std::vector<Leftover> wholeGenomes(const std::vector<std::string>& sequences) {
+  std::vector<Leftover> leftovers;
+  for (std::size_t g = 0; g < sequences.size(); ++g) {
+    leftovers.push_back({g, 0, static_cast<std::int64_t>(sequences[g].size())});
+  }
+  return leftovers;
+}
+
+// Per piece and row, the stored position of each column's base (-1 at a gap).
+std::vector<std::int64_t> columnPositions(const SubsetRow& row) {
+  std::vector<std::int64_t> positions;
+  std::int64_t next = row.forward ? row.start : row.end - 1;
+  for (char column : row.text) {
+    if (column == '-') {
+      positions.push_back(-1);
+    } else {
+      positions.push_back(next);
+      next += row.forward ? 1 : -1;
+    }
+  }
+  return positions;
+}
+
+struct Scores {
+  std::uint64_t aligned = 0;  // pairs of bases of two genomes in one column
+  std::uint64_t right = 0;    // of them, planted pairs on matching strands
+  std::uint64_t planted = 0;  // planted pairs in all
+};
+
+// Checks what holds for every piece (rows spell their stretches, no base twice, only leftover
+// bases) and scores the pieces against the planted origins.
+Scores checkPieces(const PlantedSet& set, const std::vector<Leftover>& leftovers,
+                   const std::vector<SubsetPiece>& pieces) {
+  const std::size_t genomes = set.sequences.size();
+  std::vector<std::vector<bool>> inLeftover(genomes);
+  for (std::size_t g = 0; g < genomes; ++g) inLeftover[g].assign(set.sequences[g].size(), false);
+  for (const Leftover& leftover : leftovers) {
+    for (std::int64_t at = leftover.start; at < leftover.end; ++at) {
+      inLeftover[leftover.genome][static_cast<std::size_t>(at)] = true;
+    }
+  }
+  std::vector<std::vector<bool>> used(genomes);
+  for (std::size_t g = 0; g < genomes; ++g) used[g].assign(set.sequences[g].size(), false);
+  Scores scores;
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    SCOPED_TRACE("piece " + std::to_string(p));
+    const SubsetPiece& piece = pieces[p];
+    EXPECT_EQ(piece.size(), genomes);
+    std::vector<std::vector<std::int64_t>> positions(genomes);
+    std::size_t present = 0;
+    std::size_t width = 0;
+    for (std::size_t g = 0; g < genomes; ++g) {
+      const SubsetRow& row = piece[g];
+      if (!row.present) continue;
+      ++present;
+      if (width == 0) width = row.text.size();
+      EXPECT_EQ(row.text.size(), width);
+      const std::string_view bases = std::string_view(set.sequences[g])
+                                         .substr(static_cast<std::size_t>(row.start),
+                                                 static_cast<std::size_t>(row.end - row.start));
+      EXPECT_EQ(withoutGaps(row.text), row.forward ? std::string(bases) : reverseComplement(bases));
+      for (std::int64_t at = row.start; at < row.end; ++at) {
+        EXPECT_TRUE(inLeftover[g][static_cast<std::size_t>(at)]) << "genome " << g << " at " << at;
+        EXPECT_FALSE(used[g][static_cast<std::size_t>(at)]) << "genome " << g << " at " << at;
+        used[g][static_cast<std::size_t>(at)] = true;
+      }
+      positions[g] = columnPositions(row);
+    }
+    EXPECT_GE(present, 2u);
+    for (std::size_t column = 0; column < width; ++column) {
+      for (std::size_t g = 0; g < genomes; ++g) {
+        for (std::size_t h = g + 1; h < genomes; ++h) {
+          if (positions[g].empty() || positions[h].empty()) continue;
+          const std::int64_t one = positions[g][column];
+          const std::int64_t other = positions[h][column];
+          if (one < 0 || other < 0) continue;
+          ++scores.aligned;
+          const auto a = static_cast<std::size_t>(one);
+          const auto b = static_cast<std::size_t>(other);
+          // Both rows read their planted copies the same way round when each row's strand
+          // undoes its copy's turn alike.
+          const bool sameWay = (set.reversed[g][a] != piece[g].forward) ==
+                               (set.reversed[h][b] != piece[h].forward);
+          if (set.origin[g][a] != kNoOrigin && set.origin[g][a] == set.origin[h][b] && sameWay) {
+            ++scores.right;
+          }
+        }
+      }
+    }
+  }
+  // Planted pairs: bases of two genomes with one origin.
+  std::map<std::int64_t, std::uint64_t> holders;
+  for (std::size_t g = 0; g < genomes; ++g) {
+    for (std::int64_t origin : set.origin[g]) {
+      if (origin != kNoOrigin) ++holders[origin];
+    }
+  }
+  for (const auto& [origin, count] : holders) scores.planted += count * (count - 1) / 2;
+  return scores;
+}
+
+struct PlantedCase {
+  const char* name;
+  std::size_t genomes;
+  std::vector<Planting> plantings;
+  double substitutions;
+  bool indels;
+};
+
+class PlantedSubsets : public ::testing::TestWithParam<PlantedCase> {};
+
+TEST_P(PlantedSubsets, AlignPlantedPairsOnly) {
+  const PlantedCase& plantedCase = GetParam();
+  const RegionAligner aligner(kBuiltInAligner, {});
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const PlantedSet set =
+        plant(seed, plantedCase.genomes, plantedCase.plantings, plantedCase.substitutions,
+              plantedCase.indels);
+    const std::vector<Leftover> leftovers = wholeGenomes(set.sequences);
+    const Scores scores =
+        checkPieces(set, leftovers, subsetHomology(set.sequences, leftovers, aligner));
+    // A piece reaches a little past its outer seeds and is trimmed back by score, so a few
+    // flanking bases may stay paired by chance; a misplaced copy would cost far more.
+    EXPECT_GE(static_cast<double>(scores.right), 0.95 * static_cast<double>(scores.aligned))
+        << scores.right << " of " << scores.aligned << " aligned pairs";
+    EXPECT_GE(static_cast<double>(scores.right), 0.9 * static_cast<double>(scores.planted))
+        << scores.right << " of " << scores.planted << " planted pairs";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlantedSubsets,
+    ::testing::Values(
+        PlantedCase{"TwoOfThreeSameStrand", 3, {{700, {0, 2}, {false, false}}}, 0.0, false},
+        PlantedCase{"TwoOfThreeOppositeStrands", 3, {{700, {1, 2}, {false, true}}}, 0.05, true},
+        PlantedCase{"ThreeOfFiveWithIndels",
+                    5,
+                    {{2600, {0, 3, 4}, {true, false, true}}, {500, {1, 2}, {false, false}}},
+                    0.08,
+                    true},
+        PlantedCase{"EveryGenomeAndSomeMixed",
+                    4,
+                    {{1200, {0, 1, 2, 3}, {false, true, false, false}},
+                     {900, {2, 3}, {true, true}},
+                     {400, {0, 1}, {false, false}}},
+                    0.05,
+                    true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SubsetHomology, UnrelatedTextGivesNothing) {
+  const RegionAligner aligner(kBuiltInAligner, {});
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    std::mt19937 random(seed);
+    std::vector<std::string> sequences;
+    for (std::size_t g = 0; g < 4; ++g) sequences.push_back(testing::randomBases(random, 20000));
+    EXPECT_TRUE(subsetHomology(sequences, wholeGenomes(sequences), aligner).empty());
+  }
+}
+
+// A segment whose copies lie partly outside the leftovers: only leftover bases are taken.
+TEST(SubsetHomology, StaysInsideTheLeftovers) {
+  const RegionAligner aligner(kBuiltInAligner, {});
+  const PlantedSet set = plant(5, 3, {{1500, {0, 1, 2}, {false, false, true}}}, 0.03, true);
+  std::vector<Leftover> leftovers;
+  for (std::size_t g = 0; g < 3; ++g) {
+    const auto length = static_cast<std::int64_t>(set.sequences[g].size());
+    // Genome g loses a different third of its text to the blocks.
+    const std::int64_t third = length / 3;
+    if (g != 0) leftovers.push_back({g, 0, third});
+    if (g != 1) leftovers.push_back({g, third, 2 * third});
+    if (g != 2) leftovers.push_back({g, 2 * third, length});
+  }
+  const Scores scores =
+      checkPieces(set, leftovers, subsetHomology(set.sequences, leftovers, aligner));
+  EXPECT_GT(scores.aligned, 0u);
+  EXPECT_GE(static_cast<double>(scores.right), 0.95 * static_cast<double>(scores.aligned));
+}
+
+TEST(SubsetHomology, SameForOneAndTwoThreads) {
+  const RegionAligner aligner(kBuiltInAligner, {});
+  const PlantedSet set = plant(9, 5,
+                               {{3000, {0, 1, 2, 3, 4}, {false, true, false, true, false}},
+                                {1600, {1, 3}, {false, true}},
+                                {2000, {0, 2, 4}, {true, false, false}}},
+                               0.06, true);
+  const std::vector<Leftover> leftovers = wholeGenomes(set.sequences);
+  std::vector<std::vector<SubsetPiece>> results;
+  for (int threads : {1, 2}) {
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    results.push_back(subsetHomology(set.sequences, leftovers, aligner));
+  }
+  ASSERT_EQ(results[0].size(), results[1].size());
+  EXPECT_GT(results[0].size(), 3u);
+  for (std::size_t p = 0; p < results[0].size(); ++p) {
+    for (std::size_t g = 0; g < 5; ++g) {
+      const SubsetRow& one = results[0][p][g];
+      const SubsetRow& other = results[1][p][g];
+      EXPECT_EQ(std::tie(one.present, one.start, one.end, one.forward, one.text),
+                std::tie(other.present, other.start, other.end, other.forward, other.text));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorlyn
