@@ -110,6 +110,11 @@ std::vector<Occurrence> occurrences(const std::vector<std::string>& sequences,
   return found;
 }
 
+// A k-mer that few genomes share seeds every pair of them; one that more share seeds each of
+// them with the first (the lowest genome number) only, so that the seeds grow with the genomes
+// and not with their square: the first genome is the pivot of their pieces all the same.
+constexpr std::size_t kEveryPairUpTo = 8;
+
 // Every pair of genomes' shared seeds: a k-mer counts in each genome whose leftovers hold it
 // once, so that a repeat never seeds.
 std::vector<Anchor> anchors(const std::vector<Occurrence>& found) {
@@ -125,7 +130,8 @@ std::vector<Anchor> anchors(const std::vector<Occurrence>& found) {
       if (next == k + 1) once.push_back(&found[k]);
       k = next;
     }
-    for (std::size_t a = 0; a < once.size(); ++a) {
+    const std::size_t firsts = once.size() <= kEveryPairUpTo ? once.size() : 1;
+    for (std::size_t a = 0; a < firsts; ++a) {
       for (std::size_t b = a + 1; b < once.size(); ++b) {
         result.push_back({{once[a]->genome, once[b]->genome, once[a]->reverse != once[b]->reverse,
                            once[a]->leftover, once[b]->leftover},

@@ -227,7 +227,17 @@ INSTANTIATE_TEST_SUITE_P(
                      {900, {2, 3}, {true, true}},
                      {400, {0, 1}, {false, false}}},
                     0.05,
-                    true}),
+                    true},
+        // More holders than get every pair of seeds: each is seeded with the first only
+        // (identical copies, so that every seed has all twelve).
+        PlantedCase{"TwelveOfFourteenAndSomeBesideThem",
+                    14,
+                    {{1500, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+                      {false, true, false, false, true, false, false, false, true, false, false,
+                       false}},
+                     {800, {3, 5, 9, 11, 12, 13}, {false, false, true, false, false, true}}},
+                    0.0,
+                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SubsetHomology, UnrelatedTextGivesNothing) {
