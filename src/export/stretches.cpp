@@ -20,6 +20,12 @@ constexpr double kSigmas = 3.0;
 // many times what the real stretch does.
 constexpr std::uint64_t kChanceBases = 4000;
 constexpr std::uint64_t kMostShuffles = 8;
+// Shuffled text whose letters are even (no letter above kMostLetterShare) never matched at
+// more than 0.86 of its pairs on the S. aureus chromosomes' stretches: rows that all beat this
+// level are homologous whatever the shuffles would give, and the shuffles are spared. A skewed
+// text (a run of one letter, a two-letter repeat) matches itself shuffled and is always tested.
+constexpr double kSureLevel = 0.9;
+constexpr double kMostLetterShare = 0.4;
 
 // Matching and compared base pairs of each row with every other row, column by column.
 struct PairCounts {
@@ -89,6 +95,18 @@ bool beatsChance(std::uint64_t matches, std::uint64_t compared, double chance) {
   return static_cast<double>(matches) > pairs * chance + kSigmas * spread;
 }
 
+// Whether no letter makes up more than kMostLetterShare of the texts.
+bool evenLetters(const std::vector<std::string>& texts) {
+  std::array<std::uint64_t, 5> letters{};
+  std::uint64_t bases = 0;
+  for (const std::string& text : texts) {
+    for (const char base : text) ++letters[letterIndex(base)];
+    bases += text.size();
+  }
+  const std::uint64_t most = *std::max_element(letters.begin(), letters.begin() + 4);
+  return static_cast<double>(most) <= kMostLetterShare * static_cast<double>(bases);
+}
+
 }  // namespace
 
 StretchRows alignStretch(const RegionAligner& aligner, const std::vector<std::string>& texts) {
@@ -110,10 +128,15 @@ StretchRows alignStretch(const RegionAligner& aligner, const std::vector<std::st
     }
     PairCounts real{std::vector<std::uint64_t>(genomes), std::vector<std::uint64_t>(genomes)};
     addPairCounts(aligned.rows, real);
+    bool sure = evenLetters(texts);
+    for (std::size_t g = 0; g < genomes && sure; ++g) {
+      sure = texts[g].empty() || beatsChance(real.matches[g], real.compared[g], kSureLevel);
+    }
     PairCounts chance = real;
     std::fill(chance.matches.begin(), chance.matches.end(), 0);
     std::fill(chance.compared.begin(), chance.compared.end(), 0);
-    const std::uint64_t shuffles = std::clamp<std::uint64_t>(kChanceBases / bases, 1, kMostShuffles);
+    const std::uint64_t shuffles =
+        sure ? 0 : std::clamp<std::uint64_t>(kChanceBases / bases, 1, kMostShuffles);
     std::uint64_t state = textSeed(texts);
     for (std::uint64_t round = 0; round < shuffles; ++round) {
       std::vector<std::string> scrambled;
@@ -140,7 +163,7 @@ StretchRows alignStretch(const RegionAligner& aligner, const std::vector<std::st
                                ? 0.25
                                : static_cast<double>(chance.matches[g]) /
                                      static_cast<double>(chance.compared[g]);
-      homologous[g] = beatsChance(real.matches[g], real.compared[g], level);
+      homologous[g] = sure || beatsChance(real.matches[g], real.compared[g], level);
       kept += homologous[g] ? 1 : 0;
     }
     // One row alone aligns nothing.

@@ -29,7 +29,7 @@ constexpr std::size_t kPredecessors = 50;
 constexpr std::int64_t kLeastRunScore = 40;
 // Pieces are cut at seeds to about this many bases of the pivot, which keeps the aligner's
 // quadratic work small and lets every piece align on its own thread.
-constexpr std::int64_t kPieceLength = 1500;
+constexpr std::int64_t kPieceLength = 600;
 // How far a span reaches past its outer seeds, and what trimEnds takes off every pair of a
 // column: more than a pair scores in text aligned by chance (about half of them matching,
 // 5 * 0.5 - 4 * 0.5), less than in homologous text 75 % alike (5 * 0.75 - 4 * 0.25).
