@@ -1,6 +1,7 @@
 #include "export/subsets.h"
 
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -82,8 +83,16 @@ struct Run {
 std::vector<Occurrence> occurrences(const std::vector<std::string>& sequences,
                                     const std::vector<Leftover>& leftovers) {
   constexpr std::uint32_t mask = (std::uint32_t{1} << (2 * kSeedLength)) - 1;
+  // The leftovers in genome and position order, so that the k-mers come out in that order and
+  // one stable pass by k-mer sorts them by k-mer, genome and position.
+  std::vector<std::uint32_t> order(leftovers.size());
+  for (std::uint32_t index = 0; index < order.size(); ++index) order[index] = index;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t left, std::uint32_t right) {
+    return std::tie(leftovers[left].genome, leftovers[left].start) <
+           std::tie(leftovers[right].genome, leftovers[right].start);
+  });
   std::vector<Occurrence> found;
-  for (std::size_t index = 0; index < leftovers.size(); ++index) {
+  for (const std::uint32_t index : order) {
     const Leftover& leftover = leftovers[index];
     const std::string& sequence = sequences.at(leftover.genome);
     std::uint32_t forward = 0;
@@ -99,14 +108,22 @@ std::vector<Occurrence> occurrences(const std::vector<std::string>& sequences,
       backward = (backward >> 2) |
                  (static_cast<std::uint32_t>(3 - code) << (2 * (kSeedLength - 1)));
       if (++valid < kSeedLength || forward == backward) continue;
-      found.push_back({std::min(forward, backward), static_cast<std::uint32_t>(index),
-                       leftover.genome, at + 1 - kSeedLength, backward < forward});
+      found.push_back({std::min(forward, backward), index, leftover.genome,
+                       at + 1 - kSeedLength, backward < forward});
     }
   }
-  std::sort(found.begin(), found.end(), [](const Occurrence& left, const Occurrence& right) {
-    return std::tie(left.code, left.genome, left.position) <
-           std::tie(right.code, right.genome, right.position);
-  });
+  // Two stable counting passes of 13 bits each over the 26-bit k-mer.
+  std::vector<Occurrence> sorted(found.size());
+  constexpr unsigned kDigitBits = kSeedLength;
+  constexpr std::uint32_t kDigits = std::uint32_t{1} << kDigitBits;
+  std::vector<std::size_t> starts(kDigits + 1);
+  for (const unsigned shift : {0U, kDigitBits}) {
+    std::fill(starts.begin(), starts.end(), 0);
+    for (const Occurrence& one : found) ++starts[((one.code >> shift) & (kDigits - 1)) + 1];
+    for (std::size_t digit = 1; digit <= kDigits; ++digit) starts[digit] += starts[digit - 1];
+    for (const Occurrence& one : found) sorted[starts[(one.code >> shift) & (kDigits - 1)]++] = one;
+    found.swap(sorted);
+  }
   return found;
 }
 
@@ -141,7 +158,8 @@ std::vector<Anchor> anchors(const std::vector<Occurrence>& found) {
     }
     first = end;
   }
-  std::sort(result.begin(), result.end(), [](const Anchor& left, const Anchor& right) {
+  // No two anchors share a pair and a position, so the order is the same on any thread count.
+  tbb::parallel_sort(result.begin(), result.end(), [](const Anchor& left, const Anchor& right) {
     return std::tie(left.pair, left.gPosition) < std::tie(right.pair, right.gPosition);
   });
   return result;
