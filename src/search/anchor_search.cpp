@@ -26,6 +26,7 @@
 
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 
 namespace vorlyn {
 namespace {
@@ -92,6 +93,12 @@ struct GenomeScan {
     prepare(window, true);
     prepare(window, false);
   }
+
+  // The genome whose texts and arrays were made ready ahead of its round (while the window's
+  // graph was built), or kNotReady; cleared by the round that scans them, so that a reused
+  // scan never meets the texts of an earlier region.
+  static constexpr std::size_t kNotReady = static_cast<std::size_t>(-1);
+  std::size_t readyFor = kNotReady;
 };
 
 // Bytes the arrays of one genome's scans take per window position.
@@ -202,9 +209,43 @@ struct WindowFold {
   }
 };
 
+// Makes one orientation of genome k ready for its scan: the arrays at window length and the
+// text (the genome's stretch of the region, or its reverse complement).
+void loadScan(const Framework& framework, const Region& region, std::size_t window,
+              std::size_t k, bool forwardStrand, GenomeScan& scan) {
+  scan.prepare(window, forwardStrand);
+  const std::string_view stretch =
+      std::string_view(framework.sequences.at(k))
+          .substr(static_cast<std::size_t>(region.starts.at(k)),
+                  static_cast<std::size_t>(region.lengths.at(k)));
+  if (forwardStrand) {
+    scan.forwardText.assign(stretch);
+  } else {
+    reverseComplementInto(stretch, scan.reversed);
+    scan.reverseText.assign(scan.reversed);
+  }
+}
+
+// Makes the first round's genomes (from genome 1) ready while another worker builds the
+// window's graph: clearing their fresh pages and complementing their texts need no graph.
+void loadFirstRound(const Framework& framework, const Region& region, std::size_t window,
+                    std::vector<GenomeScan>& scans) {
+  const std::size_t count =
+      framework.genomeCount < 2
+          ? 0
+          : genomesInFlight(framework, window, framework.genomeCount - 1);
+  if (scans.size() < count) scans.resize(count);
+  for (std::size_t r = 0; r < count; ++r) {
+    loadScan(framework, region, window, 1 + r, true, scans[r]);
+    loadScan(framework, region, window, 1 + r, false, scans[r]);
+    scans[r].readyFor = 1 + r;
+  }
+}
+
 // Streams genomes first .. first + count - 1 through the window graph in both orientations
 // into scans[0 .. count - 1] and spreads each scan. Reads only the graph and the genomes, so
-// the workers share the scans (and make the texts too: one genome's pair at a time).
+// the workers share the scans (and make the texts too: one genome's pair at a time, unless
+// loadFirstRound made them ready).
 void scanRound(const Framework& framework, const Region& region, const SuffixGraph& graph,
                std::size_t window, std::size_t first, std::size_t count,
                std::vector<GenomeScan>& scans) {
@@ -220,28 +261,18 @@ void scanRound(const Framework& framework, const Region& region, const SuffixGra
       const std::size_t k = first + job / 2;
       GenomeScan& scan = scans[job / 2];
       const bool forwardStrand = job % 2 == 0;
-      scan.prepare(window, forwardStrand);
+      if (scan.readyFor != k) loadScan(framework, region, window, k, forwardStrand, scan);
       jobs[job].scan = forwardStrand ? scan.forward.data() : scan.reverse.data();
       jobs[job].queryPositions =
           forwardStrand ? scan.forwardPositions.data() : scan.reversePositions.data();
-      const std::string_view stretch =
-          std::string_view(framework.sequences.at(k))
-              .substr(static_cast<std::size_t>(region.starts.at(k)),
-                      static_cast<std::size_t>(region.lengths.at(k)));
-      if (forwardStrand) {
-        scan.forwardText.assign(stretch);
-        jobs[job].query = &scan.forwardText;
-      } else {
-        reverseComplementInto(stretch, scan.reversed);
-        scan.reverseText.assign(scan.reversed);
-        jobs[job].query = &scan.reverseText;
-      }
+      jobs[job].query = forwardStrand ? &scan.forwardText : &scan.reverseText;
     }
     scanQueries(graph, std::span<const CompactScanJob>(jobs.data() + from, to - from));
     for (std::size_t job = from; job < to; ++job) {
       spreadScan(jobs[job].scan, jobs[job].queryPositions, window);
     }
   });
+  for (std::size_t r = 0; r < count; ++r) scans[r].readyFor = GenomeScan::kNotReady;
 }
 
 // Scans genomes first .. end - 1 through the window graph, a round of genomes in flight at a
@@ -473,7 +504,16 @@ void searchWindow(const Framework& framework, const Region& region, std::int64_t
 
   if (initial) printText("\n        Step 2a: constructing compressed suffix graph...\n");
   const std::time_t buildStart = std::time(nullptr);
-  SuffixGraph graph = buildWindowGraph(windowText, framework.factor);
+  const auto windowSize = static_cast<std::size_t>(window);
+  const ScratchLease scratch(!initial);
+  SuffixGraph graph;
+  if (initial) {
+    // The graph is built on one worker; another makes the first round's scans ready meanwhile.
+    tbb::parallel_invoke([&] { graph = buildWindowGraph(windowText, framework.factor); },
+                         [&] { loadFirstRound(framework, region, windowSize, (*scratch).scans); });
+  } else {
+    graph = buildWindowGraph(windowText, framework.factor);
+  }
   if (initial) {
     printElapsed(
         "                 compressed suffix graph construction elapsed time: %.0lf seconds\n\n",
@@ -483,8 +523,6 @@ void searchWindow(const Framework& framework, const Region& region, std::int64_t
   if (initial) {
     printText("        Step 2b: performing initial search for exact matches in the sequences...\n");
   }
-  const auto windowSize = static_cast<std::size_t>(window);
-  const ScratchLease scratch(!initial);
   scanAndFold(framework, region, graph, windowSize, minimumMatch, progressLabel,
               (*scratch).scans, (*scratch).fold);
   collectCandidates(region, windowStart, windowSize, minimumMatch, (*scratch).fold, candidates);
