@@ -487,6 +487,7 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
     }
     if (wholeBlocks) {
       BlockColumns columns{std::move(rows), std::move(unalignedColumn), std::move(solitaryColumn)};
+      unpinShortMums(aligner, mums, columns);
       realignMumEnds(aligner, mums, columns);
       rows = std::move(columns.rows);
       unalignedColumn = std::move(columns.unaligned);

@@ -14,6 +14,9 @@ constexpr std::size_t kMumEdge = 10;
 // Windows that find no column without gaps within this many columns of the MUM end are left
 // alone: an indel that long is no chance match's doing.
 constexpr std::size_t kLongestReach = 80;
+// Columns between two trusted MUMs that are aligned again as one window at most: the built-in
+// aligner's work grows with the square of a window's width.
+constexpr std::size_t kLongestUnpinned = 3000;
 
 struct Window {
   std::size_t first = 0;  // columns [first, last) of the block
@@ -72,6 +75,64 @@ Window windowBefore(const BlockColumns& block, std::size_t start, std::size_t mu
   return {};
 }
 
+
+// Each window's columns aligned again by the built-in aligner, unpinned, or nothing where the
+// new columns score no better than the old. Each window fills its own slot, so the rows are the
+// same for any thread count.
+std::vector<std::vector<std::string>> alignWindows(const RegionAligner& aligner,
+                                                   const BlockColumns& block,
+                                                   const std::vector<Window>& windows) {
+  std::vector<std::vector<std::string>> replaced(windows.size());
+  tbb::parallel_for(std::size_t{0}, windows.size(), [&](std::size_t job) {
+    const Window& window = windows[job];
+    std::vector<std::string> old;
+    std::vector<std::string> texts;
+    for (const std::string& row : block.rows) {
+      old.push_back(row.substr(window.first, window.last - window.first));
+      texts.emplace_back();
+      for (char column : old.back()) {
+        if (column != kGap) texts.back() += column;
+      }
+    }
+    RegionRows again = aligner.align(texts);
+    if (again.fault.empty() && sumOfPairsScore(again.rows) > sumOfPairsScore(old)) {
+      replaced[job] = std::move(again.rows);
+    }
+  });
+  return replaced;
+}
+
+// Puts the windows' new columns (windows left to right, apart) in place of their old ones; a
+// window without new columns stays as it was. Whether any window changed.
+bool spliceWindows(BlockColumns& block, const std::vector<Window>& windows,
+                   const std::vector<std::vector<std::string>>& replaced) {
+  BlockColumns result;
+  result.rows.assign(block.rows.size(), {});
+  std::size_t from = 0;
+  const auto copyUpTo = [&](std::size_t to) {
+    for (std::size_t g = 0; g < block.rows.size(); ++g) result.rows[g].append(block.rows[g], from, to - from);
+    for (std::size_t column = from; column < to; ++column) {
+      result.unaligned.push_back(block.unaligned[column]);
+      result.solitary.push_back(block.solitary[column]);
+    }
+    from = to;
+  };
+  bool changed = false;
+  for (std::size_t job = 0; job < windows.size(); ++job) {
+    if (replaced[job].empty()) continue;
+    changed = true;
+    copyUpTo(windows[job].first);
+    for (std::size_t g = 0; g < block.rows.size(); ++g) result.rows[g] += replaced[job][g];
+    result.unaligned.resize(result.rows.front().size(), false);
+    result.solitary.resize(result.rows.front().size(), false);
+    from = windows[job].last;
+  }
+  if (!changed) return false;
+  copyUpTo(block.unaligned.size());
+  block = std::move(result);
+  return true;
+}
+
 }  // namespace
 
 long long sumOfPairsScore(const std::vector<std::string>& rows) {
@@ -100,6 +161,59 @@ long long sumOfPairsScore(const std::vector<std::string>& rows) {
   return score;
 }
 
+void unpinShortMums(const RegionAligner& aligner,
+                    std::vector<std::pair<std::size_t, std::size_t>>& mums, BlockColumns& block) {
+  if (block.rows.empty() || mums.empty()) return;
+  const std::size_t width = block.unaligned.size();
+  // The stretches between consecutive trusted MUMs (or a block edge and the trusted MUM
+  // nearest it) that hold short ones, left to right.
+  std::vector<Window> windows;
+  std::vector<std::pair<std::size_t, std::size_t>> shortMums;  // [first, end) in mums, per window
+  std::size_t from = 0;   // the first column after the last trusted MUM
+  std::size_t since = 0;  // the first MUM after the last trusted one
+  for (std::size_t k = 0; k <= mums.size(); ++k) {
+    const bool blockEnd = k == mums.size();
+    if (!blockEnd && mums[k].second - mums[k].first < kTrustedMum) continue;
+    const std::size_t to = blockEnd ? width : mums[k].first;
+    if (k > since && from < to && to - from <= kLongestUnpinned) {
+      bool fixed = false;
+      for (std::size_t column = from; column < to && !fixed; ++column) {
+        fixed = fixedColumn(block, column);
+      }
+      if (!fixed) {
+        windows.push_back({from, to});
+        shortMums.emplace_back(since, k);
+      }
+    }
+    if (!blockEnd) {
+      from = mums[k].second;
+      since = k + 1;
+    }
+  }
+  const std::vector<std::vector<std::string>> replaced = alignWindows(aligner, block, windows);
+
+  // The MUMs of a window aligned again no longer stand in columns of their own; the others
+  // move with the columns before them.
+  std::vector<std::pair<std::size_t, std::size_t>> kept;
+  std::ptrdiff_t shift = 0;
+  std::size_t window = 0;
+  for (std::size_t k = 0; k < mums.size(); ++k) {
+    while (window < windows.size() && shortMums[window].second <= k) {
+      if (!replaced[window].empty()) {
+        shift += static_cast<std::ptrdiff_t>(replaced[window].front().size()) -
+                 static_cast<std::ptrdiff_t>(windows[window].last - windows[window].first);
+      }
+      ++window;
+    }
+    if (window < windows.size() && shortMums[window].first <= k && !replaced[window].empty()) {
+      continue;
+    }
+    kept.emplace_back(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(mums[k].first) + shift),
+                      static_cast<std::size_t>(static_cast<std::ptrdiff_t>(mums[k].second) + shift));
+  }
+  if (spliceWindows(block, windows, replaced)) mums = std::move(kept);
+}
+
 void realignMumEnds(const RegionAligner& aligner,
                     const std::vector<std::pair<std::size_t, std::size_t>>& mums,
                     BlockColumns& block) {
@@ -121,48 +235,7 @@ void realignMumEnds(const RegionAligner& aligner,
       untaken = after.last;
     }
   }
-
-  // Each window fills its own slot, so the rows are the same for any thread count.
-  std::vector<std::vector<std::string>> replaced(windows.size());
-  tbb::parallel_for(std::size_t{0}, windows.size(), [&](std::size_t job) {
-    const Window& window = windows[job];
-    std::vector<std::string> old;
-    std::vector<std::string> texts;
-    for (const std::string& row : block.rows) {
-      old.push_back(row.substr(window.first, window.last - window.first));
-      texts.emplace_back();
-      for (char column : old.back()) {
-        if (column != kGap) texts.back() += column;
-      }
-    }
-    RegionRows again = aligner.align(texts);
-    if (again.fault.empty() && sumOfPairsScore(again.rows) > sumOfPairsScore(old)) {
-      replaced[job] = std::move(again.rows);
-    }
-  });
-
-  BlockColumns result;
-  result.rows.assign(block.rows.size(), {});
-  std::size_t from = 0;
-  const auto copyUpTo = [&](std::size_t to) {
-    for (std::size_t g = 0; g < block.rows.size(); ++g) result.rows[g].append(block.rows[g], from, to - from);
-    for (std::size_t column = from; column < to; ++column) {
-      result.unaligned.push_back(block.unaligned[column]);
-      result.solitary.push_back(block.solitary[column]);
-    }
-    from = to;
-  };
-  for (std::size_t job = 0; job < windows.size(); ++job) {
-    if (replaced[job].empty()) continue;
-    copyUpTo(windows[job].first);
-    for (std::size_t g = 0; g < block.rows.size(); ++g) result.rows[g] += replaced[job][g];
-    result.unaligned.resize(result.rows.front().size(), false);
-    result.solitary.resize(result.rows.front().size(), false);
-    from = windows[job].last;
-  }
-  if (from == 0) return;
-  copyUpTo(block.unaligned.size());
-  block = std::move(result);
+  spliceWindows(block, windows, alignWindows(aligner, block, windows));
 }
 
 }  // namespace vorlyn

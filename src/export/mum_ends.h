@@ -1,4 +1,10 @@
-// The ends of the MUMs in a whole block, aligned again. A MUM is exact and ungapped, and it runs
+// Short MUMs unpinned and the ends of the MUMs in a whole block aligned again. Between MUMs a
+// dozen bases long or shorter, which the recursive search finds in short stretches, a chance
+// match can stand in every genome; as a MUM it pins its columns, and the columns around it
+// follow. So the stretch between two trusted MUMs (kTrustedMum bases or longer) that holds short
+// ones is aligned again as a whole by the built-in aligner, and the new columns replace the old
+// ones only when they score better.
+// The ends of the MUMs, aligned again. A MUM is exact and ungapped, and it runs
 // as far as every genome agrees: where one genome has an indel just past the true end of the
 // homology, bases that match by chance carry the MUM on, and its last columns pin that genome
 // shifted by the indel's length. Around every MUM end that lies next to a gap, a short window
@@ -23,6 +29,18 @@ struct BlockColumns {
   std::vector<bool> unaligned;
   std::vector<bool> solitary;
 };
+
+// MUMs this long or longer stay pinned where they are. A match of 15 bases in every genome of a
+// stretch a few hundred bases long arises by chance hardly ever; of the shorter MUMs in six
+// genomes about 15 % apart, one in twenty is wrong.
+inline constexpr std::size_t kTrustedMum = 15;
+
+// Aligns again every stretch between trusted MUMs (or a block edge) that holds MUMs shorter
+// than kTrustedMum, as long as it takes no column listed in unaligned or solitary and is at
+// most a few thousand columns wide. mums (columns [first, second), in column order) is brought
+// up to date: the MUMs of a stretch aligned again leave it, the others move with their columns.
+void unpinShortMums(const RegionAligner& aligner,
+                    std::vector<std::pair<std::size_t, std::size_t>>& mums, BlockColumns& block);
 
 // Realigns the windows at the ends of the MUMs, whose columns [first, second) in rows are given
 // in column order. The rows depend only on the rows and MUMs given; the windows are aligned as

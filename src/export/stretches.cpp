@@ -20,12 +20,16 @@ constexpr double kSigmas = 3.0;
 // many times what the real stretch does.
 constexpr std::uint64_t kChanceBases = 4000;
 constexpr std::uint64_t kMostShuffles = 8;
-// Shuffled text whose letters are even (no letter above kMostLetterShare) never matched at
-// more than 0.86 of its pairs on the S. aureus chromosomes' stretches: rows that all beat this
-// level are homologous whatever the shuffles would give, and the shuffles are spared. A skewed
-// text (a run of one letter, a two-letter repeat) matches itself shuffled and is always tested.
+// A shuffled row never matched at more than 0.85 of its pairs on the S. aureus chromosomes'
+// stretches where the letters are even (no letter above kMostLetterShare) and the texts alike
+// in length (the shortest at least 1 / kLengthSpread of the longest): there a row that beats
+// this level is homologous whatever the shuffles would give, and its shuffles are spared. A
+// skewed text (a run of one letter, a two-letter repeat) matches itself shuffled, and a short
+// text finds its letters scattered along a long one (shuffled rows matched at up to 1.0 there):
+// such stretches are always tested.
 constexpr double kSureLevel = 0.9;
 constexpr double kMostLetterShare = 0.4;
+constexpr std::size_t kLengthSpread = 2;
 
 // Matching and compared base pairs of each row with every other row, column by column.
 struct PairCounts {
@@ -95,6 +99,19 @@ bool beatsChance(std::uint64_t matches, std::uint64_t compared, double chance) {
   return static_cast<double>(matches) > pairs * chance + kSigmas * spread;
 }
 
+// Whether the non-empty texts are alike in length: none shorter than 1 / kLengthSpread of the
+// longest.
+bool alikeInLength(const std::vector<std::string>& texts) {
+  std::size_t shortest = 0;
+  std::size_t longest = 0;
+  for (const std::string& text : texts) {
+    if (text.empty()) continue;
+    shortest = shortest == 0 ? text.size() : std::min(shortest, text.size());
+    longest = std::max(longest, text.size());
+  }
+  return shortest * kLengthSpread >= longest;
+}
+
 // Whether no letter makes up more than kMostLetterShare of the texts.
 bool evenLetters(const std::vector<std::string>& texts) {
   std::array<std::uint64_t, 5> letters{};
@@ -128,32 +145,41 @@ StretchRows alignStretch(const RegionAligner& aligner, const std::vector<std::st
     }
     PairCounts real{std::vector<std::uint64_t>(genomes), std::vector<std::uint64_t>(genomes)};
     addPairCounts(aligned.rows, real);
-    bool sure = evenLetters(texts);
-    for (std::size_t g = 0; g < genomes && sure; ++g) {
-      sure = texts[g].empty() || beatsChance(real.matches[g], real.compared[g], kSureLevel);
+    const bool sureCanHold = evenLetters(texts) && alikeInLength(texts);
+    std::vector<bool> sure(genomes, false);
+    for (std::size_t g = 0; g < genomes; ++g) {
+      sure[g] = sureCanHold && !texts[g].empty() &&
+                beatsChance(real.matches[g], real.compared[g], kSureLevel);
     }
-    PairCounts chance = real;
-    std::fill(chance.matches.begin(), chance.matches.end(), 0);
-    std::fill(chance.compared.begin(), chance.compared.end(), 0);
-    const std::uint64_t shuffles =
-        sure ? 0 : std::clamp<std::uint64_t>(kChanceBases / bases, 1, kMostShuffles);
+    // The chance level of a row: its own text shuffled, aligned with the others as they are.
+    // Shuffling every text at once would set it beside rows that no longer agree with each
+    // other, where a match with one is a mismatch with the rest, and so too low.
+    PairCounts chance{std::vector<std::uint64_t>(genomes), std::vector<std::uint64_t>(genomes)};
+    const std::uint64_t shuffles = std::clamp<std::uint64_t>(kChanceBases / bases, 1, kMostShuffles);
     std::uint64_t state = textSeed(texts);
-    for (std::uint64_t round = 0; round < shuffles; ++round) {
-      std::vector<std::string> scrambled;
-      scrambled.reserve(genomes);
-      for (const std::string& text : texts) {
-        std::string random = shuffled(text, state);
-        if (bases > kChanceBases) {
-          random.resize((random.size() * kChanceBases + bases - 1) / bases);
+    const auto cut = [bases](std::string text) {
+      if (bases > kChanceBases) text.resize((text.size() * kChanceBases + bases - 1) / bases);
+      return text;
+    };
+    for (std::size_t g = 0; g < genomes; ++g) {
+      if (texts[g].empty() || sure[g]) continue;
+      for (std::uint64_t round = 0; round < shuffles; ++round) {
+        std::vector<std::string> scrambled;
+        scrambled.reserve(genomes);
+        for (std::size_t h = 0; h < genomes; ++h) {
+          scrambled.push_back(cut(h == g ? shuffled(texts[h], state) : texts[h]));
         }
-        scrambled.push_back(std::move(random));
+        const RegionRows random = aligner.align(scrambled);
+        if (!random.fault.empty()) {
+          result.usable = false;
+          return result;
+        }
+        PairCounts counts{std::vector<std::uint64_t>(genomes),
+                          std::vector<std::uint64_t>(genomes)};
+        addPairCounts(random.rows, counts);
+        chance.matches[g] += counts.matches[g];
+        chance.compared[g] += counts.compared[g];
       }
-      const RegionRows random = aligner.align(scrambled);
-      if (!random.fault.empty()) {
-        result.usable = false;
-        return result;
-      }
-      addPairCounts(random.rows, chance);
     }
     std::size_t kept = 0;
     for (std::size_t g = 0; g < genomes; ++g) {
@@ -163,7 +189,7 @@ StretchRows alignStretch(const RegionAligner& aligner, const std::vector<std::st
                                ? 0.25
                                : static_cast<double>(chance.matches[g]) /
                                      static_cast<double>(chance.compared[g]);
-      homologous[g] = sure || beatsChance(real.matches[g], real.compared[g], level);
+      homologous[g] = sure[g] || beatsChance(real.matches[g], real.compared[g], level);
       kept += homologous[g] ? 1 : 0;
     }
     // One row alone aligns nothing.

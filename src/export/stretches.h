@@ -1,8 +1,8 @@
 // The stretches between the clusters of a whole block, aligned for the exports. A stretch is
 // aligned like a cluster's region (the built-in partial-order aligner); then every genome's row
 // is weighed against chance: its identity with the other rows is set beside the identity the
-// same aligner reaches on the same texts shuffled (the same lengths and composition, no
-// homology). A row that does no better than shuffled text is taken out of the aligned columns
+// same aligner reaches when that genome's text is shuffled (the same length and composition, no
+// homology) and the others stay as they are. A row that does no better than shuffled text is taken out of the aligned columns
 // and given columns of its own, aligned to nothing.
 #pragma once
 

@@ -20,11 +20,13 @@ inline constexpr std::int32_t kMafftAligner = 1;
 inline constexpr std::int32_t kBuiltInAligner = 3;
 
 // Scores of the built-in aligner: global alignment with affine gaps, so that both ends of a
-// region stay pinned to the members around it.
+// region stay pinned to the members around it. A gap of i columns costs kGapOpenScore + (i - 1)
+// * kGapExtendScore: an indel is one event whatever its length, so opening costs much and
+// extending little; with a dear extension the aligner spreads an indel over mismatches instead.
 inline constexpr std::int8_t kMatchScore = 5;
 inline constexpr std::int8_t kMismatchScore = -4;
-inline constexpr std::int8_t kGapOpenScore = -8;
-inline constexpr std::int8_t kGapExtendScore = -6;
+inline constexpr std::int8_t kGapOpenScore = -12;
+inline constexpr std::int8_t kGapExtendScore = -1;
 
 struct RegionRows {
   std::vector<std::string> rows;  // one per genome, all of one width

@@ -125,6 +125,75 @@ TEST(RealignMumEnds, MovesABadlyPlacedGapBesideAMumEndAndNothingElse) {
   }
 }
 
+// Three genomes: a trusted MUM, a stretch of 60 bases, a trusted MUM. Genome 2 lacks three bases
+// at the stretch's 20th; its rows hold the gap at the stretch's end, so its bases after the
+// deletion stand shifted, and the text is made so that six of those shifted columns agree in
+// every genome: a chance MUM there pins the shift.
+TEST(UnpinShortMums, AlignsAStretchPinnedByAChanceMumAgainAndKeepsTheMumsInStep) {
+  enum class Stretch { pinnedShifted, rightAsItIs, solitary, tooWide };
+  struct Case {
+    const char* name;
+    Stretch stretch;
+    bool realigned;
+  };
+  const std::vector<Case> cases = {
+      {"chance MUM pins a shift", Stretch::pinnedShifted, true},
+      {"short MUM in its place", Stretch::rightAsItIs, false},
+      {"columns aligned to nothing", Stretch::solitary, false},
+      {"stretch too wide to align again", Stretch::tooWide, false},
+  };
+  std::mt19937 random(11);
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.name);
+    const Segment parts = segment(random, 60);
+    std::string text = parts.region;
+    for (std::size_t k = 3; k < 9; ++k) text[30 + k] = text[30 + k % 3];  // period 3
+    std::string shortened = text.substr(0, 20) + text.substr(23);
+    std::string placed = shortened + "---";
+    std::string filler;
+    if (one.stretch == Stretch::rightAsItIs) shortened = placed = text;
+    if (one.stretch == Stretch::tooWide) filler = testing::randomBases(random, 3000);
+    BlockColumns block;
+    for (std::size_t g = 0; g < 3; ++g) {
+      block.rows.push_back(parts.firstMum + filler + (g == 2 ? placed : text) + parts.secondMum);
+    }
+    const std::size_t width = block.rows.front().size();
+    const std::size_t chance = 24 + filler.size() + 30;
+    ASSERT_EQ(block.rows[2].substr(chance, 6), block.rows[0].substr(chance, 6));
+    block.unaligned.assign(width, false);
+    block.solitary.assign(width, false);
+    if (one.stretch == Stretch::solitary) block.solitary[24 + 2] = true;
+    std::vector<std::pair<std::size_t, std::size_t>> mums = {
+        {0, 24}, {chance, chance + 6}, {width - 24, width}};
+    const BlockColumns before = block;
+    const auto mumsBefore = mums;
+    unpinShortMums(RegionAligner(kBuiltInAligner, {">a", ">b", ">c"}), mums, block);
+
+    if (!one.realigned) {
+      EXPECT_EQ(block.rows, before.rows);
+      EXPECT_EQ(mums, mumsBefore);
+      continue;
+    }
+    EXPECT_GT(sumOfPairsScore(block.rows), sumOfPairsScore(before.rows));
+    ASSERT_EQ(block.unaligned.size(), block.rows.front().size());
+    ASSERT_EQ(block.solitary.size(), block.rows.front().size());
+    // The chance MUM is gone; the trusted ones still stand on their own bases.
+    ASSERT_EQ(mums.size(), 2u);
+    for (std::size_t g = 0; g < 3; ++g) {
+      EXPECT_EQ(withoutGaps(block.rows[g]), withoutGaps(before.rows[g]));
+      EXPECT_EQ(block.rows[g].substr(mums[0].first, 24), parts.firstMum);
+      EXPECT_EQ(block.rows[g].substr(mums[1].first, 24), parts.secondMum);
+    }
+    EXPECT_EQ(mums[1].second, block.rows.front().size());
+    // Genome 2's bases face their own copies in the other genomes.
+    std::size_t matches = 0;
+    for (std::size_t column = 24; column < mums[1].first; ++column) {
+      matches += block.rows[2][column] == block.rows[0][column] ? 1 : 0;
+    }
+    EXPECT_GE(matches, 57u);
+  }
+}
+
 TEST(RealignMumEnds, RowsAreTheSameForAnyThreadCount) {
   std::mt19937 random(9);
   BlockColumns block;
