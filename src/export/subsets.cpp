@@ -328,11 +328,13 @@ class Planner {
     return bases;
   }
 
-  // Of the runs between the pivot's leftover and genome, the one with the most free seeds whose
-  // pivot positions lie in [from, to), seen from the pivot with those seeds only.
-  Member bestMember(std::size_t pivot, std::uint32_t pivotLeftover, std::size_t genome,
-                    std::int64_t from, std::int64_t to) const {
-    Member best;
+  // The runs between the pivot's leftover and genome with enough free seeds whose pivot
+  // positions lie in [from, to), seen from the pivot with those seeds only, most seeds first. A
+  // genome may face the pivot's span in more than one run (a part inverted, a part not), and
+  // each piece takes the run that places the genome there.
+  std::vector<Member> membersOf(std::size_t pivot, std::uint32_t pivotLeftover,
+                                std::size_t genome, std::int64_t from, std::int64_t to) const {
+    std::vector<Member> found;
     for (const std::size_t k : byLeftover_[pivotLeftover]) {
       const Run& run = runs_[k];
       const bool between = (run.pair.g == pivot && run.pair.h == genome) ||
@@ -343,12 +345,21 @@ class Planner {
         return seed.first < from || seed.first + kSeedLength > to || !seedFree(pivot, seed.first) ||
                !seedFree(genome, seed.second);
       });
-      if (coveredBases(member.seeds) >= kLeastRunScore &&
-          member.seeds.size() > best.seeds.size()) {
-        best = std::move(member);
-      }
+      if (coveredBases(member.seeds) >= kLeastRunScore) found.push_back(std::move(member));
     }
-    return best;
+    std::stable_sort(found.begin(), found.end(), [](const Member& left, const Member& right) {
+      return left.seeds.size() > right.seeds.size();
+    });
+    return found;
+  }
+
+  // How many of member m's seeds lie within pivot bases [from, to).
+  static std::ptrdiff_t seedsWithin(const Member& member, std::int64_t from, std::int64_t to) {
+    const auto atPivot = [&](std::int64_t position) {
+      return std::partition_point(member.seeds.begin(), member.seeds.end(),
+                                  [&](const auto& seed) { return seed.first < position; });
+    };
+    return std::max<std::ptrdiff_t>(0, atPivot(to - kSeedLength + 1) - atPivot(from));
   }
 
   // The stretch of member m facing pivot bases [from, to), as its seeds there place it, within
@@ -409,8 +420,9 @@ class Planner {
     members.push_back(std::move(own));
     for (std::size_t genome = 0; genome < sequences_.size(); ++genome) {
       if (genome == pivot || genome == partner.genome) continue;
-      Member member = bestMember(pivot, pivotLeftover, genome, spanStart, spanEnd);
-      if (!member.seeds.empty()) members.push_back(std::move(member));
+      for (Member& member : membersOf(pivot, pivotLeftover, genome, spanStart, spanEnd)) {
+        members.push_back(std::move(member));
+      }
     }
     // The pieces end kEndReach beyond where a member's seeds begin or end, so that a genome
     // either faces a whole piece or none of it: a text facing part of a piece would leave the
@@ -444,10 +456,21 @@ class Planner {
     if (to - from < kSeedLength) return;
     std::vector<PlannedRow> rows(sequences_.size());
     rows[pivot] = {true, from, to, true};
-    std::size_t present = 1;
+    // Per genome, its member with the most seeds in the piece (the first of them on a tie).
+    std::vector<const Member*> chosen(sequences_.size(), nullptr);
+    std::vector<std::ptrdiff_t> most(sequences_.size(), 0);
     for (const Member& member : members) {
-      rows[member.genome] = place(member, from, to);
-      present += rows[member.genome].present ? 1 : 0;
+      const std::ptrdiff_t within = seedsWithin(member, from, to);
+      if (within > most[member.genome]) {
+        most[member.genome] = within;
+        chosen[member.genome] = &member;
+      }
+    }
+    std::size_t present = 1;
+    for (const Member* member : chosen) {
+      if (member == nullptr) continue;
+      rows[member->genome] = place(*member, from, to);
+      present += rows[member->genome].present ? 1 : 0;
     }
     if (present < 2) return;
     for (std::size_t genome = 0; genome < rows.size(); ++genome) {
