@@ -240,6 +240,40 @@ INSTANTIATE_TEST_SUITE_P(
                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Genome 2 holds the first of two segments inverted in place and the second as genomes 0 and 1
+// do: it faces their run in two runs of its own, and each part of it joins the pieces there.
+TEST(SubsetHomology, AGenomeFacingARunInTwoRunsJoinsBothParts) {
+  std::mt19937 random(3);
+  const std::vector<std::string> segments = {testing::randomBases(random, 1500),
+                                             testing::randomBases(random, 900)};
+  PlantedSet set;
+  set.sequences.assign(3, {});
+  set.origin.assign(3, {});
+  set.reversed.assign(3, {});
+  for (std::size_t g = 0; g < 3; ++g) {
+    const auto append = [&](const std::string& text, std::int64_t firstOrigin, bool reverse) {
+      set.sequences[g] += reverse ? reverseComplement(text) : text;
+      for (std::size_t at = 0; at < text.size(); ++at) {
+        const std::size_t offset = reverse ? text.size() - 1 - at : at;
+        set.origin[g].push_back(firstOrigin < 0 ? kNoOrigin
+                                                : firstOrigin + static_cast<std::int64_t>(offset));
+        set.reversed[g].push_back(reverse);
+      }
+    };
+    append(testing::randomBases(random, 300), -1, false);
+    append(segments[0], 0, g == 2);
+    append(segments[1], 100000, false);
+    append(testing::randomBases(random, 300), -1, false);
+  }
+  const std::vector<Leftover> leftovers = wholeGenomes(set.sequences);
+  const Scores scores = checkPieces(set, leftovers,
+                                    subsetHomology(set.sequences, leftovers,
+                                                   RegionAligner(kBuiltInAligner, {})));
+  EXPECT_GE(static_cast<double>(scores.right), 0.95 * static_cast<double>(scores.aligned));
+  EXPECT_GE(static_cast<double>(scores.right), 0.95 * static_cast<double>(scores.planted))
+      << scores.right << " of " << scores.planted << " planted pairs";
+}
+
 TEST(SubsetHomology, UnrelatedTextGivesNothing) {
   const RegionAligner aligner(kBuiltInAligner, {});
   for (unsigned seed = 1; seed <= 4; ++seed) {
