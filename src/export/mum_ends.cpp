@@ -180,7 +180,8 @@ void unpinShortMums(const RegionAligner& aligner,
       for (std::size_t column = from; column < to && !fixed; ++column) {
         fixed = fixedColumn(block, column);
       }
-      if (!fixed) {
+      // Without a gap in the stretch, its short MUMs pin nothing out of line.
+      if (!fixed && gapIn(block.rows, from, to)) {
         windows.push_back({from, to});
         shortMums.emplace_back(since, k);
       }
