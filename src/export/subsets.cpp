@@ -36,6 +36,11 @@ constexpr std::int64_t kPieceLength = 600;
 // 5 * 0.5 - 4 * 0.5), less than in homologous text 75 % alike (5 * 0.75 - 4 * 0.25).
 constexpr std::int64_t kEndReach = 50;
 constexpr std::int64_t kChancePairScore = 2;
+// Two pieces that follow one another in each of their genomes with at most this many bases
+// between them (what trimEnds took off, mostly) become one piece: the columns of each within
+// kJoinReach of the junction and the bases between are aligned again as one window.
+constexpr std::int64_t kLongestJunction = 100;
+constexpr std::size_t kJoinReach = 30;
 
 std::int64_t baseCode(char base) {
   switch (base) {
@@ -555,6 +560,134 @@ void trimEnds(SubsetPiece& piece) {
   }
 }
 
+
+// Per genome, sorted intervals [start, end).
+using Intervals = std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>>;
+
+// Whether some interval of one genome's sorted list meets [from, to).
+bool meets(const std::vector<std::pair<std::int64_t, std::int64_t>>& sorted, std::int64_t from,
+           std::int64_t to) {
+  auto at = std::upper_bound(sorted.begin(), sorted.end(), std::make_pair(from, from),
+                             [](const auto& left, const auto& right) { return left.first < right.first; });
+  if (at != sorted.end() && at->first < to) return true;
+  return at != sorted.begin() && std::prev(at)->second > from;
+}
+
+// The interval of the sorted list that holds [from, to), or none.
+const std::pair<std::int64_t, std::int64_t>* holder(
+    const std::vector<std::pair<std::int64_t, std::int64_t>>& sorted, std::int64_t from,
+    std::int64_t to) {
+  auto at = std::upper_bound(sorted.begin(), sorted.end(), std::make_pair(from, to),
+                             [](const auto& left, const auto& right) { return left.first < right.first; });
+  if (at == sorted.begin()) return nullptr;
+  --at;
+  return at->first <= from && to <= at->second ? &*at : nullptr;
+}
+
+// The bases between piece one and piece next in genome g, read on the row's strand, when next
+// follows one there (same strand, at most kLongestJunction bases between, within one leftover,
+// none in another piece); otherwise nothing (false).
+bool junction(const std::string& sequence, const SubsetRow& one, const SubsetRow& next,
+              const std::vector<std::pair<std::int64_t, std::int64_t>>& leftovers,
+              const std::vector<std::pair<std::int64_t, std::int64_t>>& pieces,
+              std::string& bases) {
+  if (one.forward != next.forward) return false;
+  const std::int64_t from = one.forward ? one.end : next.end;
+  const std::int64_t to = one.forward ? next.start : one.start;
+  if (to < from || to - from > kLongestJunction) return false;
+  const auto* home = holder(leftovers, std::min(one.start, next.start), std::max(one.end, next.end));
+  if (home == nullptr || (from < to && meets(pieces, from, to))) return false;
+  const std::string_view between = std::string_view(sequence).substr(
+      static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+  bases = one.forward ? std::string(between) : reverseComplement(between);
+  return true;
+}
+
+std::string basesOf(std::string_view row) {
+  std::string bases;
+  for (const char column : row) {
+    if (column != kGap) bases += column;
+  }
+  return bases;
+}
+
+// Joins every two consecutive pieces of which the second follows the first in each of their
+// genomes (the same genomes present): the window of the last kJoinReach columns of the first,
+// the bases between and the first kJoinReach columns of the second is aligned again, so that
+// what trimEnds took off at the junction is aligned too and a junction that cut homologous text
+// apart at different places in different genomes is mended.
+std::vector<SubsetPiece> joinNeighbours(const std::vector<std::string>& sequences,
+                                        const std::vector<Leftover>& leftovers,
+                                        const RegionAligner& aligner,
+                                        std::vector<SubsetPiece> pieces) {
+  const std::size_t genomes = sequences.size();
+  Intervals leftoverSpans(genomes);
+  for (const Leftover& leftover : leftovers) {
+    leftoverSpans[leftover.genome].emplace_back(leftover.start, leftover.end);
+  }
+  Intervals pieceSpans(genomes);
+  for (const SubsetPiece& piece : pieces) {
+    for (std::size_t g = 0; g < genomes; ++g) {
+      if (piece[g].present) pieceSpans[g].emplace_back(piece[g].start, piece[g].end);
+    }
+  }
+  for (std::size_t g = 0; g < genomes; ++g) {
+    std::sort(leftoverSpans[g].begin(), leftoverSpans[g].end());
+    std::sort(pieceSpans[g].begin(), pieceSpans[g].end());
+  }
+  const auto width = [](const SubsetPiece& piece) {
+    for (const SubsetRow& row : piece) {
+      if (row.present) return row.text.size();
+    }
+    return std::size_t{0};
+  };
+  // The windows of the junctions between pieces k and k + 1, aligned; empty where they do not
+  // join. Each junction fills its own slot, so the pieces are the same for any thread count.
+  std::vector<std::vector<std::string>> windows(pieces.empty() ? 0 : pieces.size() - 1);
+  tbb::parallel_for(std::size_t{0}, windows.size(), [&](std::size_t k) {
+    const SubsetPiece& one = pieces[k];
+    const SubsetPiece& next = pieces[k + 1];
+    if (width(one) < 2 * kJoinReach || width(next) < 2 * kJoinReach) return;
+    std::vector<std::string> texts(genomes);
+    for (std::size_t g = 0; g < genomes; ++g) {
+      if (one[g].present != next[g].present) return;
+      if (!one[g].present) continue;
+      std::string between;
+      if (!junction(sequences[g], one[g], next[g], leftoverSpans[g], pieceSpans[g], between)) {
+        return;
+      }
+      const std::string& tail = one[g].text;
+      texts[g] = basesOf(std::string_view(tail).substr(tail.size() - kJoinReach)) + between +
+                 basesOf(std::string_view(next[g].text).substr(0, kJoinReach));
+    }
+    RegionRows aligned = aligner.align(texts);
+    if (aligned.fault.empty()) windows[k] = std::move(aligned.rows);
+  });
+
+  std::vector<SubsetPiece> joined;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (k == 0 || windows[k - 1].empty()) {
+      joined.push_back(std::move(pieces[k]));
+      continue;
+    }
+    SubsetPiece& into = joined.back();
+    for (std::size_t g = 0; g < genomes; ++g) {
+      if (!into[g].present) continue;
+      SubsetRow& row = into[g];
+      const SubsetRow& next = pieces[k][g];
+      row.text.resize(row.text.size() - kJoinReach);
+      row.text += windows[k - 1][g];
+      row.text.append(next.text, kJoinReach);
+      if (row.forward) {
+        row.end = next.end;
+      } else {
+        row.start = next.start;
+      }
+    }
+  }
+  return joined;
+}
+
 }  // namespace
 
 std::vector<SubsetPiece> subsetHomology(const std::vector<std::string>& sequences,
@@ -593,7 +726,7 @@ std::vector<SubsetPiece> subsetHomology(const std::vector<std::string>& sequence
     if (present >= 2) aligned[k] = std::move(piece);
   });
   std::erase_if(aligned, [](const SubsetPiece& piece) { return piece.empty(); });
-  return aligned;
+  return joinNeighbours(sequences, leftovers, aligner, std::move(aligned));
 }
 
 }  // namespace vorlyn

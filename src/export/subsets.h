@@ -11,7 +11,9 @@
 //      its seeds place against it; no base joins two pieces;
 //   4. every piece aligned by the built-in aligner and weighed against chance like a stretch of
 //      a whole block (export/stretches.h): a genome whose text does no better than shuffled text
-//      is left out of the piece, and a piece of fewer than two genomes gives nothing.
+//      is left out of the piece, and a piece of fewer than two genomes gives nothing;
+//   5. two pieces that follow one another in each of their genomes, a few bases apart at most,
+//      become one, the columns beside the junction and the bases between aligned again.
 // The pieces are planned in one fixed order and aligned as many at once as the run has threads,
 // so the result never depends on the thread count.
 #pragma once

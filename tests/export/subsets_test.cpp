@@ -274,6 +274,22 @@ TEST(SubsetHomology, AGenomeFacingARunInTwoRunsJoinsBothParts) {
       << scores.right << " of " << scores.planted << " planted pairs";
 }
 
+// A segment several pieces long, in three genomes (one of them turned): the pieces follow one
+// another in every genome and come out as one, the bases at their junctions aligned too.
+TEST(SubsetHomology, PiecesThatFollowOneAnotherBecomeOne) {
+  const RegionAligner aligner(kBuiltInAligner, {});
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const PlantedSet set = plant(seed, 3, {{3000, {0, 1, 2}, {false, true, false}}}, 0.05, true);
+    const std::vector<Leftover> leftovers = wholeGenomes(set.sequences);
+    const std::vector<SubsetPiece> pieces = subsetHomology(set.sequences, leftovers, aligner);
+    EXPECT_EQ(pieces.size(), 1u);
+    const Scores scores = checkPieces(set, leftovers, pieces);
+    EXPECT_GE(static_cast<double>(scores.right), 0.97 * static_cast<double>(scores.planted))
+        << scores.right << " of " << scores.planted << " planted pairs";
+  }
+}
+
 TEST(SubsetHomology, UnrelatedTextGivesNothing) {
   const RegionAligner aligner(kBuiltInAligner, {});
   for (unsigned seed = 1; seed <= 4; ++seed) {
@@ -317,7 +333,7 @@ TEST(SubsetHomology, SameForOneAndTwoThreads) {
     results.push_back(subsetHomology(set.sequences, leftovers, aligner));
   }
   ASSERT_EQ(results[0].size(), results[1].size());
-  EXPECT_GT(results[0].size(), 3u);
+  EXPECT_GE(results[0].size(), 3u);
   for (std::size_t p = 0; p < results[0].size(); ++p) {
     for (std::size_t g = 0; g < 5; ++g) {
       const SubsetRow& one = results[0][p][g];
