@@ -11,6 +11,7 @@
 #include "base/unique_names.h"
 #include "genome/genome.h"
 #include "base/strand.h"
+#include "export/block_ends.h"
 #include "export/mum_ends.h"
 #include "export/stretches.h"
 #include "export/subsets.h"
@@ -382,6 +383,44 @@ ExportBlock subsetBlock(const std::vector<std::vector<SequenceRecord>>& records,
   return block;
 }
 
+
+// The free bases beside one end of a whole block in a genome, in the order of the block's row:
+// the stored positions from `from` on, a step `step` (+1 or -1) at a time, away from the block,
+// reverse-complemented when the row reads the reverse strand. They stop at a base of another whole block (taking half of the free run
+// then, as the block at the other side may take the other half), at the record's end or at
+// letters the loader dropped, and after kLongestFlank bases.
+std::string flankOf(const std::string& sequence, const std::vector<SequenceRecord>& records,
+                    const std::vector<bool>& taken, std::int64_t from, int step,
+                    bool complement) {
+  const auto length = static_cast<std::int64_t>(sequence.size());
+  if (from < 0 || from >= length || taken[static_cast<std::size_t>(from)]) return {};
+  const std::int64_t edge = from - step;  // the block's own base beside the flank
+  if (edge < 0 || edge >= length) return {};
+  const std::size_t record = recordAt(records, edge);
+  std::int64_t run = 0;
+  bool blockBeyond = false;
+  const auto reach = static_cast<std::int64_t>(2 * kLongestFlank);
+  for (std::int64_t at = from; run < reach; at += step) {
+    if (at < 0 || at >= length || recordAt(records, at) != record ||
+        droppedBetween(records[record], at - step, at)) {
+      break;
+    }
+    if (taken[static_cast<std::size_t>(at)]) {
+      blockBeyond = true;
+      break;
+    }
+    ++run;
+  }
+  const std::int64_t count =
+      std::min<std::int64_t>(static_cast<std::int64_t>(kLongestFlank), blockBeyond ? run / 2 : run);
+  if (count <= 0) return {};
+  const std::int64_t low = step > 0 ? from : from - count + 1;
+  std::string bases = sequence.substr(static_cast<std::size_t>(low), static_cast<std::size_t>(count));
+  // A row on the reverse strand reads the stored text backward, complemented; either way the
+  // stored stretch in the row's order is the stretch itself or its reverse complement.
+  return complement ? reverseComplement(bases) : bases;
+}
+
 }  // namespace
 
 std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) {
@@ -454,6 +493,34 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
       covered.emplace_back(static_cast<std::size_t>(framework.genomeLength(g)), false);
     }
   }
+  // Per genome, the stored interval [low, high) of each whole block (its clusters and the
+  // stretches between them), and the bases some whole block holds: a block's end reaches into
+  // the free bases beside it, never into another block.
+  const auto spanOf = [&](std::size_t first, std::size_t last, std::size_t g) {
+    std::int64_t low = placed[first].spans[g].start;
+    std::int64_t high = low + placed[first].spans[g].length;
+    for (std::size_t k = first + 1; k <= last; ++k) {
+      low = std::min(low, placed[k].spans[g].start);
+      high = std::max(high, placed[k].spans[g].start + placed[k].spans[g].length);
+    }
+    return std::make_pair(low, high);
+  };
+  std::vector<std::vector<bool>> taken;
+  if (wholeBlocks) {
+    for (std::size_t g = 0; g < genomes; ++g) {
+      taken.emplace_back(static_cast<std::size_t>(framework.genomeLength(g)), false);
+    }
+    for (std::size_t first = 0; first < placed.size();) {
+      std::size_t last = first;
+      while (joined[last]) ++last;
+      for (std::size_t g = 0; g < genomes; ++g) {
+        const auto [low, high] = spanOf(first, last, g);
+        std::fill(taken[g].begin() + low, taken[g].begin() + high, true);
+      }
+      first = last + 1;
+    }
+  }
+
   std::vector<ExportBlock> blocks;
   for (std::size_t first = 0; first < placed.size();) {
     std::size_t last = first;
@@ -485,10 +552,23 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
       solitaryColumn.resize(offset + width + stretch.alignedWidth, false);
       solitaryColumn.resize(offset + width + stretchWidth, true);
     }
+    std::vector<std::size_t> grownBefore;
     if (wholeBlocks) {
       BlockColumns columns{std::move(rows), std::move(unalignedColumn), std::move(solitaryColumn)};
       unpinShortMums(aligner, mums, columns);
       realignMumEnds(aligner, mums, columns);
+      Flanks before(genomes);
+      Flanks after(genomes);
+      for (std::size_t g = 0; g < genomes; ++g) {
+        const auto [low, high] = spanOf(first, last, g);
+        const bool forward = placed[first].forward[g];
+        const std::string& sequence = framework.sequences[g];
+        after[g] = forward ? flankOf(sequence, records[g], taken[g], high, 1, false)
+                           : flankOf(sequence, records[g], taken[g], low - 1, -1, true);
+        before[g] = forward ? flankOf(sequence, records[g], taken[g], low - 1, -1, false)
+                            : flankOf(sequence, records[g], taken[g], high, 1, true);
+      }
+      grownBefore = extendBlockEnds(aligner, before, after, columns).before;
       rows = std::move(columns.rows);
       unalignedColumn = std::move(columns.unaligned);
       solitaryColumn = std::move(columns.solitary);
@@ -498,7 +578,9 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
       const Stretch& span = placed[first].spans[g];
       walks[g].records = &records[g];
       walks[g].forward = placed[first].forward[g];
-      walks[g].next = walks[g].forward ? span.start : span.start + span.length - 1;
+      // The bases the block's start took in before the first cluster's.
+      const auto grown = static_cast<std::int64_t>(grownBefore.empty() ? 0 : grownBefore[g]);
+      walks[g].next = walks[g].forward ? span.start - grown : span.start + span.length - 1 + grown;
     }
 
     const std::size_t width = rows.front().size();

@@ -47,7 +47,9 @@ struct ExportBlock {
 // genome, on one strand relative to the reference, form one whole block: the stretch between
 // two of them is aligned too (export/stretches.h), as many stretches at once as the run has
 // threads, and a genome's text there that shows no homology keeps columns of its own; the ends
-// of the clusters' MUMs that lie next to a gap are aligned again (export/mum_ends.h). The
+// of the clusters' MUMs that lie next to a gap are aligned again (export/mum_ends.h), and the
+// ends of every whole block reach into the free bases beside them as far as the homology runs
+// (export/block_ends.h). The
 // blocks are cut at every column where a genome's next base lies in another record or after
 // letters of its file that the loader dropped (N and the like), so that every row's interval
 // holds exactly its bases and gives the file's own positions, and around every region the

@@ -161,6 +161,24 @@ long long sumOfPairsScore(const std::vector<std::string>& rows) {
   return score;
 }
 
+long long columnAboveChance(const std::vector<const std::string*>& rows, std::size_t column) {
+  long long score = 0;
+  for (std::size_t a = 0; a < rows.size(); ++a) {
+    for (std::size_t b = a + 1; b < rows.size(); ++b) {
+      const char one = (*rows[a])[column];
+      const char other = (*rows[b])[column];
+      if (one == kGap && other == kGap) continue;
+      score -= kChancePairScore;
+      if (one == kGap || other == kGap) {
+        score += kGapExtendScore;
+      } else {
+        score += one == other ? kMatchScore : kMismatchScore;
+      }
+    }
+  }
+  return score;
+}
+
 void unpinShortMums(const RegionAligner& aligner,
                     std::vector<std::pair<std::size_t, std::size_t>>& mums, BlockColumns& block) {
   if (block.rows.empty() || mums.empty()) return;

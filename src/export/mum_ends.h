@@ -54,4 +54,14 @@ void realignMumEnds(const RegionAligner& aligner,
 // bases and the other a gap).
 long long sumOfPairsScore(const std::vector<std::string>& rows);
 
+// What text aligned by chance scores in a pair of bases or a base against a gap: about half of
+// such pairs match (5 * 0.5 - 4 * 0.5), while homologous text 75 % alike scores 5 * 0.75 - 4 *
+// 0.25 a pair.
+inline constexpr long long kChancePairScore = 2;
+
+// One column's score over every two of the rows with the built-in aligner's weights (a base
+// against a gap at the extension weight), less kChancePairScore for every pair that holds a
+// base: above zero where the rows agree better than text aligned by chance.
+long long columnAboveChance(const std::vector<const std::string*>& rows, std::size_t column);
+
 }  // namespace vorlyn

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "export/mum_ends.h"
 #include "export/stretches.h"
 #include "genome/genome.h"
 
@@ -31,11 +32,8 @@ constexpr std::int64_t kLeastRunScore = 40;
 // Pieces are cut at seeds to about this many bases of the pivot, which keeps the aligner's
 // quadratic work small and lets every piece align on its own thread.
 constexpr std::int64_t kPieceLength = 600;
-// How far a span reaches past its outer seeds, and what trimEnds takes off every pair of a
-// column: more than a pair scores in text aligned by chance (about half of them matching,
-// 5 * 0.5 - 4 * 0.5), less than in homologous text 75 % alike (5 * 0.75 - 4 * 0.25).
+// How far a span reaches past its outer seeds.
 constexpr std::int64_t kEndReach = 50;
-constexpr std::int64_t kChancePairScore = 2;
 // Two pieces that follow one another in each of their genomes with at most this many bases
 // between them (what trimEnds took off, mostly) become one piece: the columns of each within
 // kJoinReach of the junction and the bases between are aligned again as one window.
@@ -510,20 +508,7 @@ void trimEnds(SubsetPiece& piece) {
   std::int64_t running = 0;
   std::size_t runStart = 0;
   for (std::size_t column = 0; column < width; ++column) {
-    std::int64_t score = 0;
-    for (std::size_t a = 0; a < texts.size(); ++a) {
-      for (std::size_t b = a + 1; b < texts.size(); ++b) {
-        const char one = (*texts[a])[column];
-        const char other = (*texts[b])[column];
-        if (one == kGap && other == kGap) continue;
-        score -= kChancePairScore;
-        if (one == kGap || other == kGap) {
-          score += kGapExtendScore;
-        } else {
-          score += one == other ? kMatchScore : kMismatchScore;
-        }
-      }
-    }
+    const long long score = columnAboveChance(texts, column);
     if (running <= 0) {
       running = 0;
       runStart = column;

@@ -328,10 +328,13 @@ TEST(ExportBlocks, ClustersOutOfOrderInOneGenomeStayApart) {
   const ThreeClusterSet set = threeClusterSet(true);
   const auto blocks = exportBlocks(set.framework);
   // In the last genome the third cluster comes between the first two: no two of them follow
-  // one another in every genome, and each is a block of its own.
+  // one another in every genome, and each is a block of its own. The first block's end reaches
+  // into the homologous stretch after it (half of it, as the block at its other side may take
+  // the rest), and no further.
   ASSERT_EQ(blocks.size(), 3u);
   for (const ExportBlock& block : blocks) {
-    EXPECT_EQ(block.width(), 30u);
+    EXPECT_GE(block.width(), 30u);
+    EXPECT_LE(block.width(), 30u + set.shared.front().size() / 2 + 5);
     EXPECT_TRUE(block.solitary.empty());
   }
 }

@@ -9,18 +9,11 @@
 
 #include <random>
 
+#include "export/blocks.h"
 #include "support/framework_builder.h"
 
 namespace vorlyn {
 namespace {
-
-std::string withoutGaps(const std::string& row) {
-  std::string bases;
-  for (char column : row) {
-    if (column != '-') bases += column;
-  }
-  return bases;
-}
 
 TEST(SumOfPairsScore, CountsMatchesMismatchesAndGapRunsInEveryPair) {
   const std::vector<std::pair<std::vector<std::string>, long long>> cases = {

@@ -1,0 +1,212 @@
+#include "export/block_ends.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace vorlyn {
+namespace {
+
+constexpr char kGap = '-';
+// How many of the block's outermost columns are aligned again with the flanks, so that the
+// flanks' first bases find their columns against the block's last ones.
+constexpr std::size_t kEndAnchor = 30;
+// A genome that takes in fewer of its flank bases than this is taken for one without homology
+// there.
+constexpr std::size_t kLeastFlank = 8;
+constexpr std::size_t kMostPairedGenomes = 16;
+
+std::size_t basesIn(std::string_view row) {
+  return row.size() - static_cast<std::size_t>(std::count(row.begin(), row.end(), kGap));
+}
+
+std::string basesOf(std::string_view row) {
+  std::string bases;
+  for (const char column : row) {
+    if (column != kGap) bases += column;
+  }
+  return bases;
+}
+
+// The column of a row's count-th base (from 1), or none.
+std::size_t columnOfBase(const std::string& row, std::size_t count) {
+  for (std::size_t column = 0; column < row.size(); ++column) {
+    if (row[column] != kGap && --count == 0) return column;
+  }
+  return std::numeric_limits<std::size_t>::max();
+}
+
+// Where each genome's row is cut in a window aligned at one end of a block: each genome keeps
+// its row as far out as its own pairs with the others score most above chance, never cutting
+// into the anchor's bases (anchored: per genome, how many of its bases in the window are the
+// block's; flanks: the flank bases in the window). The cuts are made twice: the second time a
+// genome's pairs count only where the other row kept its bases the first time, so that a genome
+// cut short does not shorten the rest. after: the window follows the block, and a row keeps the
+// columns before its cut; else it precedes the block, and a row keeps the columns from its cut.
+std::vector<std::size_t> cutsOf(const std::vector<std::string>& window,
+                                const std::vector<std::size_t>& anchored, const Flanks& flanks,
+                                bool after) {
+  const std::size_t genomes = window.size();
+  const std::size_t width = window.front().size();
+  std::vector<std::size_t> cuts(genomes, after ? width : 0);
+  std::vector<std::size_t> firstBase(genomes, width);
+  std::vector<std::size_t> endOfBases(genomes, 0);
+  for (std::size_t g = 0; g < genomes; ++g) {
+    const std::size_t first = window[g].find_first_not_of(kGap);
+    if (first == std::string::npos) continue;
+    firstBase[g] = first;
+    endOfBases[g] = window[g].find_last_not_of(kGap) + 1;
+  }
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::size_t> next(genomes);
+    for (std::size_t g = 0; g < genomes; ++g) {
+      std::vector<long long> score(width, 0);
+      for (std::size_t h = 0; h < genomes; ++h) {
+        if (h == g) continue;
+        const std::vector<const std::string*> pair = {&window[g], &window[h]};
+        // A row counts only as far as its own bases reach: where it has ended, its gaps say
+        // nothing of the others.
+        const std::size_t low = after ? 0 : std::max(cuts[h], firstBase[h]);
+        const std::size_t high = after ? std::min(cuts[h], endOfBases[h]) : width;
+        for (std::size_t column = low; column < high; ++column) {
+          score[column] += columnAboveChance(pair, column);
+        }
+      }
+      std::size_t cut = 0;
+      long long running = 0;
+      long long best = std::numeric_limits<long long>::min();
+      if (after) {
+        const std::size_t least = anchored[g] > 0 ? columnOfBase(window[g], anchored[g]) + 1 : 0;
+        for (std::size_t column = 0; column <= width; ++column) {
+          if (column >= least && running > best) {
+            best = running;
+            cut = column;
+          }
+          if (column < width) running += score[column];
+        }
+      } else {
+        const std::size_t most =
+            anchored[g] > 0 ? columnOfBase(window[g], flanks[g].size() + 1) : width;
+        for (std::size_t column = width + 1; column-- > 0;) {
+          if (column <= most && running > best) {
+            best = running;
+            cut = column;
+          }
+          if (column > 0) running += score[column - 1];
+        }
+      }
+      next[g] = cut;
+    }
+    cuts = std::move(next);
+  }
+  return cuts;
+}
+
+// Extends one end of the block; the counts of bases each genome's row grew by.
+std::vector<std::size_t> extendEnd(const RegionAligner& aligner, const Flanks& flanks,
+                                   bool after, BlockColumns& block) {
+  const std::size_t genomes = block.rows.size();
+  std::vector<std::size_t> grown(genomes, 0);
+  const std::size_t width = block.unaligned.size();
+  const std::size_t anchor = std::min(kEndAnchor, width);
+  if (anchor == 0 || std::all_of(flanks.begin(), flanks.end(),
+                                 [](const std::string& flank) { return flank.empty(); })) {
+    return grown;
+  }
+  const std::size_t from = after ? width - anchor : 0;
+  for (std::size_t column = from; column < from + anchor; ++column) {
+    if (block.unaligned[column] || block.solitary[column]) return grown;
+  }
+  std::vector<std::string> anchors(genomes);
+  std::vector<std::size_t> anchored(genomes);
+  for (std::size_t g = 0; g < genomes; ++g) {
+    anchors[g] = basesOf(std::string_view(block.rows[g]).substr(from, anchor));
+    anchored[g] = anchors[g].size();
+  }
+  // The aligner pins both ends of the window, so an unrelated flank drags the far columns of
+  // the others about: a genome whose flank agrees with no other genome's (kLeastFlank bases or
+  // more kept beside any one of them alone) is left out of a second alignment. With many
+  // genomes every pair is not weighed, and the first alignment stands.
+  Flanks used = flanks;
+  std::vector<std::string> window;
+  std::vector<std::size_t> cuts;
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<std::string> texts(genomes);
+    for (std::size_t g = 0; g < genomes; ++g) {
+      texts[g] = after ? anchors[g] + used[g] : used[g] + anchors[g];
+    }
+    RegionRows aligned = aligner.align(texts);
+    if (!aligned.fault.empty()) return grown;
+    window = std::move(aligned.rows);
+    cuts = cutsOf(window, anchored, used, after);
+    if (pass == 1 || genomes > kMostPairedGenomes) break;
+    bool dropped = false;
+    for (std::size_t g = 0; g < genomes; ++g) {
+      if (used[g].empty()) continue;
+      bool related = false;
+      for (std::size_t h = 0; h < genomes && !related; ++h) {
+        if (h == g || used[h].empty()) continue;
+        const std::vector<std::string> pair = {window[g], window[h]};
+        const std::vector<std::size_t> pairAnchored = {anchored[g], anchored[h]};
+        const Flanks pairFlanks = {used[g], used[h]};
+        const std::size_t cut = cutsOf(pair, pairAnchored, pairFlanks, after).front();
+        const std::string_view kept = after ? std::string_view(window[g]).substr(0, cut)
+                                            : std::string_view(window[g]).substr(cut);
+        related = basesIn(kept) >= anchored[g] + kLeastFlank;
+      }
+      if (!related) {
+        used[g].clear();
+        dropped = true;
+      }
+    }
+    if (!dropped) break;
+  }
+  const std::size_t windowWidth = window.front().size();
+  std::vector<std::string> kept = window;
+  for (std::size_t g = 0; g < genomes; ++g) {
+    const std::size_t low = after ? cuts[g] : 0;
+    const std::size_t high = after ? windowWidth : cuts[g];
+    for (std::size_t column = low; column < high; ++column) kept[g][column] = kGap;
+  }
+  // Columns no row keeps a base in are dropped.
+  std::vector<std::string> part(genomes);
+  for (std::size_t column = 0; column < windowWidth; ++column) {
+    bool any = false;
+    for (std::size_t g = 0; g < genomes && !any; ++g) any = kept[g][column] != kGap;
+    if (!any) continue;
+    for (std::size_t g = 0; g < genomes; ++g) part[g] += kept[g][column];
+  }
+
+  BlockColumns result;
+  const std::size_t keptWidth = part.front().size();
+  for (std::size_t g = 0; g < genomes; ++g) {
+    grown[g] = basesIn(part[g]) - anchored[g];
+    result.rows.push_back(after ? block.rows[g].substr(0, from) + part[g]
+                                : part[g] + block.rows[g].substr(anchor));
+  }
+  if (after) {
+    result.unaligned.assign(block.unaligned.begin(), block.unaligned.begin() + static_cast<std::ptrdiff_t>(from));
+    result.solitary.assign(block.solitary.begin(), block.solitary.begin() + static_cast<std::ptrdiff_t>(from));
+    result.unaligned.resize(from + keptWidth, false);
+    result.solitary.resize(from + keptWidth, false);
+  } else {
+    result.unaligned.assign(keptWidth, false);
+    result.solitary.assign(keptWidth, false);
+    result.unaligned.insert(result.unaligned.end(), block.unaligned.begin() + static_cast<std::ptrdiff_t>(anchor), block.unaligned.end());
+    result.solitary.insert(result.solitary.end(), block.solitary.begin() + static_cast<std::ptrdiff_t>(anchor), block.solitary.end());
+  }
+  block = std::move(result);
+  return grown;
+}
+
+}  // namespace
+
+Extension extendBlockEnds(const RegionAligner& aligner, const Flanks& before, const Flanks& after,
+                          BlockColumns& block) {
+  Extension extension;
+  if (block.rows.empty()) return extension;
+  extension.after = extendEnd(aligner, after, true, block);
+  extension.before = extendEnd(aligner, before, false, block);
+  return extension;
+}
+
+}  // namespace vorlyn

@@ -1,0 +1,39 @@
+// The ends of a whole block carried on into the free bases beside them. A cluster ends at its
+// last MUM, but the homology it holds runs on to the breakpoint of the rearrangement that ends
+// it, and those bases lie outside every block. Beside each end of a whole block, every genome's
+// free bases up to the next block (half of them where a block waits at the other side too) are
+// aligned with the block's outermost columns by the built-in aligner, and the columns are kept
+// as far out as they score above chance: text past the breakpoint is no more alike than shuffled
+// text, and falls away.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "export/mum_ends.h"
+#include "output/region_aligner.h"
+
+namespace vorlyn {
+
+// Per genome, the free bases beside one end of a block, in the order of the block's rows: for
+// the end after the last column, the bases that follow the row; for the end before the first
+// column, the bases that precede it, the nearest last.
+using Flanks = std::vector<std::string>;
+
+// How many bases each genome's row grew by at each end.
+struct Extension {
+  std::vector<std::size_t> before;
+  std::vector<std::size_t> after;
+};
+
+// The free bases beside a block's end are taken into it up to this many per genome.
+inline constexpr std::size_t kLongestFlank = 150;
+
+// Extends the block at both ends into the flanks given (one per genome, empty for none). An end
+// whose outermost kEndAnchor columns hold a column listed in unaligned or solitary stays as it
+// is. The rows depend only on the block and the flanks.
+Extension extendBlockEnds(const RegionAligner& aligner, const Flanks& before, const Flanks& after,
+                          BlockColumns& block);
+
+}  // namespace vorlyn
