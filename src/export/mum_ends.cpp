@@ -14,8 +14,10 @@ constexpr std::size_t kMumEdge = 10;
 // Windows that find no column without gaps within this many columns of the MUM end are left
 // alone: an indel that long is no chance match's doing.
 constexpr std::size_t kLongestReach = 80;
-// Columns between two trusted MUMs that are aligned again as one window at most: the built-in
-// aligner's work grows with the square of a window's width.
+// Columns between two trusted MUMs that are aligned again as one window at most (a wider
+// stretch is split at its longest short MUM): the built-in aligner's work grows with the square
+// of a window's width. Windows of 1000 columns took a fifth less time on the bench's most
+// divergent sets and lost 0.02 points of sensitivity there.
 constexpr std::size_t kLongestUnpinned = 3000;
 
 struct Window {
@@ -184,26 +186,37 @@ void unpinShortMums(const RegionAligner& aligner,
   if (block.rows.empty() || mums.empty()) return;
   const std::size_t width = block.unaligned.size();
   // The stretches between consecutive trusted MUMs (or a block edge and the trusted MUM
-  // nearest it) that hold short ones, left to right.
+  // nearest it) that hold short ones, left to right; a stretch too wide for one window is split
+  // at its longest short MUM, which stays pinned.
   std::vector<Window> windows;
   std::vector<std::pair<std::size_t, std::size_t>> shortMums;  // [first, end) in mums, per window
+  const auto length = [&](std::size_t k) { return mums[k].second - mums[k].first; };
+  const auto addWindows = [&](const auto& self, std::size_t from, std::size_t to,
+                              std::size_t first, std::size_t end) -> void {
+    if (first >= end || from >= to) return;
+    if (to - from > kLongestUnpinned) {
+      std::size_t longest = first;
+      for (std::size_t k = first + 1; k < end; ++k) {
+        if (length(k) > length(longest)) longest = k;
+      }
+      self(self, from, mums[longest].first, first, longest);
+      self(self, mums[longest].second, to, longest + 1, end);
+      return;
+    }
+    for (std::size_t column = from; column < to; ++column) {
+      if (fixedColumn(block, column)) return;
+    }
+    // Without a gap in the stretch, its short MUMs pin nothing out of line.
+    if (!gapIn(block.rows, from, to)) return;
+    windows.push_back({from, to});
+    shortMums.emplace_back(first, end);
+  };
   std::size_t from = 0;   // the first column after the last trusted MUM
   std::size_t since = 0;  // the first MUM after the last trusted one
   for (std::size_t k = 0; k <= mums.size(); ++k) {
     const bool blockEnd = k == mums.size();
-    if (!blockEnd && mums[k].second - mums[k].first < kTrustedMum) continue;
-    const std::size_t to = blockEnd ? width : mums[k].first;
-    if (k > since && from < to && to - from <= kLongestUnpinned) {
-      bool fixed = false;
-      for (std::size_t column = from; column < to && !fixed; ++column) {
-        fixed = fixedColumn(block, column);
-      }
-      // Without a gap in the stretch, its short MUMs pin nothing out of line.
-      if (!fixed && gapIn(block.rows, from, to)) {
-        windows.push_back({from, to});
-        shortMums.emplace_back(since, k);
-      }
-    }
+    if (!blockEnd && length(k) < kTrustedMum) continue;
+    addWindows(addWindows, from, blockEnd ? width : mums[k].first, since, k);
     if (!blockEnd) {
       from = mums[k].second;
       since = k + 1;

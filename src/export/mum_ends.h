@@ -36,8 +36,8 @@ struct BlockColumns {
 inline constexpr std::size_t kTrustedMum = 15;
 
 // Aligns again every stretch between trusted MUMs (or a block edge) that holds MUMs shorter
-// than kTrustedMum, as long as it takes no column listed in unaligned or solitary and is at
-// most a few thousand columns wide. mums (columns [first, second), in column order) is brought
+// than kTrustedMum and a gap, as long as it takes no column listed in unaligned or solitary; a
+// stretch more than a few thousand columns wide is split at its longest short MUM. mums (columns [first, second), in column order) is brought
 // up to date: the MUMs of a stretch aligned again leave it, the others move with their columns.
 void unpinShortMums(const RegionAligner& aligner,
                     std::vector<std::pair<std::size_t, std::size_t>>& mums, BlockColumns& block);

@@ -133,7 +133,7 @@ TEST(UnpinShortMums, AlignsAStretchPinnedByAChanceMumAgainAndKeepsTheMumsInStep)
       {"chance MUM pins a shift", Stretch::pinnedShifted, true},
       {"short MUM in its place", Stretch::rightAsItIs, false},
       {"columns aligned to nothing", Stretch::solitary, false},
-      {"stretch too wide to align again", Stretch::tooWide, false},
+      {"too wide: split at its one short MUM, which stays pinned", Stretch::tooWide, false},
   };
   std::mt19937 random(11);
   for (const Case& one : cases) {
