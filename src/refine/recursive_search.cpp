@@ -4,6 +4,7 @@
 
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include "refine/refine.h"
 #include "refine/region_queue.h"
@@ -33,15 +34,11 @@ RegionQueue::Waiting RegionQueue::takeFirst() {
   return std::move(node.mapped());
 }
 
-bool RegionQueue::firstSearched() const {
-  const Waiting& first = waiting.begin()->second;
-  return first.candidates != nullptr || first.failure != nullptr;
-}
-
-std::vector<RegionQueue::Waiting*> RegionQueue::firstUnsearched(std::size_t count) {
+std::vector<RegionQueue::Waiting*> RegionQueue::unstarted(std::size_t count) {
   std::vector<Waiting*> found;
-  for (auto it = waiting.begin(); it != waiting.end() && found.size() < count; ++it) {
-    if (it->second.candidates == nullptr && it->second.failure == nullptr) {
+  std::size_t seen = 0;
+  for (auto it = waiting.begin(); it != waiting.end() && seen < count; ++it, ++seen) {
+    if (it->second.candidates == nullptr && it->second.search == nullptr) {
       found.push_back(&it->second);
     }
   }
@@ -56,26 +53,39 @@ std::size_t workerCount() {
       1, tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
 }
 
-// Finds the candidates of the first waiting regions side by side. Which MUMs a region yields
+// Starts the searches of the first waiting regions on the workers. Which MUMs a region yields
 // depends on the coverage left by the regions before it, but its candidates do not: they rest
-// on the sequences alone. So the workers search ahead of the queue, and the regions are still
-// taken, checked and counted in one by one in queue order: the same MUMs, the same queue.
-// Every waiting region is searched exactly once, so searching ahead wastes no work.
-void searchAhead(const Framework& framework, RegionQueue& queue) {
-  const std::size_t workers = workerCount();
-  // One at a time with one worker: the single-threaded run keeps nothing in store.
-  const std::size_t ahead = workers == 1 ? 1 : 8 * workers;
-  std::vector<RegionQueue::Waiting*> batch = queue.firstUnsearched(ahead);
-  tbb::parallel_for(std::size_t{0}, batch.size(), [&](std::size_t i) {
-    RegionQueue::Waiting& entry = *batch[i];
-    try {
-      entry.candidates = std::make_shared<const RegionCandidates>(
-          findRegionCandidates(framework, entry.region));
-    } catch (...) {
-      // Raised when the region's turn comes, so that a failure ends the run at the same place.
-      entry.failure = std::current_exception();
-    }
-  });
+// on the sequences alone (which the acceptance never changes). So the workers search ahead of
+// the queue while the regions are still taken, checked and counted in one by one in queue
+// order: the same MUMs, the same queue. Every region is searched exactly once, so searching
+// ahead wastes no work, and no worker waits for the others between regions.
+void startAhead(const Framework& framework, RegionQueue& queue, std::size_t ahead) {
+  for (RegionQueue::Waiting* entry : queue.unstarted(ahead)) {
+    entry->search = std::make_shared<RegionQueue::Search>();
+    RegionQueue::Search& search = *entry->search;
+    search.group.run([&framework, &search, region = entry->region] {
+      try {
+        search.candidates =
+            std::make_shared<const RegionCandidates>(findRegionCandidates(framework, region));
+      } catch (...) {
+        // Raised when the region's turn comes, so that a failure ends the run at the same place.
+        search.failure = std::current_exception();
+      }
+    });
+  }
+}
+
+// The candidates of a region taken from the queue: given, found ahead (waited for), or found
+// now.
+std::shared_ptr<const RegionCandidates> candidatesOf(const Framework& framework,
+                                                     RegionQueue::Waiting& entry) {
+  if (entry.candidates != nullptr) return entry.candidates;
+  if (entry.search == nullptr) {
+    return std::make_shared<const RegionCandidates>(findRegionCandidates(framework, entry.region));
+  }
+  entry.search->group.wait();
+  if (entry.search->failure != nullptr) std::rethrow_exception(entry.search->failure);
+  return entry.search->candidates;
 }
 
 // Searches one region and queues the stretches left beside every MUM it finds.
@@ -138,13 +148,16 @@ bool recursiveMumSearch(Framework& framework, const SeededCandidates& seededCand
     searchRegion(framework, seeded.front(), *first, results, queue);
     seeded.clear();
     seeded.shrink_to_fit();
+    // One worker searches each region at its turn and keeps nothing in store.
+    const std::size_t workers = workerCount();
+    const std::size_t ahead = workers == 1 ? 0 : 8 * workers;
     std::size_t searched = 1;
     while (!queue.empty()) {
       showProgress("Step 3: regions searched", searched, searched + queue.size());
-      if (!queue.firstSearched()) searchAhead(framework, queue);
+      if (ahead > 0) startAhead(framework, queue, ahead);
       RegionQueue::Waiting next = queue.takeFirst();
-      if (next.failure != nullptr) std::rethrow_exception(next.failure);
-      searchRegion(framework, next.region, *next.candidates, results, queue);
+      const std::shared_ptr<const RegionCandidates> candidates = candidatesOf(framework, next);
+      searchRegion(framework, next.region, *candidates, results, queue);
       ++searched;
     }
     showProgress("Step 3: regions searched", searched, searched);

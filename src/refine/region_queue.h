@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include <tbb/task_group.h>
+
 #include "base/framework.h"
 #include "search/anchor_search.h"
 #include "base/records.h"
@@ -27,10 +29,16 @@ bool queueable(const Framework& framework, const Region& region);
 // A waiting region may carry the candidates of its search, found ahead of its turn.
 class RegionQueue {
  public:
+  // The search of a waiting region, running or done on a worker.
+  struct Search {
+    tbb::task_group group;
+    std::shared_ptr<const RegionCandidates> candidates;
+    std::exception_ptr failure;  // what the search threw, if anything
+  };
   struct Waiting {
     Region region;
-    std::shared_ptr<const RegionCandidates> candidates;  // null until searched
-    std::exception_ptr failure;                          // what its search threw, if anything
+    std::shared_ptr<const RegionCandidates> candidates;  // found elsewhere, or null
+    std::shared_ptr<Search> search;                      // started ahead of its turn, or null
   };
 
   bool empty() const { return waiting.empty(); }
@@ -38,10 +46,9 @@ class RegionQueue {
   // A region may come with its candidates, found elsewhere ahead of its turn.
   void add(Region region, std::shared_ptr<const RegionCandidates> candidates = nullptr);
   Waiting takeFirst();
-  // Whether the first waiting region has been searched (the queue must not be empty).
-  bool firstSearched() const;
-  // The first `count` waiting regions, in queue order, whose candidates are not yet found.
-  std::vector<Waiting*> firstUnsearched(std::size_t count);
+  // Of the first `count` waiting regions in queue order, those without candidates and without
+  // a search started.
+  std::vector<Waiting*> unstarted(std::size_t count);
 
  private:
   std::multimap<std::int64_t, Waiting> waiting;  // keyed by the start in genome 0
