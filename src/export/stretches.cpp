@@ -18,7 +18,7 @@ constexpr double kSigmas = 3.0;
 // text cut to the same share of its length, which keeps the composition and the ratio of the
 // lengths that the level depends on, while text that shares nothing would cost the aligner
 // many times what the real stretch does.
-constexpr std::uint64_t kChanceBases = 2000;
+constexpr std::uint64_t kChanceBases = 1000;
 constexpr std::uint64_t kMostShuffles = 8;
 // A shuffled row never matched at more than 0.85 of its pairs on the S. aureus chromosomes'
 // stretches where the letters are even (no letter above kMostLetterShare) and the texts alike
