@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "export/blocks.h"
+
 namespace vorlyn {
 namespace {
 
@@ -19,13 +21,6 @@ std::size_t basesIn(std::string_view row) {
   return row.size() - static_cast<std::size_t>(std::count(row.begin(), row.end(), kGap));
 }
 
-std::string basesOf(std::string_view row) {
-  std::string bases;
-  for (const char column : row) {
-    if (column != kGap) bases += column;
-  }
-  return bases;
-}
 
 // The column of a row's count-th base (from 1), or none.
 std::size_t columnOfBase(const std::string& row, std::size_t count) {
@@ -119,7 +114,7 @@ std::vector<std::size_t> extendEnd(const RegionAligner& aligner, const Flanks& f
   std::vector<std::string> anchors(genomes);
   std::vector<std::size_t> anchored(genomes);
   for (std::size_t g = 0; g < genomes; ++g) {
-    anchors[g] = basesOf(std::string_view(block.rows[g]).substr(from, anchor));
+    anchors[g] = withoutGaps(std::string_view(block.rows[g]).substr(from, anchor));
     anchored[g] = anchors[g].size();
   }
   // The aligner pins both ends of the window, so an unrelated flank drags the far columns of

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "export/blocks.h"
 #include "export/mum_ends.h"
 #include "export/stretches.h"
 #include "genome/genome.h"
@@ -588,13 +589,6 @@ bool junction(const std::string& sequence, const SubsetRow& one, const SubsetRow
   return true;
 }
 
-std::string basesOf(std::string_view row) {
-  std::string bases;
-  for (const char column : row) {
-    if (column != kGap) bases += column;
-  }
-  return bases;
-}
 
 // Joins every two consecutive pieces of which the second follows the first in each of their
 // genomes (the same genomes present): the window of the last kJoinReach columns of the first,
@@ -642,8 +636,8 @@ std::vector<SubsetPiece> joinNeighbours(const std::vector<std::string>& sequence
         return;
       }
       const std::string& tail = one[g].text;
-      texts[g] = basesOf(std::string_view(tail).substr(tail.size() - kJoinReach)) + between +
-                 basesOf(std::string_view(next[g].text).substr(0, kJoinReach));
+      texts[g] = withoutGaps(std::string_view(tail).substr(tail.size() - kJoinReach)) + between +
+                 withoutGaps(std::string_view(next[g].text).substr(0, kJoinReach));
     }
     RegionRows aligned = aligner.align(texts);
     if (aligned.fault.empty()) windows[k] = std::move(aligned.rows);
