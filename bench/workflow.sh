@@ -4,18 +4,21 @@
 # `vorlyn --threads 2`, in alternating rounds. Prints each round's wall times and their ratio,
 # the peak memory of every kind of job (the largest first), and the bytes of work files per
 # input base; checks that the workflow wrote the one-process run's files.
+# The workflow is cut as on a workstation (README): one scan job per core, no region jobs, the
+# finish doing Steps 2 to 7 from the scans; BATCH=16 PARTS=4 gives a cluster's cut instead.
 # Usage: bench/workflow.sh [BUILD_DIR]   (from the repository root; Debian snakemake on PATH)
-#   ROUNDS=3 SIZE=64 BATCH=16 PARTS=4 THREADS=1 (threads per job) CORES=2
+#   ROUNDS=3 SIZE=64 BATCH=(queries / cores, rounded up) PARTS=0 THREADS=1 (threads per job)
+#   CORES=2
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 build=${1:-build-bench}
 rounds=${ROUNDS:-3}
 size=${SIZE:-64}
-batch=${BATCH:-16}
-parts=${PARTS:-4}
-job_threads=${THREADS:-1}
 cores=${CORES:-2}
+batch=${BATCH:-$(((size - 1 + cores - 1) / cores))}
+parts=${PARTS:-0}
+job_threads=${THREADS:-1}
 source bench/common.sh
 build_target "$build" vorlyn
 vorlyn=$(realpath "$build/vorlyn")

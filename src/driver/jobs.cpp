@@ -7,9 +7,11 @@
 //   scan     one window against one batch of genomes                    -> step2/window-I.batch-J.scan
 //   merge    one window: every batch's scans folded in genome order     -> step2/window-I.candidates
 //   anchors  Step 2: every window's candidates checked in window order  -> step2.state
+//            (--merge: the windows' scans folded here, with no merge jobs)
 //   regions  one part of the seeded regions of Step 3: their candidates -> step3/part-K-of-P.candidates
 //   accept   Step 3: the regions taken in queue order                   -> step3.state
 //   finish   Steps 4 to 7 and the exports into the output folder, as a one-process run
+//            (--parts P: the acceptance of Step 3 too; --merge: Step 2 too, from the scans)
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -49,6 +51,7 @@ struct JobLine {
   std::string name;
   std::string work;
   std::optional<std::uint64_t> window, batch, part, parts;
+  bool merge = false;  // anchors, finish: fold every window's scans here, with no merge jobs before
   std::vector<std::string> runArguments;  // the rest, read as a run's command line
 
   std::vector<const char*> argv() const {
@@ -70,7 +73,7 @@ struct JobLine {
 [[noreturn]] void jobUsage(const std::string& what) {
   fail("", "ERROR: " + what +
                "\nusage: vorlyn job plan|scan|merge|anchors|regions|accept|finish --work DIR "
-               "[--batch N] [--window I] [--part K] [--parts P] [run options] SETTINGS.ini");
+               "[--batch N] [--window I] [--part K] [--parts P] [--merge] [run options] SETTINGS.ini");
 }
 
 JobLine parseJobLine(int argc, const char* const* argv) {
@@ -107,6 +110,8 @@ JobLine parseJobLine(int argc, const char* const* argv) {
       number(line.part);
     } else if (argument == "--parts") {
       number(line.parts);
+    } else if (argument == "--merge" && (line.name == "anchors" || line.name == "finish")) {
+      line.merge = true;
     } else {
       line.runArguments.emplace_back(argument);
     }
@@ -120,7 +125,10 @@ JobLine parseJobLine(int argc, const char* const* argv) {
   if (line.name == "regions") need(line.part, "--part");
   if (line.name == "regions" || line.name == "accept") need(line.parts, "--parts");
   if (line.name == "plan" && *line.batch == 0) jobUsage("job plan: --batch must be 1 or more");
-  if (line.parts && *line.parts == 0) jobUsage("job " + line.name + ": --parts must be 1 or more");
+  // An acceptance without region jobs before it searches every region itself.
+  if (line.name == "regions" && *line.parts == 0) jobUsage("job regions: --parts must be 1 or more");
+  // The finish that does Step 2 does Step 3 too: no job could have accepted in between.
+  if (line.name == "finish" && line.merge && !line.parts) jobUsage("job finish: --merge needs --parts");
   if (line.part && *line.part >= *line.parts) {
     jobUsage("job regions: --part counts from 0 to --parts - 1");
   }
@@ -423,8 +431,10 @@ void scanJob(const JobRun& run, const Plan& plan, std::uint64_t window, std::uin
                 scanWindowGenomes(run.framework, planRegion(plan), window, piece[1], piece[2]));
 }
 
-void mergeJob(const JobRun& run, const Plan& plan, std::uint64_t window) {
-  WindowMerge merge(run.framework, planRegion(plan), window);
+// A window's candidates from every batch's scans (the files of `run`), folded in genome order.
+RegionCandidates mergeWindow(const JobRun& run, const Framework& framework, const Plan& plan,
+                             std::uint64_t window) {
+  WindowMerge merge(framework, planRegion(plan), window);
   for (std::uint64_t batch = 0; batch < plan.batches; ++batch) {
     const WorkPiece piece = scanPiece(plan, window, batch);
     const std::string path = scanPath(run, window, batch);
@@ -439,13 +449,44 @@ void mergeJob(const JobRun& run, const Plan& plan, std::uint64_t window) {
       failDamagedWorkFile(path, "it holds the scans of another number of genomes");
     }
   }
+  return merge.candidates();
+}
+
+void mergeJob(const JobRun& run, const Plan& plan, std::uint64_t window) {
   ByteWriter out;
-  writeCandidates(out, merge.candidates());
+  writeCandidates(out, mergeWindow(run, run.framework, plan, window));
   writeWorkFile(windowPath(run, window), WorkKind::windowCandidates, run.fingerprint,
                 {window, 0, 0}, out.bytes());
 }
 
-void anchorsJob(JobRun& run, const StepOperations& steps) {
+// Step 2 from the windows' candidates: read from the merge jobs' files, or (merge) folded here
+// from the scans.
+bool anchorsFromWork(const JobRun& run, Framework& framework, bool merge) {
+  const Plan plan = readPlan(run.work);
+  checkPlanRun(plan, run);
+  if (plan.windows != initialWindowCount(framework)) {
+    fail("", "ERROR: work file " + run.path("plan") + " has " + std::to_string(plan.windows) +
+                 " windows where the settings give " +
+                 std::to_string(initialWindowCount(framework)) + ": run the plan job again");
+  }
+  return anchorsFromWindows(framework, [&](std::size_t window, RegionCandidates& candidates,
+                                           std::time_t&) {
+    if (merge) {
+      candidates = mergeWindow(run, framework, plan, window);
+      return;
+    }
+    const std::string path = windowPath(run, window);
+    const std::string body =
+        readWorkFile(path, WorkKind::windowCandidates, run.fingerprint, {window, 0, 0});
+    candidates = readBody(path, body, [&](ByteReader& in) {
+      RegionCandidates read = readCandidates(in, framework.genomeCount);
+      if (!in.done()) throw MalformedBytes("bytes after the candidates");
+      return read;
+    });
+  });
+}
+
+void anchorsJob(JobRun& run, const StepOperations& steps, bool merge) {
   Framework& framework = run.framework;
   const Settings& settings = run.settings.settings;
   const std::time_t start = std::time(nullptr);
@@ -453,24 +494,7 @@ void anchorsJob(JobRun& run, const StepOperations& steps) {
   if (!settings.anchorfile.empty()) {
     found = steps.loadAnchorFile(framework, settings.anchorfile);
   } else if (settings.mumfile.empty()) {
-    const Plan plan = readPlan(run.work);
-    checkPlanRun(plan, run);
-    if (plan.windows != initialWindowCount(framework)) {
-      fail("", "ERROR: work file " + run.path("plan") + " has " + std::to_string(plan.windows) +
-                   " windows where the settings give " +
-                   std::to_string(initialWindowCount(framework)) + ": run the plan job again");
-    }
-    found = anchorsFromWindows(framework, [&](std::size_t window, RegionCandidates& candidates,
-                                              std::time_t&) {
-      const std::string path = windowPath(run, window);
-      const std::string body =
-          readWorkFile(path, WorkKind::windowCandidates, run.fingerprint, {window, 0, 0});
-      candidates = readBody(path, body, [&](ByteReader& in) {
-        RegionCandidates read = readCandidates(in, framework.genomeCount);
-        if (!in.done()) throw MalformedBytes("bytes after the candidates");
-        return read;
-      });
-    });
+    found = anchorsFromWork(run, framework, merge);
   }
   framework.stepTimes.anchorSearch = static_cast<float>(secondsSince(start));
   writeState(run, WorkKind::anchored, found);
@@ -491,55 +515,81 @@ void regionsJob(JobRun& run, std::uint64_t part, std::uint64_t parts) {
                 {part, parts, run.framework.regionQueue.size()}, out.bytes());
 }
 
+// Step 3 on a framework after Step 2: the seeded regions' candidates read from the region jobs'
+// files (with no region jobs, every region is searched here), the rest searched here.
+bool acceptRegions(const JobRun& run, Framework& framework, std::uint64_t parts) {
+  const std::size_t regionCount = framework.regionQueue.size();
+  SeededCandidates seeded(parts == 0 ? 0 : regionCount);
+  for (std::uint64_t part = 0; part < parts; ++part) {
+    const std::string path = partPath(run, part, parts);
+    const std::string body = readWorkFile(path, WorkKind::regionCandidates, run.fingerprint,
+                                          {part, parts, regionCount});
+    const std::vector<std::size_t> share = seededShare(regionCount, part, parts);
+    readBody(path, body, [&](ByteReader& in) {
+      if (in.unsignedNumber() != share.size()) throw MalformedBytes("another share of regions");
+      for (const std::size_t index : share) {
+        if (in.unsignedNumber() != index) throw MalformedBytes("another share of regions");
+        seeded[index] = std::make_shared<const RegionCandidates>(
+            readCandidates(in, framework.genomeCount));
+      }
+      if (!in.done()) throw MalformedBytes("bytes after the candidates");
+      return 0;
+    });
+  }
+  return recursiveMumSearch(framework, seeded);
+}
+
 void acceptJob(JobRun& run, std::uint64_t parts) {
   Framework& framework = run.framework;
   bool found = readState(run, framework, WorkKind::anchored);
   const std::time_t start = std::time(nullptr);
-  if (run.searchesRegions()) {
-    const std::size_t regionCount = framework.regionQueue.size();
-    SeededCandidates seeded(regionCount);
-    for (std::uint64_t part = 0; part < parts; ++part) {
-      const std::string path = partPath(run, part, parts);
-      const std::string body = readWorkFile(path, WorkKind::regionCandidates, run.fingerprint,
-                                            {part, parts, regionCount});
-      const std::vector<std::size_t> share = seededShare(regionCount, part, parts);
-      readBody(path, body, [&](ByteReader& in) {
-        if (in.unsignedNumber() != share.size()) throw MalformedBytes("another share of regions");
-        for (const std::size_t index : share) {
-          if (in.unsignedNumber() != index) throw MalformedBytes("another share of regions");
-          seeded[index] = std::make_shared<const RegionCandidates>(
-              readCandidates(in, framework.genomeCount));
-        }
-        if (!in.done()) throw MalformedBytes("bytes after the candidates");
-        return 0;
-      });
-    }
-    found = recursiveMumSearch(framework, seeded);
-  }
+  if (run.searchesRegions()) found = acceptRegions(run, framework, parts);
   framework.stepTimes.recursiveSearch = static_cast<float>(secondsSince(start));
   writeState(run, WorkKind::searched, found);
 }
 
 // Steps 4 to 7 as the one-process run does them, its Steps 2 and 3 read from the state the
-// accept job wrote.
+// accept job wrote. With --parts the finish is the acceptance too: Step 2 read from the state
+// the anchors job wrote, Step 3 done here as the accept job does it (no step3.state is
+// written). With --merge as well it is the anchors job too: Step 2 done here from the scans.
 int finishJob(const JobLine& line, const StepOperations& steps) {
   const Plan plan = readPlan(line.work);
   StepOperations finishing = stepsFromPacks(steps, plan, line.work);
-  bool found = false;
-  const auto readSearched = [&](Framework& framework) {
+  const bool accepts = line.parts.has_value();
+  // The run's settings and fingerprint, for the work files; known once the genomes are loaded.
+  std::optional<JobRun> files;
+  const auto knowFiles = [&](const Framework& framework) {
     RunSettings settings = loadRunSettings(line.runCommandLine());
     // A collection's window is the reference length, as the run set it once it was loaded.
     if (settings.collection) setWholeReferenceWindow(settings.ini, framework.genomeLength(0));
-    JobRun check{std::move(settings), {}, 0, line.work};
-    check.fingerprint = inputsFingerprint(iniText(check.settings.ini), framework.sequences);
-    found = readState(check, framework, WorkKind::searched);
+    files.emplace(JobRun{std::move(settings), {}, 0, line.work});
+    files->fingerprint = inputsFingerprint(iniText(files->settings.ini), framework.sequences);
+  };
+  bool found = false;
+  const auto readSearched = [&](Framework& framework) {
+    knowFiles(framework);
+    found = readState(*files, framework, accepts ? WorkKind::anchored : WorkKind::searched);
     return found;
   };
-  finishing.searchAnchors = readSearched;
-  finishing.loadAnchorFile = [&](Framework& framework, const std::string&) {
-    return readSearched(framework);
+  if (line.merge) {
+    finishing.searchAnchors = [&](Framework& framework) {
+      knowFiles(framework);
+      return anchorsFromWork(*files, framework, true);
+    };
+    finishing.loadAnchorFile = [&](Framework& framework, const std::string& path) {
+      knowFiles(framework);
+      return steps.loadAnchorFile(framework, path);
+    };
+  } else {
+    finishing.searchAnchors = readSearched;
+    finishing.loadAnchorFile = [&](Framework& framework, const std::string&) {
+      return readSearched(framework);
+    };
+  }
+  finishing.recursiveMumSearch = [&](Framework& framework) {
+    if (accepts) found = acceptRegions(*files, framework, *line.parts);
+    return found;
   };
-  finishing.recursiveMumSearch = [&](Framework&) { return found; };
   return line.runWholeRun(finishing);
 }
 
@@ -579,7 +629,7 @@ int runJob(int argc, const char* const* argv, const StepOperations& steps) {
   const Plan plan = readPlan(line.work);
   JobRun run = loadPartialJobRun(commandLine, line.work, steps, plan,
                                  std::vector<bool>(plan.genomes.size(), true));
-  if (line.name == "anchors") anchorsJob(run, steps);
+  if (line.name == "anchors") anchorsJob(run, steps, line.merge);
   if (line.name == "regions") regionsJob(run, *line.part, *line.parts);
   if (line.name == "accept") acceptJob(run, *line.parts);
   return 0;

@@ -51,11 +51,23 @@ testing::RunResult job(const TempDir& directory, const std::string& arguments) {
   return runVorlynBinary(directory.path().string(), "job " + arguments);
 }
 
+// How the serial jobs are cut: the merges done by the anchors job (anchors --merge), the
+// acceptance done by the finish (finish --parts), or all of Steps 2 and 3 done by the finish
+// (finish --merge --parts 0, with neither merge nor anchors jobs); parts 0: no region jobs.
+struct Shape {
+  int batch, parts, threads;
+  bool anchorsMerge = false;
+  bool finishAccepts = false;
+  bool finishMerges = false;
+};
+
 // Every job of a split run in order; stops at the first that fails and returns it.
-testing::RunResult runJobs(const TempDir& directory, int batch, int parts, int threads,
+testing::RunResult runJobs(const TempDir& directory, const Shape& shape,
                            const std::string& settings = "run.ini") {
-  const std::string common = " --work work --threads " + std::to_string(threads) + " " + settings;
-  testing::RunResult result = job(directory, "plan --batch " + std::to_string(batch) + common);
+  const std::string common =
+      " --work work --threads " + std::to_string(shape.threads) + " " + settings;
+  testing::RunResult result =
+      job(directory, "plan --batch " + std::to_string(shape.batch) + common);
   if (result.status != 0) return result;
   const std::string plan = readFile(directory.file("work/plan"));
   const int windows = std::stoi(plan.substr(plan.find("windows ") + 8));
@@ -66,16 +78,19 @@ testing::RunResult runJobs(const TempDir& directory, int batch, int parts, int t
                                   std::to_string(b) + common);
       if (result.status != 0) return result;
     }
+    if (shape.anchorsMerge || shape.finishMerges) continue;
     result = job(directory, "merge --window " + std::to_string(w) + common);
     if (result.status != 0) return result;
   }
-  result = job(directory, "anchors" + common);
+  const std::string partCount = " --parts " + std::to_string(shape.parts);
+  if (shape.finishMerges) return job(directory, "finish -o split --merge" + partCount + common);
+  result = job(directory, std::string("anchors") + (shape.anchorsMerge ? " --merge" : "") + common);
   if (result.status != 0) return result;
-  const std::string partCount = " --parts " + std::to_string(parts);
-  for (int k = 0; k < parts; ++k) {
+  for (int k = 0; k < shape.parts; ++k) {
     result = job(directory, "regions --part " + std::to_string(k) + partCount + common);
     if (result.status != 0) return result;
   }
+  if (shape.finishAccepts) return job(directory, "finish -o split" + partCount + common);
   result = job(directory, "accept" + partCount + common);
   if (result.status != 0) return result;
   return job(directory, "finish -o split" + common);
@@ -90,15 +105,18 @@ TEST(Jobs, SplitRunWritesTheFilesOfTheOneProcessRun) {
   const auto expected = filesOf(directory.path() / "one");
   ASSERT_TRUE(expected.count("vorlyn.xmfa")) << "the exports are part of the comparison";
 
-  struct Split {
-    int batch, parts, threads;
-  };
-  for (const Split split : {Split{1, 1, 1}, Split{2, 3, 2}, Split{16, 5, 1}}) {
-    SCOPED_TRACE("batch " + std::to_string(split.batch) + ", parts " +
-                 std::to_string(split.parts));
+  for (const Shape shape : {Shape{1, 1, 1}, Shape{2, 3, 2}, Shape{16, 5, 1},
+                            Shape{2, 0, 2, true, true}, Shape{1, 2, 1, false, true},
+                            Shape{16, 0, 1, true, false},
+                            // a workstation's cut: the scans, then one job for the rest
+                            Shape{2, 0, 2, false, false, true}}) {
+    SCOPED_TRACE("batch " + std::to_string(shape.batch) + ", parts " +
+                 std::to_string(shape.parts) + (shape.anchorsMerge ? ", anchors merge" : "") +
+                 (shape.finishAccepts ? ", finish accepts" : "") +
+                 (shape.finishMerges ? ", finish merges" : ""));
     std::filesystem::remove_all(directory.path() / "work");
     std::filesystem::remove_all(directory.path() / "split");
-    const testing::RunResult last = runJobs(directory, split.batch, split.parts, split.threads);
+    const testing::RunResult last = runJobs(directory, shape);
     ASSERT_EQ(last.status, 0) << last.err;
     EXPECT_EQ(filesOf(directory.path() / "split"), expected);
     // Only finished work files are left: no partial file of any job.
@@ -115,7 +133,7 @@ TEST(Jobs, SplitRunOfACollectionWritesTheFilesOfItsOneProcessRun) {
   const testing::RunResult one =
       runVorlynBinary(directory.path().string(), "-o one " + collection);
   ASSERT_EQ(one.status, 0) << one.err;
-  const testing::RunResult last = runJobs(directory, 1, 2, 1, collection);
+  const testing::RunResult last = runJobs(directory, {1, 2, 1}, collection);
   ASSERT_EQ(last.status, 0) << last.err;
   EXPECT_EQ(filesOf(directory.path() / "split"), filesOf(directory.path() / "one"));
 }
@@ -135,7 +153,7 @@ void flipByte(const std::string& path) {
 TEST(Jobs, RefuseWorkFilesThatAreMissingDamagedOrOfAnotherRun) {
   TempDir directory;
   copyExample(directory);
-  ASSERT_EQ(runJobs(directory, 2, 2, 1).status, 0);
+  ASSERT_EQ(runJobs(directory, {2, 2, 1}).status, 0);
   const std::string work = directory.file("work");
   struct Case {
     const char* name;
@@ -156,6 +174,12 @@ TEST(Jobs, RefuseWorkFilesThatAreMissingDamagedOrOfAnotherRun) {
        "ERROR: work file work/step3/part-1-of-2.candidates cannot be read"},
       {"parts of another split", [] {}, "accept --parts 3" + common,
        "ERROR: work file work/step3/part-0-of-3.candidates cannot be read"},
+      {"altered part read by the finish",
+       [&] { flipByte(work + "/step3/part-0-of-2.candidates"); }, "finish -o out --parts 2" + common,
+       "ERROR: work file work/step3/part-0-of-2.candidates is damaged: its checksum does not match"},
+      {"truncated scans read by the anchors",
+       [&] { truncate(work + "/step2/window-3.batch-1.scan"); }, "anchors --merge" + common,
+       "ERROR: work file work/step2/window-3.batch-1.scan is truncated"},
       {"another run's files",
        [&] { directory.write("run.ini", exampleSettings(11)); }, "anchors" + common,
        "ERROR: work file work/plan belongs to another run"},
@@ -187,6 +211,14 @@ TEST(Jobs, RefuseWorkFilesThatAreMissingDamagedOrOfAnotherRun) {
       {"window past the plan", [] {}, "scan --window 60 --batch 0" + common,
        "ERROR: job scan: the plan has 5 windows, counted from 0; there is no window 60"},
       {"no such job", [] {}, "fold" + common, "ERROR: job: no job is called fold"},
+      {"region jobs of no parts", [] {}, "regions --part 0 --parts 0" + common,
+       "ERROR: job regions: --parts must be 1 or more"},
+      {"a finish that merges but does not accept", [] {}, "finish -o out --merge" + common,
+       "ERROR: job finish: --merge needs --parts"},
+      {"truncated scans read by the finish",
+       [&] { truncate(work + "/step2/window-0.batch-1.scan"); },
+       "finish -o out --merge --parts 0" + common,
+       "ERROR: work file work/step2/window-0.batch-1.scan is truncated"},
       {"no work folder", [] {}, "plan --batch 2 run.ini", "ERROR: job plan: --work DIR is needed"},
   };
   const std::string kept = directory.file("kept");

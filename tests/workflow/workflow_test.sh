@@ -54,7 +54,9 @@ cd "$example"
 sed 's/^p=.*/p=40000/' klebsiella.ini > windows.ini
 sed 's/^p=.*/p=40000/; s/^doalign=.*/doalign=3/' klebsiella-align.ini > exports.ini
 printf '\n[Export]\nxmfa=1\nmaf=1\ncore=1\nvcf=1\npicture=1\n' >> exports.ini
-for ini in windows exports; do
+# One window over the whole reference: the anchors job merges its scans itself.
+cp klebsiella.ini whole.ini
+for ini in windows exports whole; do
   "$vorlyn" "$ini.ini" -o "one-$ini" > "one-$ini.console"
 done
 
@@ -97,14 +99,15 @@ workflow() {
 }
 
 echo "local executor, killed and restarted jobs"
-# One scan job per genome, and two; the first merge job is killed with SIGKILL soon after it
+# One scan job per genome, and two; four region jobs, and none (the finish searches every
+# region); the first merge job is killed with SIGKILL soon after it
 # starts, as a node's out-of-memory killer would, and runs again.
 fault_program "$tmp/killing" '^job merge ' '"'"$vorlyn"'" "$@" & sleep 0.1; kill -KILL $! $$'
-while read -r ini batch program; do
-  out=$tmp/local-$ini-$batch
+while read -r ini batch program parts; do
+  out=$tmp/local-$ini-$batch-$parts
   rm -rf "$program.done"
   workflow --cores 2 --restart-times 1 \
-    --config ini="$ini.ini" out="$out" batch="$batch" vorlyn="$program" > "$out.txt" 2>&1 ||
+    --config ini="$ini.ini" out="$out" batch="$batch" parts="$parts" vorlyn="$program" > "$out.txt" 2>&1 ||
     fail "the workflow ($ini.ini, batch=$batch) failed: $(tail -n 30 "$out.txt")"
   same_files "one-$ini" "$out"
   [[ ! -e $out.workflow-lock ]] || fail "$out.workflow-lock outlived its workflow"
@@ -112,9 +115,10 @@ while read -r ini batch program; do
     [[ -d $program.done ]] || fail "no merge job was killed"
   fi
 done <<CASES
-windows 1 $vorlyn
-windows 2 $tmp/killing
-exports 2 $vorlyn
+windows 1 $vorlyn 4
+windows 2 $tmp/killing 4
+exports 2 $vorlyn 4
+whole 2 $vorlyn 0
 CASES
 
 echo "damaged intermediate files"
@@ -136,7 +140,7 @@ done <<CASES
 merge.*--window.1$ step2/window-1.batch-0.scan truncate -s 5
 anchors step2/window-0.candidates python3 $here/flip_byte.py
 regions step2.state truncate -s -1
-finish step3.state python3 $here/flip_byte.py
+finish step3/part-3-of-4.candidates python3 $here/flip_byte.py
 CASES
 
 echo "a second workflow on the same output folder"
