@@ -51,6 +51,10 @@ split_round() {
       >"$results/snakemake.log" 2>&1) || { tail -20 "$results/snakemake.log" >&2; exit 1; }
 }
 
+# One round of each first, not counted: the first seconds after the machine was idle run
+# faster than the rest, which would favour whichever went first.
+one_round
+split_round
 printf '%-6s %9s %9s %7s\n' round one_s split_s ratio
 for r in $(seq 1 "$rounds"); do
   # Alternate which goes first, so that neither always meets a warm or a cold cache.

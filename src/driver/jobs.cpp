@@ -235,12 +235,24 @@ std::vector<GenomePack> genomePacks(std::size_t genomeCount, std::size_t batchSi
   return packs;
 }
 
+// The packs are made and written side by side; of several failures the first pack's is the one
+// reported, as one after the other.
 void writeGenomePacks(const JobRun& run, std::size_t batchSize) {
   std::error_code ignored;
   std::filesystem::create_directories(run.path("genomes"), ignored);
-  for (const GenomePack& pack : genomePacks(run.framework.genomeCount, batchSize)) {
-    writeWorkFile(run.path(pack.name), WorkKind::genomes, run.fingerprint,
-                  {pack.first, pack.end, 0}, packGenomes(run.framework, pack.first, pack.end));
+  const std::vector<GenomePack> packs = genomePacks(run.framework.genomeCount, batchSize);
+  std::vector<std::exception_ptr> failures(packs.size());
+  tbb::parallel_for(std::size_t{0}, packs.size(), [&](std::size_t i) {
+    const GenomePack& pack = packs[i];
+    try {
+      writeWorkFile(run.path(pack.name), WorkKind::genomes, run.fingerprint,
+                    {pack.first, pack.end, 0}, packGenomes(run.framework, pack.first, pack.end));
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  }, tbb::simple_partitioner());
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
   }
 }
 

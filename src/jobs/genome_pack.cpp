@@ -13,20 +13,27 @@ namespace {
 // A, C, G, T as 0 to 3, four to a byte from the low bits up; a genome holds no other letter.
 constexpr char kBases[4] = {'A', 'C', 'G', 'T'};
 
-std::uint8_t codeOf(char base) {
-  switch (base) {
-    case 'C': return 1;
-    case 'G': return 2;
-    case 'T': return 3;
-    default: return 0;
-  }
-}
-
 std::string packBases(const std::string& sequence) {
+  static const auto codes = [] {
+    std::array<std::uint8_t, 256> table{};
+    table[static_cast<std::uint8_t>('C')] = 1;
+    table[static_cast<std::uint8_t>('G')] = 2;
+    table[static_cast<std::uint8_t>('T')] = 3;
+    return table;
+  }();
+  const auto code = [&sequence](std::size_t i) {
+    return codes[static_cast<std::uint8_t>(sequence[i])];
+  };
   std::string packed((sequence.size() + 3) / 4, '\0');
-  for (std::size_t i = 0; i < sequence.size(); ++i) {
+  std::size_t i = 0;
+  // Four bases a byte, whole bytes first.
+  for (; i + 4 <= sequence.size(); i += 4) {
+    packed[i / 4] = static_cast<char>(code(i) | (code(i + 1) << 2) | (code(i + 2) << 4) |
+                                      (code(i + 3) << 6));
+  }
+  for (; i < sequence.size(); ++i) {
     packed[i / 4] = static_cast<char>(static_cast<std::uint8_t>(packed[i / 4]) |
-                                      (codeOf(sequence[i]) << (2 * (i % 4))));
+                                      (code(i) << (2 * (i % 4))));
   }
   return packed;
 }
