@@ -8,7 +8,6 @@
 namespace vorlyn {
 namespace {
 
-constexpr char kGap = '-';
 // How many of the block's outermost columns are aligned again with the flanks, so that the
 // flanks' first bases find their columns against the block's last ones.
 constexpr std::size_t kEndAnchor = 30;
@@ -20,7 +19,6 @@ constexpr std::size_t kMostPairedGenomes = 16;
 std::size_t basesIn(std::string_view row) {
   return row.size() - static_cast<std::size_t>(std::count(row.begin(), row.end(), kGap));
 }
-
 
 // The column of a row's count-th base (from 1), or none.
 std::size_t columnOfBase(const std::string& row, std::size_t count) {
@@ -179,15 +177,19 @@ std::vector<std::size_t> extendEnd(const RegionAligner& aligner, const Flanks& f
                                 : part[g] + block.rows[g].substr(anchor));
   }
   if (after) {
-    result.unaligned.assign(block.unaligned.begin(), block.unaligned.begin() + static_cast<std::ptrdiff_t>(from));
-    result.solitary.assign(block.solitary.begin(), block.solitary.begin() + static_cast<std::ptrdiff_t>(from));
+    const auto head = static_cast<std::ptrdiff_t>(from);
+    result.unaligned.assign(block.unaligned.begin(), block.unaligned.begin() + head);
+    result.solitary.assign(block.solitary.begin(), block.solitary.begin() + head);
     result.unaligned.resize(from + keptWidth, false);
     result.solitary.resize(from + keptWidth, false);
   } else {
+    const auto replaced = static_cast<std::ptrdiff_t>(anchor);
     result.unaligned.assign(keptWidth, false);
     result.solitary.assign(keptWidth, false);
-    result.unaligned.insert(result.unaligned.end(), block.unaligned.begin() + static_cast<std::ptrdiff_t>(anchor), block.unaligned.end());
-    result.solitary.insert(result.solitary.end(), block.solitary.begin() + static_cast<std::ptrdiff_t>(anchor), block.solitary.end());
+    result.unaligned.insert(result.unaligned.end(), block.unaligned.begin() + replaced,
+                            block.unaligned.end());
+    result.solitary.insert(result.solitary.end(), block.solitary.begin() + replaced,
+                           block.solitary.end());
   }
   block = std::move(result);
   return grown;

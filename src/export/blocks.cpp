@@ -20,8 +20,6 @@
 namespace vorlyn {
 namespace {
 
-constexpr char kGap = '-';
-
 // The records of a genome; a run state made without them reads the genome as one record.
 std::vector<SequenceRecord> recordsOf(const Framework& framework, std::size_t genome) {
   if (genome < framework.records.size() && !framework.records[genome].empty()) {
@@ -383,12 +381,12 @@ ExportBlock subsetBlock(const std::vector<std::vector<SequenceRecord>>& records,
   return block;
 }
 
-
 // The free bases beside one end of a whole block in a genome, in the order of the block's row:
 // the stored positions from `from` on, a step `step` (+1 or -1) at a time, away from the block,
-// reverse-complemented when the row reads the reverse strand. They stop at a base of another whole block (taking half of the free run
-// then, as the block at the other side may take the other half), at the record's end or at
-// letters the loader dropped, and after kLongestFlank bases.
+// reverse-complemented when the row reads the reverse strand. They stop at a base of another
+// whole block (taking half of the free run then, as the block at the other side may take the
+// other half), at the record's end or at letters the loader dropped, and after kLongestFlank
+// bases.
 std::string flankOf(const std::string& sequence, const std::vector<SequenceRecord>& records,
                     const std::vector<bool>& taken, std::int64_t from, int step,
                     bool complement) {

@@ -7,7 +7,6 @@
 namespace vorlyn {
 namespace {
 
-constexpr char kGap = '-';
 // A window takes this many bases of the MUM (at most half of it, so that the windows of its two
 // ends never meet inside it) and reaches at least as far beyond its end.
 constexpr std::size_t kMumEdge = 10;

@@ -9,7 +9,6 @@
 namespace vorlyn {
 namespace {
 
-constexpr char kGap = '-';
 // A row counts as homologous when its matches with the other rows lie this many standard
 // deviations above what shuffled text of the same composition reaches.
 constexpr double kSigmas = 3.0;

@@ -16,7 +16,6 @@
 namespace vorlyn {
 namespace {
 
-constexpr char kGap = '-';
 // Seeds of 13 bases: two texts 85 % alike still share one every few dozen bases, while the
 // words two genomes' leftovers share by chance (4^13 = 67 million words) are too far apart to
 // chain into a run.
@@ -546,7 +545,6 @@ void trimEnds(SubsetPiece& piece) {
   }
 }
 
-
 // Per genome, sorted intervals [start, end).
 using Intervals = std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>>;
 
@@ -588,7 +586,6 @@ bool junction(const std::string& sequence, const SubsetRow& one, const SubsetRow
   bases = one.forward ? std::string(between) : reverseComplement(between);
   return true;
 }
-
 
 // Joins every two consecutive pieces of which the second follows the first in each of their
 // genomes (the same genomes present): the window of the last kJoinReach columns of the first,

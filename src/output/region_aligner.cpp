@@ -30,7 +30,6 @@ const std::string kClassicMuscleArguments =
 // MUSCLE 5 refuses the classic options and orders its output records as it likes.
 const std::string kModernMuscleArguments = " -align temp.seq -output temp.aln -quiet";
 const std::string kMuscleVersionArguments = " -version > temp.ver 2>&1";
-constexpr char kGap = '-';
 
 // The built-in aligner keeps a score matrix of (bases of the texts) x (longest text) cells per
 // thread; a larger region would take gigabytes and is left unaligned instead.

@@ -19,6 +19,9 @@ namespace vorlyn {
 inline constexpr std::int32_t kMafftAligner = 1;
 inline constexpr std::int32_t kBuiltInAligner = 3;
 
+// The letter of a gap in aligned rows.
+inline constexpr char kGap = '-';
+
 // Scores of the built-in aligner: global alignment with affine gaps, so that both ends of a
 // region stay pinned to the members around it. A gap of i columns costs kGapOpenScore + (i - 1)
 // * kGapExtendScore: an indel is one event whatever its length, so opening costs much and
