@@ -153,6 +153,17 @@ std::vector<std::size_t> extendEnd(const RegionAligner& aligner, const Flanks& f
     }
     if (!dropped) break;
   }
+  // Flanks that go on together in half the genomes or fewer are homology of those genomes only,
+  // past the breakpoint of the others: a duplication or an inversion there may pair them with
+  // copies elsewhere in the others, which the subset search finds in the free bases, while taken
+  // in here they could pair with nothing else.
+  std::size_t goingOn = 0;
+  for (std::size_t g = 0; g < genomes; ++g) {
+    const std::string_view row = after ? std::string_view(window[g]).substr(0, cuts[g])
+                                       : std::string_view(window[g]).substr(cuts[g]);
+    if (basesIn(row) >= anchored[g] + kLeastFlank) ++goingOn;
+  }
+  if (2 * goingOn <= genomes) return grown;
   const std::size_t windowWidth = window.front().size();
   std::vector<std::string> kept = window;
   for (std::size_t g = 0; g < genomes; ++g) {

@@ -4,7 +4,8 @@
 // free bases up to the next block (half of them where a block waits at the other side too) are
 // aligned with the block's outermost columns by the built-in aligner, and the columns are kept
 // as far out as they score above chance: text past the breakpoint is no more alike than shuffled
-// text, and falls away.
+// text, and falls away. An end is carried on only where more than half of the genomes go on
+// together; homology of fewer genomes is left to the subset search (export/subsets.h).
 #pragma once
 
 #include <cstddef>

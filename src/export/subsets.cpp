@@ -134,36 +134,48 @@ std::vector<Occurrence> occurrences(const std::vector<std::string>& sequences,
 // them with the first (the lowest genome number) only, so that the seeds grow with the genomes
 // and not with their square: the first genome is the pivot of their pieces all the same.
 constexpr std::size_t kEveryPairUpTo = 8;
+// A k-mer counts in a genome whose leftovers hold it at most this often. A segment duplicated
+// in one lineage has two copies there and one elsewhere; each copy seeds, and the chaining and
+// the planner, best run first, pair each copy with the genome whose run places it. A word met
+// more often is a repeat family that would seed every copy with every other.
+constexpr std::size_t kMostCopies = 2;
 
-// Every pair of genomes' shared seeds: a k-mer counts in each genome whose leftovers hold it
-// once, so that a repeat never seeds.
+// Every pair of genomes' shared seeds, each copy of a genome with each copy of the other.
 std::vector<Anchor> anchors(const std::vector<Occurrence>& found) {
   std::vector<Anchor> result;
-  std::vector<const Occurrence*> once;
+  // The copies of the k-mer in one genome: [first, end) of found.
+  std::vector<std::pair<std::size_t, std::size_t>> genomes;
   for (std::size_t first = 0; first < found.size();) {
     std::size_t end = first;
     while (end < found.size() && found[end].code == found[first].code) ++end;
-    once.clear();
+    genomes.clear();
     for (std::size_t k = first; k < end;) {
       std::size_t next = k;
       while (next < end && found[next].genome == found[k].genome) ++next;
-      if (next == k + 1) once.push_back(&found[k]);
+      if (next - k <= kMostCopies) genomes.emplace_back(k, next);
       k = next;
     }
-    const std::size_t firsts = once.size() <= kEveryPairUpTo ? once.size() : 1;
+    const std::size_t firsts = genomes.size() <= kEveryPairUpTo ? genomes.size() : 1;
     for (std::size_t a = 0; a < firsts; ++a) {
-      for (std::size_t b = a + 1; b < once.size(); ++b) {
-        result.push_back({{once[a]->genome, once[b]->genome, once[a]->reverse != once[b]->reverse,
-                           once[a]->leftover, once[b]->leftover},
-                          once[a]->position,
-                          once[b]->position});
+      for (std::size_t b = a + 1; b < genomes.size(); ++b) {
+        for (std::size_t x = genomes[a].first; x < genomes[a].second; ++x) {
+          for (std::size_t y = genomes[b].first; y < genomes[b].second; ++y) {
+            result.push_back({{found[x].genome, found[y].genome,
+                               found[x].reverse != found[y].reverse, found[x].leftover,
+                               found[y].leftover},
+                              found[x].position,
+                              found[y].position});
+          }
+        }
       }
     }
     first = end;
   }
-  // No two anchors share a pair and a position, so the order is the same on any thread count.
+  // No two anchors share a pair and both positions, so the order is the same on any thread
+  // count.
   tbb::parallel_sort(result.begin(), result.end(), [](const Anchor& left, const Anchor& right) {
-    return std::tie(left.pair, left.gPosition) < std::tie(right.pair, right.gPosition);
+    return std::tie(left.pair, left.gPosition, left.hPosition) <
+           std::tie(right.pair, right.gPosition, right.hPosition);
   });
   return result;
 }

@@ -2,8 +2,8 @@
 // genome, so what a subset of the genomes shares (a gain in one lineage, a loss in another, a
 // stretch too divergent for a MUM in one genome) lies outside every block. This search takes the
 // bases the whole blocks left out (leftovers) and finds that homology there:
-//   1. seeds: k-mers (either strand) found once in the leftovers of each genome that has them,
-//      in at least two genomes;
+//   1. seeds: k-mers (either strand) found once or twice in the leftovers of each genome that
+//      has them, in at least two genomes, every copy with every copy of the others;
 //   2. for every two genomes, the seeds chained into collinear runs on one strand, each run
 //      within one leftover of each genome;
 //   3. runs taken best first: one genome's side of a run (the pivot) is cut into pieces, and

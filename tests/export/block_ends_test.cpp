@@ -1,6 +1,8 @@
 // The ends of a whole block carried into the free bases beside them: a flank that continues
 // the block's homology is taken in, in every genome that has one; a genome whose flank is
-// unrelated text takes none of it; an end beside columns aligned to nothing stays as it was.
+// unrelated text takes none of it; an end where the flanks of half the genomes or fewer go on
+// together (homology of some genomes only, left to the subset search) and an end beside columns
+// aligned to nothing stay as they were.
 #include "export/block_ends.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +23,10 @@ std::string diverged(std::string text, std::mt19937& random) {
 
 struct EndCase {
   const char* name;
-  bool after;           // the flanks follow the block's last column, else precede its first
-  bool unrelatedThird;  // genome 2's flank is unrelated text
-  bool solitaryEdge;    // the block's outermost column holds text aligned to nothing
+  bool after;              // the flanks follow the block's last column, else precede its first
+  std::size_t genomes;
+  std::size_t unrelated;   // the last this many genomes' flanks are unrelated text
+  bool solitaryEdge;       // the block's outermost column holds text aligned to nothing
 };
 
 class BlockEnds : public ::testing::TestWithParam<EndCase> {};
@@ -33,26 +36,31 @@ TEST_P(BlockEnds, TakeInTheFlanksThatContinueTheHomology) {
   std::mt19937 random(4);
   const std::string core = testing::randomBases(random, 80);
   const std::string flank = testing::randomBases(random, 60);
+  const std::size_t genomes = which.genomes;
+  const auto isUnrelated = [&](std::size_t g) { return g + which.unrelated >= genomes; };
+  // Fewer than a majority going on together is no continuation of the whole block.
+  const bool stays = which.solitaryEdge || 2 * (genomes - which.unrelated) <= genomes;
   BlockColumns block;
-  Flanks flanks(3);
-  for (std::size_t g = 0; g < 3; ++g) {
+  Flanks flanks(genomes);
+  std::vector<std::string> names;
+  for (std::size_t g = 0; g < genomes; ++g) {
     block.rows.push_back(diverged(core, random));
-    flanks[g] = g == 2 && which.unrelatedThird ? testing::randomBases(random, 60)
-                                               : diverged(flank, random);
+    flanks[g] = isUnrelated(g) ? testing::randomBases(random, 60) : diverged(flank, random);
+    names.push_back(std::string(">g").append(std::to_string(g)));
   }
   block.unaligned.assign(core.size(), false);
   block.solitary.assign(core.size(), false);
   if (which.solitaryEdge) block.solitary[which.after ? core.size() - 1 : 0] = true;
   const BlockColumns before = block;
-  const Flanks none(3);
+  const Flanks none(genomes);
   const Extension grown =
-      extendBlockEnds(RegionAligner(kBuiltInAligner, {">a", ">b", ">c"}),
-                      which.after ? none : flanks, which.after ? flanks : none, block);
+      extendBlockEnds(RegionAligner(kBuiltInAligner, names), which.after ? none : flanks,
+                      which.after ? flanks : none, block);
   const std::vector<std::size_t>& counts = which.after ? grown.after : grown.before;
-  ASSERT_EQ(counts.size(), 3u);
+  ASSERT_EQ(counts.size(), genomes);
   ASSERT_EQ(block.unaligned.size(), block.rows.front().size());
   ASSERT_EQ(block.solitary.size(), block.rows.front().size());
-  for (std::size_t g = 0; g < 3; ++g) {
+  for (std::size_t g = 0; g < genomes; ++g) {
     SCOPED_TRACE("genome " + std::to_string(g));
     EXPECT_EQ(block.rows[g].size(), block.rows.front().size());
     const std::string bases = withoutGaps(block.rows[g]);
@@ -61,26 +69,29 @@ TEST_P(BlockEnds, TakeInTheFlanksThatContinueTheHomology) {
     const std::string taken = which.after ? flanks[g].substr(0, counts[g])
                                           : flanks[g].substr(flanks[g].size() - counts[g]);
     EXPECT_EQ(bases, which.after ? own + taken : taken + own);
-    if (which.solitaryEdge) {
+    if (stays) {
       EXPECT_EQ(counts[g], 0u);
-    } else if (g == 2 && which.unrelatedThird) {
+    } else if (isUnrelated(g)) {
       EXPECT_LE(counts[g], 3u);
     } else {
       EXPECT_GE(counts[g], 55u);
     }
   }
-  if (which.solitaryEdge) {
+  if (stays) {
     EXPECT_EQ(block.rows, before.rows);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BlockEnds,
-    ::testing::Values(EndCase{"AfterAllHomologous", true, false, false},
-                    EndCase{"BeforeAllHomologous", false, false, false},
-                    EndCase{"AfterOneUnrelated", true, true, false},
-                    EndCase{"BeforeOneUnrelated", false, true, false},
-                    EndCase{"BesideTextAlignedToNothing", true, false, true}),
+    ::testing::Values(EndCase{"AfterAllHomologous", true, 3, 0, false},
+                      EndCase{"BeforeAllHomologous", false, 3, 0, false},
+                      EndCase{"AfterOneUnrelated", true, 3, 1, false},
+                      EndCase{"BeforeOneUnrelated", false, 3, 1, false},
+                      EndCase{"AfterTwoOfSixUnrelated", true, 6, 2, false},
+                      EndCase{"AfterHalfUnrelated", true, 6, 3, false},
+                      EndCase{"BeforeThreeOfFiveUnrelated", false, 5, 3, false},
+                      EndCase{"BesideTextAlignedToNothing", true, 3, 0, true}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

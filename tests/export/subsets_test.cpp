@@ -274,6 +274,42 @@ TEST(SubsetHomology, AGenomeFacingARunInTwoRunsJoinsBothParts) {
       << scores.right << " of " << scores.planted << " planted pairs";
 }
 
+// A segment duplicated in some genomes, its copies identical, so that no word of it is unique
+// there: each copy seeds all the same, and the copies pair off, one copy of every genome in one
+// piece and the second copies of the genomes that have two in another. Sum of pairs can reach,
+// per segment base, one pair for every two genomes at each copy level.
+TEST(SubsetHomology, TheCopiesOfADuplicatedSegmentPairOff) {
+  const RegionAligner aligner(kBuiltInAligner, {});
+  const std::vector<Planting> cases = {
+      {1200, {0, 1, 1, 2}, {false, false, true, false}},
+      {1200, {0, 0, 1, 2, 1}, {false, false, true, false, false}},
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE("case " + std::to_string(c));
+    const Planting& planting = cases[c];
+    std::map<std::size_t, std::size_t> copies;
+    for (const std::size_t g : planting.genomes) ++copies[g];
+    std::uint64_t reachable = 0;
+    for (std::size_t level = 0;; ++level) {
+      std::uint64_t holders = 0;
+      for (const auto& [genome, count] : copies) holders += count > level ? 1 : 0;
+      if (holders < 2) break;
+      reachable += holders * (holders - 1) / 2 * planting.length;
+    }
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE("seed " + std::to_string(seed));
+      const PlantedSet set = plant(seed, 3, {planting}, 0.0, false);
+      const std::vector<Leftover> leftovers = wholeGenomes(set.sequences);
+      const Scores scores =
+          checkPieces(set, leftovers, subsetHomology(set.sequences, leftovers, aligner));
+      EXPECT_GE(static_cast<double>(scores.right), 0.95 * static_cast<double>(scores.aligned))
+          << scores.right << " of " << scores.aligned << " aligned pairs";
+      EXPECT_GE(static_cast<double>(scores.right), 0.85 * static_cast<double>(reachable))
+          << scores.right << " of " << reachable << " reachable pairs";
+    }
+  }
+}
+
 // A segment several pieces long, in three genomes (one of them turned): the pieces follow one
 // another in every genome and come out as one, the bases at their junctions aligned too.
 TEST(SubsetHomology, PiecesThatFollowOneAnotherBecomeOne) {
