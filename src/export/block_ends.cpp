@@ -15,6 +15,12 @@ constexpr std::size_t kEndAnchor = 30;
 // there.
 constexpr std::size_t kLeastFlank = 8;
 constexpr std::size_t kMostPairedGenomes = 16;
+// What a pair of rows must score above chance in a flank column, in halves of the aligner's
+// points, for the column to count for the flank: the aligner places unrelated flank text for the
+// best score, so past a breakpoint it still beats text aligned by chance a little, and an end
+// would run on for a few columns into the next block's homology. Half a point per pair keeps
+// homology 78 % alike clearly above it.
+constexpr long long kFlankMarginHalves = 1;
 
 std::size_t basesIn(std::string_view row) {
   return row.size() - static_cast<std::size_t>(std::count(row.begin(), row.end(), kGap));
@@ -61,7 +67,8 @@ std::vector<std::size_t> cutsOf(const std::vector<std::string>& window,
         const std::size_t low = after ? 0 : std::max(cuts[h], firstBase[h]);
         const std::size_t high = after ? std::min(cuts[h], endOfBases[h]) : width;
         for (std::size_t column = low; column < high; ++column) {
-          score[column] += columnAboveChance(pair, column);
+          if (window[g][column] == kGap && window[h][column] == kGap) continue;
+          score[column] += 2 * columnAboveChance(pair, column) - kFlankMarginHalves;
         }
       }
       std::size_t cut = 0;

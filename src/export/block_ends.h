@@ -1,11 +1,12 @@
 // The ends of a whole block carried on into the free bases beside them. A cluster ends at its
 // last MUM, but the homology it holds runs on to the breakpoint of the rearrangement that ends
 // it, and those bases lie outside every block. Beside each end of a whole block, every genome's
-// free bases up to the next block (half of them where a block waits at the other side too) are
-// aligned with the block's outermost columns by the built-in aligner, and the columns are kept
-// as far out as they score above chance: text past the breakpoint is no more alike than shuffled
-// text, and falls away. An end is carried on only where more than half of the genomes go on
-// together; homology of fewer genomes is left to the subset search (export/subsets.h).
+// free bases up to the next block are aligned with the block's outermost columns by the built-in
+// aligner, and the columns are kept as far out as they score above chance: text past the
+// breakpoint is no more alike than shuffled text, and falls away. An end is carried on only where
+// more than half of the genomes go on together; homology of fewer genomes is left to the subset
+// search (export/subsets.h). Where two blocks take in the same free run from both sides, the
+// caller has them meet in the middle of what both took.
 #pragma once
 
 #include <cstddef>

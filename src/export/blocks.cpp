@@ -381,22 +381,32 @@ ExportBlock subsetBlock(const std::vector<std::vector<SequenceRecord>>& records,
   return block;
 }
 
+// The free bases beside one end of a whole block in one genome.
+struct Flank {
+  std::string bases;        // in the order of the block's row
+  std::int64_t from = 0;    // stored position of the base beside the block
+  int step = 1;             // +1 or -1: away from the block
+  std::int64_t run = 0;     // free bases up to the next whole block, where one lies within reach
+  bool blockBeyond = false;
+};
+
 // The free bases beside one end of a whole block in a genome, in the order of the block's row:
 // the stored positions from `from` on, a step `step` (+1 or -1) at a time, away from the block,
 // reverse-complemented when the row reads the reverse strand. They stop at a base of another
-// whole block (taking half of the free run then, as the block at the other side may take the
-// other half), at the record's end or at letters the loader dropped, and after kLongestFlank
-// bases.
-std::string flankOf(const std::string& sequence, const std::vector<SequenceRecord>& records,
-                    const std::vector<bool>& taken, std::int64_t from, int step,
-                    bool complement) {
+// whole block (whose end may take in the same free run from the other side: splitSharedRuns
+// decides where the two meet), at the record's end or at letters the loader dropped, and after
+// kLongestFlank bases.
+Flank flankOf(const std::string& sequence, const std::vector<SequenceRecord>& records,
+              const std::vector<bool>& taken, std::int64_t from, int step, bool complement) {
+  Flank flank;
+  flank.from = from;
+  flank.step = step;
   const auto length = static_cast<std::int64_t>(sequence.size());
-  if (from < 0 || from >= length || taken[static_cast<std::size_t>(from)]) return {};
+  if (from < 0 || from >= length || taken[static_cast<std::size_t>(from)]) return flank;
   const std::int64_t edge = from - step;  // the block's own base beside the flank
-  if (edge < 0 || edge >= length) return {};
+  if (edge < 0 || edge >= length) return flank;
   const std::size_t record = recordAt(records, edge);
   std::int64_t run = 0;
-  bool blockBeyond = false;
   const auto reach = static_cast<std::int64_t>(2 * kLongestFlank);
   for (std::int64_t at = from; run < reach; at += step) {
     if (at < 0 || at >= length || recordAt(records, at) != record ||
@@ -404,19 +414,105 @@ std::string flankOf(const std::string& sequence, const std::vector<SequenceRecor
       break;
     }
     if (taken[static_cast<std::size_t>(at)]) {
-      blockBeyond = true;
+      flank.blockBeyond = true;
       break;
     }
     ++run;
   }
-  const std::int64_t count =
-      std::min<std::int64_t>(static_cast<std::int64_t>(kLongestFlank), blockBeyond ? run / 2 : run);
-  if (count <= 0) return {};
+  flank.run = run;
+  const std::int64_t count = std::min<std::int64_t>(static_cast<std::int64_t>(kLongestFlank), run);
+  if (count <= 0) return flank;
   const std::int64_t low = step > 0 ? from : from - count + 1;
   std::string bases = sequence.substr(static_cast<std::size_t>(low), static_cast<std::size_t>(count));
   // A row on the reverse strand reads the stored text backward, complemented; either way the
   // stored stretch in the row's order is the stretch itself or its reverse complement.
-  return complement ? reverseComplement(bases) : bases;
+  flank.bases = complement ? reverseComplement(bases) : bases;
+  return flank;
+}
+
+// A whole block's columns once its ends took in their flanks.
+struct WholeBlock {
+  std::size_t first = 0;  // its placed clusters, first .. last
+  std::size_t last = 0;
+  BlockColumns columns;
+  std::vector<Flank> before;  // per genome
+  std::vector<Flank> after;
+  Extension grown;            // empty without whole-block alignment
+};
+
+// Takes the outermost `count` bases of genome g's row out of the block at one end (after: the
+// end after the last column) and drops the columns no row holds a base in any more.
+void shortenEnd(BlockColumns& columns, std::size_t g, std::size_t count, bool after) {
+  std::string& row = columns.rows[g];
+  const std::size_t width = row.size();
+  for (std::size_t k = 0; k < width && count > 0; ++k) {
+    char& column = row[after ? width - 1 - k : k];
+    if (column == kGap) continue;
+    column = kGap;
+    --count;
+  }
+  BlockColumns kept;
+  kept.rows.resize(columns.rows.size());
+  for (std::size_t column = 0; column < width; ++column) {
+    bool any = false;
+    for (const std::string& other : columns.rows) any = any || other[column] != kGap;
+    if (!any) continue;
+    for (std::size_t h = 0; h < columns.rows.size(); ++h) kept.rows[h] += columns.rows[h][column];
+    kept.unaligned.push_back(columns.unaligned[column]);
+    kept.solitary.push_back(columns.solitary[column]);
+  }
+  columns = std::move(kept);
+}
+
+// Two whole blocks whose ends face one free run of a genome may both take in more than half of
+// it: the homology of each runs on to the breakpoint between them, and the aligned text past it
+// still scores above chance for a few columns. Where their bases would overlap, each keeps its
+// side of the overlap's middle, so that a breakpoint off the run's middle goes to the block whose
+// homology reaches it, and no base is in two blocks.
+void splitSharedRuns(std::vector<WholeBlock>& whole, std::size_t genomes) {
+  struct Claim {
+    std::size_t block;
+    bool after;         // the block's end after its last column
+    std::int64_t runLow;
+    std::int64_t runHigh;
+    bool fromLow;       // the claim grows up from runLow, else down from runHigh
+  };
+  for (std::size_t g = 0; g < genomes; ++g) {
+    std::vector<Claim> claims;
+    for (std::size_t b = 0; b < whole.size(); ++b) {
+      if (whole[b].grown.after.empty()) continue;
+      for (const bool after : {false, true}) {
+        const Flank& flank = after ? whole[b].after[g] : whole[b].before[g];
+        const std::size_t grown = after ? whole[b].grown.after[g] : whole[b].grown.before[g];
+        if (!flank.blockBeyond || grown == 0) continue;
+        const bool up = flank.step > 0;
+        claims.push_back({b, after, up ? flank.from : flank.from - flank.run + 1,
+                          up ? flank.from + flank.run : flank.from + 1, up});
+      }
+    }
+    std::stable_sort(claims.begin(), claims.end(), [](const Claim& left, const Claim& right) {
+      return std::tie(left.runLow, left.fromLow) < std::tie(right.runLow, right.fromLow);
+    });
+    for (std::size_t k = 0; k + 1 < claims.size(); ++k) {
+      const Claim& down = claims[k];
+      const Claim& up = claims[k + 1];
+      if (down.runLow != up.runLow || down.fromLow || !up.fromLow) continue;
+      std::size_t& downGrown = down.after ? whole[down.block].grown.after[g]
+                                          : whole[down.block].grown.before[g];
+      std::size_t& upGrown =
+          up.after ? whole[up.block].grown.after[g] : whole[up.block].grown.before[g];
+      const std::int64_t upEnd = up.runLow + static_cast<std::int64_t>(upGrown);
+      const std::int64_t downStart = down.runHigh - static_cast<std::int64_t>(downGrown);
+      if (upEnd <= downStart) continue;
+      const std::int64_t middle = (upEnd + downStart) / 2;
+      const auto upKeeps = static_cast<std::size_t>(middle - up.runLow);
+      const auto downKeeps = static_cast<std::size_t>(down.runHigh - middle);
+      shortenEnd(whole[up.block].columns, g, upGrown - upKeeps, up.after);
+      shortenEnd(whole[down.block].columns, g, downGrown - downKeeps, down.after);
+      upGrown = upKeeps;
+      downGrown = downKeeps;
+    }
+  }
 }
 
 }  // namespace
@@ -519,15 +615,20 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
     }
   }
 
-  std::vector<ExportBlock> blocks;
+  // The whole blocks' columns, their ends carried into the free bases beside them.
+  std::vector<WholeBlock> whole;
   for (std::size_t first = 0; first < placed.size();) {
     std::size_t last = first;
     while (joined[last]) ++last;
     // The rows of the whole block, and which of its columns are left unaligned or aligned to
     // nothing.
-    std::vector<std::string> rows(genomes);
-    std::vector<bool> unalignedColumn;
-    std::vector<bool> solitaryColumn;
+    WholeBlock& block = whole.emplace_back();
+    block.first = first;
+    block.last = last;
+    std::vector<std::string>& rows = block.columns.rows;
+    std::vector<bool>& unalignedColumn = block.columns.unaligned;
+    std::vector<bool>& solitaryColumn = block.columns.solitary;
+    rows.resize(genomes);
     std::vector<std::pair<std::size_t, std::size_t>> mums;
     for (std::size_t k = first; k <= last; ++k) {
       const PlacedCluster& cluster = placed[k];
@@ -550,27 +651,37 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
       solitaryColumn.resize(offset + width + stretch.alignedWidth, false);
       solitaryColumn.resize(offset + width + stretchWidth, true);
     }
-    std::vector<std::size_t> grownBefore;
     if (wholeBlocks) {
-      BlockColumns columns{std::move(rows), std::move(unalignedColumn), std::move(solitaryColumn)};
-      unpinShortMums(aligner, mums, columns);
-      realignMumEnds(aligner, mums, columns);
+      unpinShortMums(aligner, mums, block.columns);
+      realignMumEnds(aligner, mums, block.columns);
+      block.before.resize(genomes);
+      block.after.resize(genomes);
       Flanks before(genomes);
       Flanks after(genomes);
       for (std::size_t g = 0; g < genomes; ++g) {
         const auto [low, high] = spanOf(first, last, g);
         const bool forward = placed[first].forward[g];
         const std::string& sequence = framework.sequences[g];
-        after[g] = forward ? flankOf(sequence, records[g], taken[g], high, 1, false)
-                           : flankOf(sequence, records[g], taken[g], low - 1, -1, true);
-        before[g] = forward ? flankOf(sequence, records[g], taken[g], low - 1, -1, false)
-                            : flankOf(sequence, records[g], taken[g], high, 1, true);
+        block.after[g] = forward ? flankOf(sequence, records[g], taken[g], high, 1, false)
+                                 : flankOf(sequence, records[g], taken[g], low - 1, -1, true);
+        block.before[g] = forward ? flankOf(sequence, records[g], taken[g], low - 1, -1, false)
+                                  : flankOf(sequence, records[g], taken[g], high, 1, true);
+        after[g] = std::move(block.after[g].bases);
+        before[g] = std::move(block.before[g].bases);
       }
-      grownBefore = extendBlockEnds(aligner, before, after, columns).before;
-      rows = std::move(columns.rows);
-      unalignedColumn = std::move(columns.unaligned);
-      solitaryColumn = std::move(columns.solitary);
+      block.grown = extendBlockEnds(aligner, before, after, block.columns);
     }
+    first = last + 1;
+  }
+  if (wholeBlocks) splitSharedRuns(whole, genomes);
+
+  std::vector<ExportBlock> blocks;
+  for (WholeBlock& one : whole) {
+    const std::size_t first = one.first;
+    const std::vector<std::string>& rows = one.columns.rows;
+    const std::vector<bool>& unalignedColumn = one.columns.unaligned;
+    const std::vector<bool>& solitaryColumn = one.columns.solitary;
+    const std::vector<std::size_t>& grownBefore = one.grown.before;
     std::vector<RowWalk> walks(genomes);
     for (std::size_t g = 0; g < genomes; ++g) {
       const Stretch& span = placed[first].spans[g];
@@ -633,7 +744,6 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
       }
     }
     closeBlock(width);
-    first = last + 1;
   }
   if (searchSubsets) {
     for (const SubsetPiece& piece : subsetHomology(framework.sequences,

@@ -328,13 +328,31 @@ TEST(ExportBlocks, ClustersOutOfOrderInOneGenomeStayApart) {
   const ThreeClusterSet set = threeClusterSet(true);
   const auto blocks = exportBlocks(set.framework);
   // In the last genome the third cluster comes between the first two: no two of them follow
-  // one another in every genome, and each is a block of its own. The first block's end reaches
-  // into the homologous stretch after it (half of it, as the block at its other side may take
-  // the rest), and no further.
+  // one another in every genome, and each is a block of its own. The shared stretch after the
+  // first cluster continues the first block's homology in every genome, and in the first two
+  // genomes, where the second cluster follows it, the second block's too: there the two blocks
+  // meet in its middle. In the last genome the third cluster follows it, which no other genome
+  // has there, so the first block takes in nearly all of it. No base is in two blocks.
   ASSERT_EQ(blocks.size(), 3u);
+  for (std::size_t g = 0; g < 2; ++g) {
+    SCOPED_TRACE("genome " + std::to_string(g));
+    EXPECT_NEAR(static_cast<double>(blocks[0].rows[g].end - 30),
+                static_cast<double>(set.shared[g].size()) / 2, 3.0);
+    EXPECT_EQ(blocks[1].rows[g].start, blocks[0].rows[g].end);
+  }
+  EXPECT_GE(blocks[0].rows[2].end, 30 + static_cast<std::int64_t>(set.shared[2].size()) - 10);
+  for (std::size_t g = 0; g < 3; ++g) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> intervals;
+    for (const ExportBlock& block : blocks) {
+      intervals.emplace_back(block.rows[g].start, block.rows[g].end);
+    }
+    std::sort(intervals.begin(), intervals.end());
+    for (std::size_t k = 1; k < intervals.size(); ++k) {
+      EXPECT_LE(intervals[k - 1].second, intervals[k].first) << "genome " << g;
+    }
+  }
   for (const ExportBlock& block : blocks) {
     EXPECT_GE(block.width(), 30u);
-    EXPECT_LE(block.width(), 30u + set.shared.front().size() / 2 + 5);
     EXPECT_TRUE(block.solitary.empty());
   }
 }
