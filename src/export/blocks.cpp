@@ -744,6 +744,8 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
       }
     }
     closeBlock(width);
+    // Its rows are in the export blocks now; every genome's text is held once at a time.
+    one.columns = BlockColumns{};
   }
   if (searchSubsets) {
     for (const SubsetPiece& piece : subsetHomology(framework.sequences,
