@@ -26,6 +26,13 @@ std::size_t basesIn(std::string_view row) {
   return row.size() - static_cast<std::size_t>(std::count(row.begin(), row.end(), kGap));
 }
 
+// Whether a window row cut at `cut` keeps kLeastFlank flank bases or more beside its anchored
+// bases (after: the row keeps the columns before its cut, else those from it).
+bool keepsFlank(std::string_view row, std::size_t cut, std::size_t anchored, bool after) {
+  const std::string_view kept = after ? row.substr(0, cut) : row.substr(cut);
+  return basesIn(kept) >= anchored + kLeastFlank;
+}
+
 // The column of a row's count-th base (from 1), or none.
 std::size_t columnOfBase(const std::string& row, std::size_t count) {
   for (std::size_t column = 0; column < row.size(); ++column) {
@@ -149,9 +156,7 @@ std::vector<std::size_t> extendEnd(const RegionAligner& aligner, const Flanks& f
         const std::vector<std::size_t> pairAnchored = {anchored[g], anchored[h]};
         const Flanks pairFlanks = {used[g], used[h]};
         const std::size_t cut = cutsOf(pair, pairAnchored, pairFlanks, after).front();
-        const std::string_view kept = after ? std::string_view(window[g]).substr(0, cut)
-                                            : std::string_view(window[g]).substr(cut);
-        related = basesIn(kept) >= anchored[g] + kLeastFlank;
+        related = keepsFlank(window[g], cut, anchored[g], after);
       }
       if (!related) {
         used[g].clear();
@@ -166,9 +171,7 @@ std::vector<std::size_t> extendEnd(const RegionAligner& aligner, const Flanks& f
   // in here they could pair with nothing else.
   std::size_t goingOn = 0;
   for (std::size_t g = 0; g < genomes; ++g) {
-    const std::string_view row = after ? std::string_view(window[g]).substr(0, cuts[g])
-                                       : std::string_view(window[g]).substr(cuts[g]);
-    if (basesIn(row) >= anchored[g] + kLeastFlank) ++goingOn;
+    if (keepsFlank(window[g], cuts[g], anchored[g], after)) ++goingOn;
   }
   if (2 * goingOn <= genomes) return grown;
   const std::size_t windowWidth = window.front().size();

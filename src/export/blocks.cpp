@@ -432,8 +432,7 @@ Flank flankOf(const std::string& sequence, const std::vector<SequenceRecord>& re
 
 // A whole block's columns once its ends took in their flanks.
 struct WholeBlock {
-  std::size_t first = 0;  // its placed clusters, first .. last
-  std::size_t last = 0;
+  std::size_t first = 0;  // its first placed cluster
   BlockColumns columns;
   std::vector<Flank> before;  // per genome
   std::vector<Flank> after;
@@ -441,27 +440,37 @@ struct WholeBlock {
 };
 
 // Takes the outermost `count` bases of genome g's row out of the block at one end (after: the
-// end after the last column) and drops the columns no row holds a base in any more.
+// end after the last column) and drops the columns no row holds a base in any more; only the
+// outer columns walked over can have lost their last base.
 void shortenEnd(BlockColumns& columns, std::size_t g, std::size_t count, bool after) {
   std::string& row = columns.rows[g];
   const std::size_t width = row.size();
-  for (std::size_t k = 0; k < width && count > 0; ++k) {
-    char& column = row[after ? width - 1 - k : k];
+  std::size_t walked = 0;
+  for (; walked < width && count > 0; ++walked) {
+    char& column = row[after ? width - 1 - walked : walked];
     if (column == kGap) continue;
     column = kGap;
     --count;
   }
-  BlockColumns kept;
-  kept.rows.resize(columns.rows.size());
-  for (std::size_t column = 0; column < width; ++column) {
-    bool any = false;
-    for (const std::string& other : columns.rows) any = any || other[column] != kGap;
-    if (!any) continue;
-    for (std::size_t h = 0; h < columns.rows.size(); ++h) kept.rows[h] += columns.rows[h][column];
-    kept.unaligned.push_back(columns.unaligned[column]);
-    kept.solitary.push_back(columns.solitary[column]);
+  const std::size_t from = after ? width - walked : 0;
+  const std::size_t to = after ? width : walked;
+  std::vector<bool> keep(to - from, false);
+  for (const std::string& other : columns.rows) {
+    for (std::size_t column = from; column < to; ++column) {
+      if (other[column] != kGap) keep[column - from] = true;
+    }
   }
-  columns = std::move(kept);
+  const auto squeeze = [&](auto& line) {
+    std::size_t next = from;
+    for (std::size_t column = from; column < to; ++column) {
+      if (keep[column - from]) line[next++] = line[column];
+    }
+    line.erase(line.begin() + static_cast<std::ptrdiff_t>(next),
+               line.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  for (std::string& line : columns.rows) squeeze(line);
+  squeeze(columns.unaligned);
+  squeeze(columns.solitary);
 }
 
 // Two whole blocks whose ends face one free run of a genome may both take in more than half of
@@ -624,7 +633,6 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
     // nothing.
     WholeBlock& block = whole.emplace_back();
     block.first = first;
-    block.last = last;
     std::vector<std::string>& rows = block.columns.rows;
     std::vector<bool>& unalignedColumn = block.columns.unaligned;
     std::vector<bool>& solitaryColumn = block.columns.solitary;
