@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "genome/genome.h"
+
 namespace vorlyn {
 namespace {
 
@@ -36,16 +38,6 @@ struct PairCounts {
   std::vector<std::uint64_t> compared;
 };
 
-std::size_t letterIndex(char base) {
-  switch (base) {
-    case 'A': return 0;
-    case 'C': return 1;
-    case 'G': return 2;
-    case 'T': return 3;
-    default: return 4;  // matches nothing, not even itself
-  }
-}
-
 void addPairCounts(const std::vector<std::string>& rows, PairCounts& counts) {
   const std::size_t width = rows.empty() ? 0 : rows.front().size();
   for (std::size_t column = 0; column < width; ++column) {
@@ -53,7 +45,7 @@ void addPairCounts(const std::vector<std::string>& rows, PairCounts& counts) {
     std::uint64_t bases = 0;
     for (const std::string& row : rows) {
       if (row[column] == kGap) continue;
-      ++letters[letterIndex(row[column])];
+      ++letters[baseCode(row[column])];
       ++bases;
     }
     if (bases < 2) continue;
@@ -61,8 +53,8 @@ void addPairCounts(const std::vector<std::string>& rows, PairCounts& counts) {
       const char base = rows[g][column];
       if (base == kGap) continue;
       counts.compared[g] += bases - 1;
-      const std::size_t letter = letterIndex(base);
-      if (letter < 4) counts.matches[g] += letters[letter] - 1;
+      const std::size_t letter = baseCode(base);
+      if (letter != kNoBase) counts.matches[g] += letters[letter] - 1;
     }
   }
 }
@@ -116,7 +108,7 @@ bool evenLetters(const std::vector<std::string>& texts) {
   std::array<std::uint64_t, 5> letters{};
   std::uint64_t bases = 0;
   for (const std::string& text : texts) {
-    for (const char base : text) ++letters[letterIndex(base)];
+    for (const char base : text) ++letters[baseCode(base)];
     bases += text.size();
   }
   const std::uint64_t most = *std::max_element(letters.begin(), letters.begin() + 4);
@@ -214,6 +206,19 @@ StretchRows alignStretch(const RegionAligner& aligner, const std::vector<std::st
     if (texts[g].empty() || homologous[g]) continue;
     for (std::size_t h = 0; h < genomes; ++h) {
       result.rows[h] += h == g ? texts[g] : std::string(texts[g].size(), kGap);
+    }
+  }
+  std::vector<std::size_t> lone(genomes, 0);
+  const std::size_t width = genomes == 0 ? 0 : result.rows.front().size();
+  for (std::size_t column = 0; column < width; ++column) {
+    std::size_t only = genomes;  // the one genome with a base here, if just one has
+    for (std::size_t g = 0; g < genomes; ++g) {
+      if (result.rows[g][column] == kGap) continue;
+      only = only == genomes ? g : genomes + 1;
+    }
+    for (std::size_t g = 0; g < genomes; ++g) {
+      lone[g] = g == only ? lone[g] + 1 : 0;
+      result.longestLone = std::max(result.longestLone, lone[g]);
     }
   }
   return result;

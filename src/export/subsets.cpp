@@ -40,15 +40,6 @@ constexpr std::int64_t kEndReach = 50;
 constexpr std::int64_t kLongestJunction = 100;
 constexpr std::size_t kJoinReach = 30;
 
-std::int64_t baseCode(char base) {
-  switch (base) {
-    case 'A': return 0;
-    case 'C': return 1;
-    case 'G': return 2;
-    case 'T': return 3;
-    default: return -1;
-  }
-}
 
 struct Occurrence {
   std::uint32_t code = 0;      // the k-mer on its smaller strand
@@ -102,14 +93,14 @@ std::vector<Occurrence> occurrences(const std::vector<std::string>& sequences,
     std::uint32_t backward = 0;
     std::int64_t valid = 0;
     for (std::int64_t at = leftover.start; at < leftover.end; ++at) {
-      const std::int64_t code = baseCode(sequence[static_cast<std::size_t>(at)]);
-      if (code < 0) {
+      const std::uint32_t code = baseCode(sequence[static_cast<std::size_t>(at)]);
+      if (code == kNoBase) {
         valid = 0;
         continue;
       }
-      forward = ((forward << 2) | static_cast<std::uint32_t>(code)) & mask;
+      forward = ((forward << 2) | code) & mask;
       backward = (backward >> 2) |
-                 (static_cast<std::uint32_t>(3 - code) << (2 * (kSeedLength - 1)));
+                 ((3 - code) << (2 * (kSeedLength - 1)));
       if (++valid < kSeedLength || forward == backward) continue;
       found.push_back({std::min(forward, backward), index, leftover.genome,
                        at + 1 - kSeedLength, backward < forward});

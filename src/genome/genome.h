@@ -41,6 +41,18 @@ std::size_t nameRecords(std::vector<SequenceRecord>& records);
 // The complement of a base A, C, G or T (either case); 0 for any other byte.
 char complementBase(char base);
 
+// The two-bit code of an upper-case base (A 0, C 1, G 2, T 3); kNoBase for any other byte.
+inline constexpr std::uint32_t kNoBase = 4;
+inline std::uint32_t baseCode(char base) {
+  switch (base) {
+    case 'A': return 0;
+    case 'C': return 1;
+    case 'G': return 2;
+    case 'T': return 3;
+    default: return kNoBase;
+  }
+}
+
 // Reverse complement of a DNA text; letters other than A, C, G, T (either case) are dropped.
 std::string reverseComplement(std::string_view text);
 // The same into result, whose memory is reused: the searches of many small regions would

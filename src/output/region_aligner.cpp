@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <string_view>
 
 #include "output/output_file.h"
+#include "output/shared_runs.h"
 
 namespace vorlyn {
 namespace {
@@ -34,6 +36,13 @@ const std::string kMuscleVersionArguments = " -version > temp.ver 2>&1";
 // The built-in aligner keeps a score matrix of (bases of the texts) x (longest text) cells per
 // thread; a larger region would take gigabytes and is left unaligned instead.
 constexpr std::uint64_t kBuiltInCellLimit = std::uint64_t{1} << 26;
+// Regions whose longest text is shorter than this are aligned whole.
+constexpr std::size_t kPinnedFrom = 200;
+// The bases at either end of a shared run are left to the pieces beside it: an indel next to a
+// run may be placed on either side of a letter the run shares, and the aligner decides that
+// better than the run's first or last exact match does.
+constexpr std::size_t kRunMargin = 3;
+static_assert(kSharedWord > 2 * kRunMargin, "a run keeps bases to pin");
 
 std::string padded(const std::string& text, std::size_t width) {
   return text + std::string(width - std::min(width, text.size()), kGap);
@@ -134,6 +143,97 @@ std::filesystem::path privateDirectory(const std::filesystem::path& base) {
   std::string pattern = (base / "vorlyn-align-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) return {};
   return pattern;
+}
+
+// Appends the aligned rows of texts (one per row, some maybe empty) to rows; false when a
+// piece the partial-order aligner gets is too large for its score matrices.
+bool alignPiece(spoa::AlignmentEngine& engine, const std::vector<std::string_view>& texts,
+                std::vector<std::string>& rows);
+
+// A long piece is pinned at the runs its texts share, and only the pieces between them are
+// aligned, each in the same way: words found twice in a whole text (a segment copied within
+// the region) can be found once in a piece of it. A genome with no text in the piece takes no
+// part in the runs and gets gaps there.
+bool alignPinned(spoa::AlignmentEngine& engine, const std::vector<std::string_view>& texts,
+                 std::vector<std::string>& rows) {
+  std::size_t longest = 0;
+  std::vector<std::size_t> present;
+  std::vector<std::string_view> shared;
+  for (std::size_t slot = 0; slot < texts.size(); ++slot) {
+    longest = std::max(longest, texts[slot].size());
+    if (texts[slot].empty()) continue;
+    present.push_back(slot);
+    shared.push_back(texts[slot]);
+  }
+  std::vector<SharedRun> runs;
+  if (longest >= kPinnedFrom) runs = sharedRuns(shared);
+  for (SharedRun& run : runs) {
+    for (std::size_t& start : run.starts) start += kRunMargin;
+    run.length -= 2 * kRunMargin;
+  }
+  if (runs.empty()) return alignPiece(engine, texts, rows);
+  std::vector<std::size_t> done(texts.size(), 0);
+  std::vector<std::string_view> pieces(texts.size());
+  for (std::size_t run = 0; run <= runs.size(); ++run) {
+    for (std::size_t index = 0; index < present.size(); ++index) {
+      const std::size_t slot = present[index];
+      const std::size_t until = run < runs.size() ? runs[run].starts[index] : texts[slot].size();
+      pieces[slot] = texts[slot].substr(done[slot], until - done[slot]);
+    }
+    if (!alignPinned(engine, pieces, rows)) return false;
+    if (run == runs.size()) break;
+    const SharedRun& pinned = runs[run];
+    std::size_t index = 0;  // into present and the run's starts
+    for (std::size_t slot = 0; slot < texts.size(); ++slot) {
+      if (index == present.size() || present[index] != slot) {
+        rows[slot].append(pinned.length, kGap);
+        continue;
+      }
+      rows[slot].append(texts[slot].substr(pinned.starts[index], pinned.length));
+      done[slot] = pinned.starts[index] + pinned.length;
+      ++index;
+    }
+  }
+  return true;
+}
+
+bool alignPiece(spoa::AlignmentEngine& engine, const std::vector<std::string_view>& texts,
+                std::vector<std::string>& rows) {
+  std::uint64_t bases = 0;
+  std::uint64_t longest = 0;
+  std::size_t present = 0;
+  for (std::string_view text : texts) {
+    bases += text.size();
+    longest = std::max<std::uint64_t>(longest, text.size());
+    present += text.empty() ? 0 : 1;
+  }
+  if (present < 2) {
+    // Nothing to align: the one text against gaps.
+    for (std::size_t slot = 0; slot < texts.size(); ++slot) {
+      rows[slot].append(texts[slot]);
+      rows[slot].append(longest - texts[slot].size(), kGap);
+    }
+    return true;
+  }
+  if (bases * longest > kBuiltInCellLimit) return false;
+  spoa::Graph graph;
+  for (std::string_view text : texts) {
+    if (text.empty()) continue;
+    const auto length = static_cast<std::uint32_t>(text.size());
+    const spoa::Alignment alignment = engine.Align(text.data(), length, graph);
+    graph.AddAlignment(alignment, text.data(), length);
+  }
+  const std::vector<std::string> aligned = graph.GenerateMultipleSequenceAlignment();
+  const std::size_t width = aligned.front().size();
+  std::size_t record = 0;
+  for (std::size_t slot = 0; slot < texts.size(); ++slot) {
+    if (texts[slot].empty()) {
+      rows[slot].append(width, kGap);
+    } else {
+      rows[slot] += aligned[record++];
+    }
+  }
+  return true;
 }
 
 std::string outsideAlignerName(std::int32_t doalign) {
@@ -286,32 +386,28 @@ bool RegionAligner::alignOutside(const std::vector<std::string>& texts,
 bool RegionAligner::alignBuiltIn(const std::vector<std::string>& texts,
                                  const std::vector<std::size_t>& sent,
                                  std::vector<std::string>& aligned, std::string& fault) const {
-  std::uint64_t bases = 0;
   std::uint64_t longest = 0;
   for (std::size_t genome : sent) {
-    bases += texts[genome].size();
     longest = std::max<std::uint64_t>(longest, texts[genome].size());
   }
   const std::string failure = "the built-in aligner left no usable alignment for a region of " +
                               std::to_string(longest) +
                               " bases; regions it cannot align are written unaligned";
-  if (bases * longest > kBuiltInCellLimit) {
-    fault = failure + " (regions of more than " + std::to_string(kBuiltInCellLimit) +
-            " bases times the longest text are too large for it)";
-    return false;
-  }
+  std::vector<std::string_view> pieces;
+  for (std::size_t genome : sent) pieces.emplace_back(texts[genome]);
+  aligned.assign(sent.size(), {});
   try {
     auto& engine = engines_->perThread.local();
     if (!engine) {
       engine = spoa::AlignmentEngine::Create(spoa::AlignmentType::kNW, kMatchScore,
                                              kMismatchScore, kGapOpenScore, kGapExtendScore);
     }
-    spoa::Graph graph;
-    for (std::size_t genome : sent) {
-      const spoa::Alignment alignment = engine->Align(texts[genome], graph);
-      graph.AddAlignment(alignment, texts[genome]);
+    if (!alignPinned(*engine, pieces, aligned)) {
+      fault = failure + " (pieces of more than " + std::to_string(kBuiltInCellLimit) +
+              " bases times the longest text, with no run every text shares, are too large "
+              "for it)";
+      return false;
     }
-    aligned = graph.GenerateMultipleSequenceAlignment();
   } catch (const std::exception& error) {
     fault = failure + " (" + error.what() + ")";
     return false;

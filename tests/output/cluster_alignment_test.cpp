@@ -847,21 +847,109 @@ TEST(RegionAlignerTest, BuiltInLeavesEqualTextsWithoutGaps) {
             (std::vector<std::string>{"GATTACA", "-------", "GATTACA"}));
 }
 
-// A region too large for the built-in aligner's score matrices is written unaligned, with the
-// warning's text, instead of taking gigabytes.
+// A region too large for the built-in aligner's score matrices, with no run its texts share to
+// pin it at, is written unaligned, with the warning's text, instead of taking gigabytes.
 TEST(RegionAlignerTest, BuiltInWritesARegionTooLargeForItUnaligned) {
   std::mt19937 random(3);
-  const std::string common = randomBases(random, 6000);
-  const std::vector<std::string> texts = {common, common.substr(10), common};
+  const std::vector<std::string> texts = {randomBases(random, 6000), randomBases(random, 5990),
+                                          randomBases(random, 6000)};
   const RegionAligner aligner(kBuiltInAligner, builtInHeaders(3));
   const RegionRows rows = aligner.align(texts);
-  EXPECT_EQ(rows.rows,
-            (std::vector<std::string>{common, common.substr(10) + std::string(10, '-'), common}));
+  EXPECT_EQ(rows.rows, (std::vector<std::string>{texts[0], texts[1] + std::string(10, '-'),
+                                                 texts[2]}));
   EXPECT_EQ(rows.fault.rfind("the built-in aligner left no usable alignment for a region of 6000 "
                              "bases; regions it cannot align are written unaligned",
                              0),
             0u)
       << rows.fault;
+}
+
+// Texts descended from one ancestor, each base's ancestral position known: the share of the
+// true base pairs the built-in aligner puts in one column. Long regions are pinned at the runs
+// their texts share, so even one far beyond the score matrices' limit is aligned; a segment
+// copied within every text (each word of it twice) is aligned too.
+TEST(RegionAlignerTest, BuiltInAlignsLongRegionsAsTheirHistoryHasThem) {
+  struct Case {
+    const char* name;
+    std::size_t length;
+    std::size_t genomes;
+    unsigned changeOneIn;  // a substitution, and a tenth as often an indel, per this many bases
+    bool copied;           // the ancestor's first 800 bases stand twice
+    double sensitivity;    // the least share of the true pairs aligned
+    double precision;      // the least share of the aligned pairs that are true
+  };
+  const std::vector<Case> cases = {
+      {"close", 3000, 5, 200, false, 0.99, 0.99},
+      {"divergent", 3000, 6, 15, false, 0.95, 0.97},
+      {"with a copied segment", 3000, 4, 100, true, 0.97, 0.98},
+      {"beyond the limit unpinned", 30000, 4, 300, false, 0.99, 0.99},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.name);
+    std::mt19937 random(41);
+    std::string ancestor = randomBases(random, one.length);
+    if (one.copied) ancestor = ancestor.substr(0, 800) + ancestor;
+    std::vector<std::string> texts(one.genomes);
+    std::vector<std::vector<int>> origins(one.genomes);  // ancestral position, -1 when inserted
+    for (std::size_t g = 0; g < one.genomes; ++g) {
+      for (std::size_t at = 0; at < ancestor.size(); ++at) {
+        const unsigned roll = random() % (one.changeOneIn * 10);
+        if (roll == 0) continue;  // deleted
+        if (roll == 1) {
+          for (unsigned extra = 0; extra < 1 + random() % 4; ++extra) {
+            texts[g] += randomBases(random, 1);
+            origins[g].push_back(-1);
+          }
+        }
+        char base = ancestor[at];
+        if (roll >= 10 && roll < 20) base = "ACGT"[(std::string("ACGT").find(base) + 1 + random() % 3) % 4];
+        texts[g] += base;
+        origins[g].push_back(static_cast<int>(at));
+      }
+    }
+    const RegionAligner aligner(kBuiltInAligner, builtInHeaders(one.genomes));
+    const RegionRows rows = aligner.align(texts);
+    EXPECT_EQ(rows.fault, "");
+    ASSERT_EQ(rows.rows.size(), one.genomes);
+    std::size_t truePairs = 0;
+    std::size_t found = 0;
+    std::size_t wrong = 0;
+    std::vector<std::vector<int>> columnOrigin(one.genomes);
+    for (std::size_t g = 0; g < one.genomes; ++g) {
+      EXPECT_EQ(withoutGaps(rows.rows[g]), texts[g]);
+      std::size_t next = 0;
+      for (char column : rows.rows[g]) {
+        columnOrigin[g].push_back(column == '-' ? -2 : origins[g][next++]);
+      }
+    }
+    std::vector<std::vector<int>> counts(one.genomes, std::vector<int>(ancestor.size(), 0));
+    for (std::size_t g = 0; g < one.genomes; ++g) {
+      for (int origin : origins[g]) counts[g][origin < 0 ? 0 : origin] += origin < 0 ? 0 : 1;
+    }
+    for (std::size_t at = 0; at < ancestor.size(); ++at) {
+      for (std::size_t g = 0; g < one.genomes; ++g) {
+        for (std::size_t h = g + 1; h < one.genomes; ++h) truePairs += counts[g][at] * counts[h][at];
+      }
+    }
+    for (std::size_t column = 0; column < rows.rows[0].size(); ++column) {
+      for (std::size_t g = 0; g < one.genomes; ++g) {
+        for (std::size_t h = g + 1; h < one.genomes; ++h) {
+          const int a = columnOrigin[g][column];
+          const int b = columnOrigin[h][column];
+          if (a == -2 || b == -2) continue;
+          if (a >= 0 && a == b) {
+            ++found;
+          } else {
+            ++wrong;
+          }
+        }
+      }
+    }
+    EXPECT_GE(static_cast<double>(found), one.sensitivity * static_cast<double>(truePairs))
+        << found << " of " << truePairs;
+    EXPECT_GE(static_cast<double>(found), one.precision * static_cast<double>(found + wrong))
+        << wrong << " wrong pairs";
+  }
 }
 
 }  // namespace
