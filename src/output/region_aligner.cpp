@@ -42,7 +42,11 @@ constexpr std::size_t kPinnedFrom = 200;
 // run may be placed on either side of a letter the run shares, and the aligner decides that
 // better than the run's first or last exact match does.
 constexpr std::size_t kRunMargin = 3;
-static_assert(kSharedWord > 2 * kRunMargin, "a run keeps bases to pin");
+// Among three texts or more a shorter word is as safe from chance (a word of 12 bases found
+// once in each of three texts of 1,500 by chance: about 1 in 100,000) and found far more often
+// in divergent genomes; words of 10 bases pinned columns that the aligner placed better.
+constexpr std::size_t kManyTextsWord = 12;
+static_assert(kManyTextsWord > 2 * kRunMargin, "a run keeps bases to pin");
 
 std::string padded(const std::string& text, std::size_t width) {
   return text + std::string(width - std::min(width, text.size()), kGap);
@@ -150,48 +154,83 @@ std::filesystem::path privateDirectory(const std::filesystem::path& base) {
 bool alignPiece(spoa::AlignmentEngine& engine, const std::vector<std::string_view>& texts,
                 std::vector<std::string>& rows);
 
+// Positions at which short and the same-length end of text agree.
+std::size_t agreeing(std::string_view shortText, std::string_view end) {
+  std::size_t same = 0;
+  for (std::size_t at = 0; at < shortText.size(); ++at) same += shortText[at] == end[at] ? 1 : 0;
+  return same;
+}
+
 // A long piece is pinned at the runs its texts share, and only the pieces between them are
 // aligned, each in the same way: words found twice in a whole text (a segment copied within
 // the region) can be found once in a piece of it. A genome with no text in the piece takes no
-// part in the runs and gets gaps there.
+// part in the runs and gets gaps there. A text shorter than a word (the few bases a deletion
+// left beside a segment the other genomes hold) cannot hold a run either: when the texts share
+// none, the runs are sought in the longer ones, and such a text goes whole into the first or the
+// last piece, whichever end of the longer texts it matches better.
 bool alignPinned(spoa::AlignmentEngine& engine, const std::vector<std::string_view>& texts,
                  std::vector<std::string>& rows) {
+  const std::size_t count = texts.size();
   std::size_t longest = 0;
   std::vector<std::size_t> present;
-  std::vector<std::string_view> shared;
-  for (std::size_t slot = 0; slot < texts.size(); ++slot) {
+  for (std::size_t slot = 0; slot < count; ++slot) {
     longest = std::max(longest, texts[slot].size());
-    if (texts[slot].empty()) continue;
-    present.push_back(slot);
-    shared.push_back(texts[slot]);
+    if (!texts[slot].empty()) present.push_back(slot);
   }
-  std::vector<SharedRun> runs;
-  if (longest >= kPinnedFrom) runs = sharedRuns(shared);
+  if (longest < kPinnedFrom) return alignPiece(engine, texts, rows);
+  std::vector<std::size_t> pinning = present;  // the rows the runs stand in
+  const auto runsOf = [&] {
+    std::vector<std::string_view> shared;
+    for (std::size_t slot : pinning) shared.push_back(texts[slot]);
+    return sharedRuns(shared, shared.size() >= 3 ? kManyTextsWord : kSharedWord);
+  };
+  std::vector<SharedRun> runs = runsOf();
+  if (runs.empty()) {
+    std::erase_if(pinning, [&](std::size_t slot) { return texts[slot].size() < kSharedWord; });
+    if (pinning.size() >= 2 && pinning.size() < present.size()) runs = runsOf();
+  }
+  if (runs.empty()) return alignPiece(engine, texts, rows);
   for (SharedRun& run : runs) {
     for (std::size_t& start : run.starts) start += kRunMargin;
     run.length -= 2 * kRunMargin;
   }
-  if (runs.empty()) return alignPiece(engine, texts, rows);
-  std::vector<std::size_t> done(texts.size(), 0);
-  std::vector<std::string_view> pieces(texts.size());
+  // Where each row stands in the runs (npos: a row of no text, or one set aside), and for a row
+  // set aside whether its text goes with the last piece.
+  constexpr std::size_t kAside = std::string_view::npos;
+  std::vector<std::size_t> column(count, kAside);
+  for (std::size_t index = 0; index < pinning.size(); ++index) column[pinning[index]] = index;
+  std::vector<bool> withLast(count, false);
+  const std::string_view model = texts[pinning.front()];
+  for (std::size_t slot : present) {
+    const std::size_t size = texts[slot].size();
+    withLast[slot] = column[slot] == kAside &&
+                     agreeing(texts[slot], model.substr(model.size() - size)) >
+                         agreeing(texts[slot], model.substr(0, size));
+  }
+
+  std::vector<std::size_t> done(count, 0);
+  std::vector<std::string_view> pieces(count);
   for (std::size_t run = 0; run <= runs.size(); ++run) {
-    for (std::size_t index = 0; index < present.size(); ++index) {
-      const std::size_t slot = present[index];
-      const std::size_t until = run < runs.size() ? runs[run].starts[index] : texts[slot].size();
+    const bool last = run == runs.size();
+    for (std::size_t slot = 0; slot < count; ++slot) {
+      if (column[slot] == kAside) {
+        const bool here = !texts[slot].empty() && (withLast[slot] ? last : run == 0);
+        pieces[slot] = here ? texts[slot] : std::string_view();
+        continue;
+      }
+      const std::size_t until = last ? texts[slot].size() : runs[run].starts[column[slot]];
       pieces[slot] = texts[slot].substr(done[slot], until - done[slot]);
     }
     if (!alignPinned(engine, pieces, rows)) return false;
-    if (run == runs.size()) break;
+    if (last) break;
     const SharedRun& pinned = runs[run];
-    std::size_t index = 0;  // into present and the run's starts
-    for (std::size_t slot = 0; slot < texts.size(); ++slot) {
-      if (index == present.size() || present[index] != slot) {
+    for (std::size_t slot = 0; slot < count; ++slot) {
+      if (column[slot] == kAside) {
         rows[slot].append(pinned.length, kGap);
         continue;
       }
-      rows[slot].append(texts[slot].substr(pinned.starts[index], pinned.length));
-      done[slot] = pinned.starts[index] + pinned.length;
-      ++index;
+      rows[slot].append(texts[slot].substr(pinned.starts[column[slot]], pinned.length));
+      done[slot] = pinned.starts[column[slot]] + pinned.length;
     }
   }
   return true;

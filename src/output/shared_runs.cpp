@@ -15,14 +15,14 @@ namespace {
 constexpr std::size_t kMostRuns = 4000;
 
 // (word, start) of every word found exactly once in text, ordered by word.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> wordsOnce(std::string_view text) {
-  static_assert(2 * kSharedWord <= 32, "a word is packed into 32 bits");
-  constexpr std::uint32_t kMask =
-      kSharedWord == 16 ? ~std::uint32_t{0} : (std::uint32_t{1} << (2 * kSharedWord)) - 1;
+std::vector<std::pair<std::uint32_t, std::uint32_t>> wordsOnce(std::string_view text,
+                                                               std::size_t word) {
+  const std::uint32_t mask =
+      word >= 16 ? ~std::uint32_t{0} : (std::uint32_t{1} << (2 * word)) - 1;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> words;
-  if (text.size() < kSharedWord) return words;
-  words.reserve(text.size() - kSharedWord + 1);
-  std::uint32_t word = 0;
+  if (text.size() < word) return words;
+  words.reserve(text.size() - word + 1);
+  std::uint32_t packed = 0;
   std::size_t clean = 0;  // bases of A, C, G, T that end at the current one
   for (std::size_t at = 0; at < text.size(); ++at) {
     const std::uint32_t code = baseCode(text[at]);
@@ -30,9 +30,9 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> wordsOnce(std::string_view 
       clean = 0;
       continue;
     }
-    word = ((word << 2) | code) & kMask;
-    if (++clean >= kSharedWord) {
-      words.emplace_back(word, static_cast<std::uint32_t>(at + 1 - kSharedWord));
+    packed = ((packed << 2) | code) & mask;
+    if (++clean >= word) {
+      words.emplace_back(packed, static_cast<std::uint32_t>(at + 1 - word));
     }
   }
   std::sort(words.begin(), words.end());
@@ -56,15 +56,15 @@ bool follows(const SharedRun& before, const SharedRun& after) {
 
 }  // namespace
 
-std::vector<SharedRun> sharedRuns(const std::vector<std::string_view>& texts) {
+std::vector<SharedRun> sharedRuns(const std::vector<std::string_view>& texts, std::size_t word) {
   const std::size_t count = texts.size();
   if (count < 2) return {};
   // starts[t][i]: where the i-th shared word stands in text t, the words ordered as in text 0.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> shared = wordsOnce(texts[0]);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> shared = wordsOnce(texts[0], word);
   std::vector<std::vector<std::uint32_t>> starts(count);
-  for (const auto& [word, start] : shared) starts[0].push_back(start);
+  for (const auto& [code, start] : shared) starts[0].push_back(start);
   for (std::size_t text = 1; text < count && !shared.empty(); ++text) {
-    const auto words = wordsOnce(texts[text]);
+    const auto words = wordsOnce(texts[text], word);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> kept;
     std::vector<std::vector<std::uint32_t>> keptStarts(count);
     auto other = words.begin();
@@ -99,7 +99,7 @@ std::vector<SharedRun> sharedRuns(const std::vector<std::string_view>& texts) {
       ++runs.back().length;
     } else {
       SharedRun run;
-      run.length = kSharedWord;
+      run.length = word;
       for (std::size_t text = 0; text < count; ++text) run.starts.push_back(starts[text][index]);
       runs.push_back(std::move(run));
     }

@@ -11,7 +11,8 @@
 
 namespace vorlyn {
 
-// The length of the words the runs are made of; a run is at least this long.
+// The length of the words the runs are made of, unless told otherwise (at most 16); a run is
+// at least as long as its words.
 inline constexpr std::size_t kSharedWord = 15;
 
 struct SharedRun {
@@ -23,6 +24,7 @@ struct SharedRun {
 // text, that stand at the same offsets from each other in every text; of these, the chain of
 // most bases whose runs follow one another without overlap in every text, in text order. Empty
 // when there are fewer than two texts or a text is empty.
-std::vector<SharedRun> sharedRuns(const std::vector<std::string_view>& texts);
+std::vector<SharedRun> sharedRuns(const std::vector<std::string_view>& texts,
+                                  std::size_t word = kSharedWord);
 
 }  // namespace vorlyn

@@ -867,7 +867,8 @@ TEST(RegionAlignerTest, BuiltInWritesARegionTooLargeForItUnaligned) {
 // Texts descended from one ancestor, each base's ancestral position known: the share of the
 // true base pairs the built-in aligner puts in one column. Long regions are pinned at the runs
 // their texts share, so even one far beyond the score matrices' limit is aligned; a segment
-// copied within every text (each word of it twice) is aligned too.
+// copied within every text (each word of it twice) is aligned too, and so is a region where one
+// genome kept only the last few bases (a deletion of what the others hold).
 TEST(RegionAlignerTest, BuiltInAlignsLongRegionsAsTheirHistoryHasThem) {
   struct Case {
     const char* name;
@@ -875,14 +876,16 @@ TEST(RegionAlignerTest, BuiltInAlignsLongRegionsAsTheirHistoryHasThem) {
     std::size_t genomes;
     unsigned changeOneIn;  // a substitution, and a tenth as often an indel, per this many bases
     bool copied;           // the ancestor's first 800 bases stand twice
+    std::size_t kept;      // genome 0 keeps only this many of the ancestor's last bases (0: all)
     double sensitivity;    // the least share of the true pairs aligned
     double precision;      // the least share of the aligned pairs that are true
   };
   const std::vector<Case> cases = {
-      {"close", 3000, 5, 200, false, 0.99, 0.99},
-      {"divergent", 3000, 6, 15, false, 0.95, 0.97},
-      {"with a copied segment", 3000, 4, 100, true, 0.97, 0.98},
-      {"beyond the limit unpinned", 30000, 4, 300, false, 0.99, 0.99},
+      {"close", 3000, 5, 200, false, 0, 0.99, 0.99},
+      {"divergent", 3000, 6, 15, false, 0, 0.95, 0.97},
+      {"with a copied segment", 3000, 4, 100, true, 0, 0.97, 0.98},
+      {"beyond the limit unpinned", 30000, 4, 300, false, 0, 0.99, 0.99},
+      {"one genome kept the last bases", 20000, 4, 300, false, 9, 0.99, 0.99},
   };
   for (const Case& one : cases) {
     SCOPED_TRACE(one.name);
@@ -892,8 +895,9 @@ TEST(RegionAlignerTest, BuiltInAlignsLongRegionsAsTheirHistoryHasThem) {
     std::vector<std::string> texts(one.genomes);
     std::vector<std::vector<int>> origins(one.genomes);  // ancestral position, -1 when inserted
     for (std::size_t g = 0; g < one.genomes; ++g) {
-      for (std::size_t at = 0; at < ancestor.size(); ++at) {
-        const unsigned roll = random() % (one.changeOneIn * 10);
+      const std::size_t from = g == 0 && one.kept > 0 ? ancestor.size() - one.kept : 0;
+      for (std::size_t at = from; at < ancestor.size(); ++at) {
+        const unsigned roll = at + 20 >= ancestor.size() ? 20 : random() % (one.changeOneIn * 10);
         if (roll == 0) continue;  // deleted
         if (roll == 1) {
           for (unsigned extra = 0; extra < 1 + random() % 4; ++extra) {

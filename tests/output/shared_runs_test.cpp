@@ -22,17 +22,17 @@ std::vector<std::string_view> views(const std::vector<std::string>& texts) {
 // Every chained run in the brute-force way: the words found once in every text (counted by
 // substring), joined into runs where they stand one base apart in every text; then the best
 // chain by trying every subset of runs.
-std::size_t bestChainByBruteForce(const std::vector<std::string>& texts) {
+std::size_t bestChainByBruteForce(const std::vector<std::string>& texts, std::size_t word) {
   std::vector<std::vector<std::size_t>> shared;  // start of each shared word in each text
-  for (std::size_t at = 0; at + kSharedWord <= texts[0].size(); ++at) {
-    const std::string word = texts[0].substr(at, kSharedWord);
-    if (word.find_first_not_of("ACGT") != std::string::npos) continue;
+  for (std::size_t at = 0; at + word <= texts[0].size(); ++at) {
+    const std::string letters = texts[0].substr(at, word);
+    if (letters.find_first_not_of("ACGT") != std::string::npos) continue;
     std::vector<std::size_t> starts;
     for (const std::string& text : texts) {
       std::size_t found = 0;
       std::size_t where = 0;
-      for (std::size_t from = 0; from + kSharedWord <= text.size(); ++from) {
-        if (text.compare(from, kSharedWord, word) == 0) {
+      for (std::size_t from = 0; from + word <= text.size(); ++from) {
+        if (text.compare(from, word, letters) == 0) {
           ++found;
           where = from;
         }
@@ -51,7 +51,7 @@ std::size_t bestChainByBruteForce(const std::vector<std::string>& texts) {
     if (continues) {
       ++runs.back().length;
     } else {
-      runs.push_back({shared[index], kSharedWord});
+      runs.push_back({shared[index], word});
     }
   }
   EXPECT_LE(runs.size(), 20u) << "too many runs for the brute force";
@@ -75,7 +75,8 @@ std::size_t bestChainByBruteForce(const std::vector<std::string>& texts) {
 }
 
 // Small random regions built from a few segments, some copied, shuffled and mutated in each
-// text, so that shared, repeated and out-of-order words all occur.
+// text, so that shared, repeated and out-of-order words all occur; words of the default length
+// and of the shortest the aligner asks for.
 TEST(SharedRuns, FindTheBestChainOfWordsFoundOnceInEveryText) {
   std::mt19937 random(5);
   for (int trial = 0; trial < 300; ++trial) {
@@ -90,12 +91,13 @@ TEST(SharedRuns, FindTheBestChainOfWordsFoundOnceInEveryText) {
         text += segment;
       }
     }
-    const std::vector<SharedRun> chain = sharedRuns(views(texts));
+    const std::size_t word = trial % 2 == 0 ? kSharedWord : 12;
+    const std::vector<SharedRun> chain = sharedRuns(views(texts), word);
     std::size_t bases = 0;
     for (std::size_t r = 0; r < chain.size(); ++r) {
       const SharedRun& run = chain[r];
       ASSERT_EQ(run.starts.size(), texts.size());
-      ASSERT_GE(run.length, kSharedWord);
+      ASSERT_GE(run.length, word);
       for (std::size_t t = 0; t < texts.size(); ++t) {
         EXPECT_EQ(texts[t].substr(run.starts[t], run.length),
                   texts[0].substr(run.starts[0], run.length));
@@ -105,7 +107,7 @@ TEST(SharedRuns, FindTheBestChainOfWordsFoundOnceInEveryText) {
       }
       bases += run.length;
     }
-    EXPECT_EQ(bases, bestChainByBruteForce(texts));
+    EXPECT_EQ(bases, bestChainByBruteForce(texts, word));
   }
 }
 
