@@ -20,11 +20,6 @@
 namespace vorlyn {
 namespace {
 
-// A stretch in which one genome holds this many bases in a row beside no other genome's (an
-// insertion, a copy of a segment from elsewhere) ends the whole block there: left free, such a
-// segment can be paired with its copies in the other genomes by the subset search.
-constexpr std::size_t kLoneCut = 2000;
-
 // The records of a genome; a run state made without them reads the genome as one record.
 std::vector<SequenceRecord> recordsOf(const Framework& framework, std::size_t genome) {
   if (genome < framework.records.size() && !framework.records[genome].empty()) {
@@ -588,9 +583,7 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
       }
       stretches[k] = alignStretch(aligner, texts);
     });
-    for (std::size_t k : pairs) {
-      joined[k] = stretches[k].usable && stretches[k].longestLone < kLoneCut;
-    }
+    for (std::size_t k : pairs) joined[k] = stretches[k].usable;
   }
 
   // Per genome, the bases some block holds, whether its columns align them or not (a whole

@@ -208,19 +208,6 @@ StretchRows alignStretch(const RegionAligner& aligner, const std::vector<std::st
       result.rows[h] += h == g ? texts[g] : std::string(texts[g].size(), kGap);
     }
   }
-  std::vector<std::size_t> lone(genomes, 0);
-  const std::size_t width = genomes == 0 ? 0 : result.rows.front().size();
-  for (std::size_t column = 0; column < width; ++column) {
-    std::size_t only = genomes;  // the one genome with a base here, if just one has
-    for (std::size_t g = 0; g < genomes; ++g) {
-      if (result.rows[g][column] == kGap) continue;
-      only = only == genomes ? g : genomes + 1;
-    }
-    for (std::size_t g = 0; g < genomes; ++g) {
-      lone[g] = g == only ? lone[g] + 1 : 0;
-      result.longestLone = std::max(result.longestLone, lone[g]);
-    }
-  }
   return result;
 }
 

@@ -20,8 +20,6 @@ struct StretchRows {
   // Columns [alignedWidth, width) hold texts aligned to nothing: each genome's text that showed
   // no homology with the others, one genome after the other.
   std::size_t alignedWidth = 0;
-  // The most bases of one genome in a row that no other genome's base stands beside.
-  std::size_t longestLone = 0;
   // False when the aligner gave no usable alignment; the rows are then empty.
   bool usable = true;
 };

@@ -261,31 +261,6 @@ TEST(ExportBlocks, SubsetSearchTakesNoBaseOfABlock) {
   }
 }
 
-// Genome 0's own text between the second and third clusters has a copy at the end of genome 1.
-// A short one stays in the whole block, aligned to nothing (the test above); one of thousands
-// of bases ends the whole block there, and the subset search pairs it with its copy.
-TEST(ExportBlocks, ALongTextOfOneGenomeInAStretchIsPairedWithItsCopy) {
-  ThreeClusterSet set = threeClusterSet(false, 2100);
-  Framework& framework = set.framework;
-  const auto copyAt = static_cast<std::int64_t>(framework.sequences[1].size());
-  framework.sequences[1] += set.own[0];
-  const auto ownAt = static_cast<std::int64_t>(framework.sequences[0].size() - 30 -
-                                               set.own[0].size());
-  std::size_t paired = 0;
-  std::size_t wholeBlocks = 0;
-  for (const ExportBlock& block : exportBlocks(framework, true)) {
-    wholeBlocks += block.subset ? 0 : 1;
-    const BlockRow& own = block.rows[0];
-    const BlockRow& copy = block.rows[1];
-    if (!own.present || !copy.present || own.start > ownAt || copy.start < copyAt) continue;
-    for (std::size_t column = 0; column < own.text.size(); ++column) {
-      paired += own.text[column] != '-' && own.text[column] == copy.text[column] ? 1 : 0;
-    }
-  }
-  EXPECT_EQ(wholeBlocks, 2u);
-  EXPECT_GE(paired, set.own[0].size() - 10);
-}
-
 // One cluster of two MUMs over three genomes; genome 2 lacks the first three bases of the
 // region between them, and the cluster's rows put that gap at the region's far end, so that its
 // other bases stand shifted. Read on the reverse strand of every genome (turned), the cluster
