@@ -355,6 +355,105 @@ std::vector<Leftover> leftovers(const std::vector<std::vector<SequenceRecord>>& 
   return result;
 }
 
+// A subset piece of every genome that continues a whole block's export block in each of them,
+// on the same strand and with at most kLongestJoinGap free bases between, is the same homology
+// the block's clusters stopped short of (a stretch near a breakpoint without clusters): it is
+// joined into the block, the last kJoinReach columns of the first, the bases between and the
+// first kJoinReach columns of the second aligned again as one window.
+constexpr std::int64_t kLongestJoinGap = 100;
+constexpr std::size_t kJoinReach = 30;
+
+// walks: the block's rows as walked (stored positions of each row's first and last base).
+// Returns false, changing nothing, when the piece does not continue the block.
+bool joinPiece(const std::vector<std::string>& sequences,
+               const std::vector<std::vector<SequenceRecord>>& records,
+               const RegionAligner& aligner, const SubsetPiece& piece, ExportBlock& block,
+               std::vector<RowWalk>& walks) {
+  const std::size_t genomes = piece.size();
+  if (!block.aligned || block.subset || block.rows.size() != genomes) return false;
+  const std::size_t blockWidth = block.rows.front().text.size();
+  std::size_t pieceWidth = 0;
+  for (std::size_t g = 0; g < genomes; ++g) {
+    if (!piece[g].present || !walks[g].seen || piece[g].forward != walks[g].forward) return false;
+    pieceWidth = piece[g].text.size();
+  }
+  if (blockWidth < 2 * kJoinReach || pieceWidth < 2 * kJoinReach) return false;
+  // Stored positions [low, high] from the last base of the first to the first of the second.
+  const auto junction = [&](std::size_t g, bool after) {
+    const RowWalk& walk = walks[g];
+    const SubsetRow& row = piece[g];
+    if (after) {
+      return walk.forward ? std::make_pair(walk.last, row.start)
+                          : std::make_pair(row.end - 1, walk.last);
+    }
+    return walk.forward ? std::make_pair(row.end - 1, walk.first)
+                        : std::make_pair(walk.first, row.start);
+  };
+  const auto continues = [&](bool after) {
+    for (std::size_t g = 0; g < genomes; ++g) {
+      const auto [low, high] = junction(g, after);
+      if (high <= low || high - low - 1 > kLongestJoinGap) return false;
+      for (std::int64_t at = low; at < high; ++at) {
+        const std::size_t record = recordAt(records[g], at);
+        if (record != recordAt(records[g], at + 1) ||
+            droppedBetween(records[g][record], at, at + 1)) {
+          return false;
+        }
+      }
+    }
+    return true;
+  };
+  const bool after = continues(true);
+  if (!after && !continues(false)) return false;
+  // The window may not reach into the columns the block aligns to nothing.
+  const std::size_t windowFrom = after ? blockWidth - kJoinReach : 0;
+  for (const auto& [from, to] : block.solitary) {
+    if (from < windowFrom + kJoinReach && to > windowFrom) return false;
+  }
+
+  std::vector<std::string> texts(genomes);
+  for (std::size_t g = 0; g < genomes; ++g) {
+    const auto [low, high] = junction(g, after);
+    const std::string_view stored(sequences[g]);
+    std::string between(stored.substr(static_cast<std::size_t>(low + 1),
+                                      static_cast<std::size_t>(high - low - 1)));
+    if (!walks[g].forward) between = reverseComplement(between);
+    const std::string_view first = after ? block.rows[g].text : piece[g].text;
+    const std::string_view second = after ? piece[g].text : block.rows[g].text;
+    texts[g] = withoutGaps(first.substr(first.size() - kJoinReach)) + between +
+               withoutGaps(second.substr(0, kJoinReach));
+  }
+  const RegionRows window = aligner.align(texts);
+  if (!window.fault.empty()) return false;
+
+  std::vector<RowWalk> grown = walks;
+  std::vector<BlockRow> rows;
+  for (std::size_t g = 0; g < genomes; ++g) {
+    // The piece's base furthest from the block becomes the row's new end.
+    const SubsetRow& row = piece[g];
+    (after ? grown[g].last : grown[g].first) =
+        walks[g].forward == after ? row.end - 1 : row.start;
+    const std::string_view first = after ? block.rows[g].text : piece[g].text;
+    const std::string_view second = after ? piece[g].text : block.rows[g].text;
+    std::string text(first.substr(0, first.size() - kJoinReach));
+    text += window.rows[g];
+    text += second.substr(kJoinReach);
+    rows.push_back(closeRow(grown[g], text));
+    const auto bases = static_cast<std::int64_t>(withoutGaps(text).size());
+    if (rows.back().end - rows.back().start != bases) return false;
+  }
+  if (!after) {
+    const std::size_t shift = pieceWidth - kJoinReach + window.rows.front().size() - kJoinReach;
+    for (auto& [from, to] : block.solitary) {
+      from += shift;
+      to += shift;
+    }
+  }
+  for (std::size_t g = 0; g < genomes; ++g) block.rows[g] = std::move(rows[g]);
+  walks = std::move(grown);
+  return true;
+}
+
 // An export block of the genomes a subset piece holds; the others are absent, all gaps.
 ExportBlock subsetBlock(const std::vector<std::vector<SequenceRecord>>& records,
                         const SubsetPiece& piece, std::size_t noCluster) {
@@ -684,6 +783,7 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
   if (wholeBlocks) splitSharedRuns(whole, genomes);
 
   std::vector<ExportBlock> blocks;
+  std::vector<std::vector<RowWalk>> blockWalks;  // each whole block's rows as walked
   for (WholeBlock& one : whole) {
     const std::size_t first = one.first;
     const std::vector<std::string>& rows = one.columns.rows;
@@ -709,6 +809,7 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
       ExportBlock block;
       block.cluster = placed[first].aligned->cluster;
       block.aligned = !unalignedColumn[blockStart];
+      blockWalks.push_back(walks);
       for (std::size_t g = 0; g < genomes; ++g) {
         block.rows.push_back(closeRow(walks[g], rows[g].substr(blockStart, blockEnd - blockStart)));
         walks[g].seen = false;
@@ -756,9 +857,15 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
     one.columns = BlockColumns{};
   }
   if (searchSubsets) {
+    const std::size_t wholeCount = blocks.size();
     for (const SubsetPiece& piece : subsetHomology(framework.sequences,
                                                    leftovers(records, covered), aligner)) {
-      blocks.push_back(subsetBlock(records, piece, framework.clusters.size()));
+      bool joinedIn = false;
+      for (std::size_t index = 0; index < wholeCount && !joinedIn; ++index) {
+        joinedIn = joinPiece(framework.sequences, records, aligner, piece, blocks[index],
+                             blockWalks[index]);
+      }
+      if (!joinedIn) blocks.push_back(subsetBlock(records, piece, framework.clusters.size()));
     }
   }
   if (unplaced > 0) {

@@ -261,6 +261,52 @@ TEST(ExportBlocks, SubsetSearchTakesNoBaseOfABlock) {
   }
 }
 
+// One cluster, then a segment homologous in all three genomes that no cluster holds (a stretch
+// by a breakpoint, say): the whole block's end reaches some way into it, the subset search finds
+// the rest, and that piece, which continues the block in every genome, is joined into it. On
+// the reverse strand of one genome too.
+TEST(ExportBlocks, APieceOfEveryGenomeThatContinuesAWholeBlockJoinsIt) {
+  for (const bool turned : {false, true}) {
+    SCOPED_TRACE(turned ? "genome 2 turned" : "all forward");
+    std::mt19937 random(23);
+    const std::string cluster = testing::randomBases(random, 30);
+    const std::string segment = testing::randomBases(random, 600);
+    std::vector<std::string> reads;
+    for (std::size_t g = 0; g < 3; ++g) {
+      std::string copy = segment;
+      for (std::size_t at = 7 + 3 * g; at < copy.size(); at += 23) copy[at] = copy[at] == 'A' ? 'C' : 'A';
+      copy.erase(300 + 10 * g, g);
+      reads.push_back(cluster + copy);
+    }
+    std::vector<std::string> sequences = reads;
+    if (turned) sequences[2] = reverseComplement(reads[2]);
+    Framework framework = testing::frameworkOf(sequences);
+    framework.doalign = kBuiltInAligner;
+    const auto turnedStart = static_cast<std::int64_t>(reads[2].size()) - 30;
+    framework.clusters.push_back(Cluster(
+        testing::mumAt({0, 0, turned ? turnedStart : 0}, 30, {1, 1, turned ? 0 : 1}), 1));
+    framework.alignedClusters.push_back({0, {cluster, cluster, cluster}, {}});
+    const auto blocks = exportBlocks(framework, true);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_FALSE(blocks[0].subset);
+    std::size_t sameColumns = 0;
+    for (std::size_t g = 0; g < 3; ++g) {
+      const BlockRow& row = blocks[0].rows[g];
+      EXPECT_EQ(row.start, 0);
+      EXPECT_EQ(row.end, static_cast<std::int64_t>(sequences[g].size()));
+      EXPECT_EQ(withoutGaps(row.text), reads[g]);
+    }
+    const std::string& first = blocks[0].rows[0].text;
+    for (std::size_t column = 0; column < first.size(); ++column) {
+      sameColumns += first[column] != '-' && first[column] == blocks[0].rows[1].text[column] &&
+                             first[column] == blocks[0].rows[2].text[column]
+                         ? 1
+                         : 0;
+    }
+    EXPECT_GE(sameColumns, reads[0].size() - 3 * 600 / 23 - 5);
+  }
+}
+
 // One cluster of two MUMs over three genomes; genome 2 lacks the first three bases of the
 // region between them, and the cluster's rows put that gap at the region's far end, so that its
 // other bases stand shifted. Read on the reverse strand of every genome (turned), the cluster
