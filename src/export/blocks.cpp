@@ -360,7 +360,7 @@ std::vector<Leftover> leftovers(const std::vector<std::vector<SequenceRecord>>& 
 // the block's clusters stopped short of (a stretch near a breakpoint without clusters): it is
 // joined into the block, the last kJoinReach columns of the first, the bases between and the
 // first kJoinReach columns of the second aligned again as one window.
-constexpr std::int64_t kLongestJoinGap = 100;
+constexpr std::int64_t kLongestJoinGap = 300;
 constexpr std::size_t kJoinReach = 30;
 
 // walks: the block's rows as walked (stored positions of each row's first and last base).
