@@ -372,11 +372,7 @@ bool joinPiece(const std::vector<std::string>& sequences,
   const std::size_t genomes = piece.size();
   if (!block.aligned || block.subset || block.rows.size() != genomes) return false;
   const std::size_t blockWidth = block.rows.front().text.size();
-  std::size_t pieceWidth = 0;
-  for (std::size_t g = 0; g < genomes; ++g) {
-    if (!piece[g].present || !walks[g].seen || piece[g].forward != walks[g].forward) return false;
-    pieceWidth = piece[g].text.size();
-  }
+  const std::size_t pieceWidth = piece.front().text.size();
   if (blockWidth < 2 * kJoinReach || pieceWidth < 2 * kJoinReach) return false;
   // Stored positions [low, high] from the last base of the first to the first of the second.
   const auto junction = [&](std::size_t g, bool after) {
@@ -389,8 +385,12 @@ bool joinPiece(const std::vector<std::string>& sequences,
     return walk.forward ? std::make_pair(row.end - 1, walk.first)
                         : std::make_pair(walk.first, row.start);
   };
+  // Genome by genome, so that a block elsewhere is passed over at the first.
   const auto continues = [&](bool after) {
     for (std::size_t g = 0; g < genomes; ++g) {
+      if (!piece[g].present || !walks[g].seen || piece[g].forward != walks[g].forward) {
+        return false;
+      }
       const auto [low, high] = junction(g, after);
       if (high <= low || high - low - 1 > kLongestJoinGap) return false;
       for (std::int64_t at = low; at < high; ++at) {
@@ -860,8 +860,10 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
     const std::size_t wholeCount = blocks.size();
     for (const SubsetPiece& piece : subsetHomology(framework.sequences,
                                                    leftovers(records, covered), aligner)) {
+      const bool everyGenome = std::all_of(piece.begin(), piece.end(),
+                                           [](const SubsetRow& row) { return row.present; });
       bool joinedIn = false;
-      for (std::size_t index = 0; index < wholeCount && !joinedIn; ++index) {
+      for (std::size_t index = 0; everyGenome && index < wholeCount && !joinedIn; ++index) {
         joinedIn = joinPiece(framework.sequences, records, aligner, piece, blocks[index],
                              blockWalks[index]);
       }
