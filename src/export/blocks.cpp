@@ -358,10 +358,8 @@ std::vector<Leftover> leftovers(const std::vector<std::vector<SequenceRecord>>& 
 // A subset piece of every genome that continues a whole block's export block in each of them,
 // on the same strand and with at most kLongestJoinGap free bases between, is the same homology
 // the block's clusters stopped short of (a stretch near a breakpoint without clusters): it is
-// joined into the block, the last kJoinReach columns of the first, the bases between and the
-// first kJoinReach columns of the second aligned again as one window.
+// joined into the block, the columns beside the junction aligned again (junctionText).
 constexpr std::int64_t kLongestJoinGap = 300;
-constexpr std::size_t kJoinReach = 30;
 
 // walks: the block's rows as walked (stored positions of each row's first and last base).
 // Returns false, changing nothing, when the piece does not continue the block.
@@ -418,10 +416,8 @@ bool joinPiece(const std::vector<std::string>& sequences,
     std::string between(stored.substr(static_cast<std::size_t>(low + 1),
                                       static_cast<std::size_t>(high - low - 1)));
     if (!walks[g].forward) between = reverseComplement(between);
-    const std::string_view first = after ? block.rows[g].text : piece[g].text;
-    const std::string_view second = after ? piece[g].text : block.rows[g].text;
-    texts[g] = withoutGaps(first.substr(first.size() - kJoinReach)) + between +
-               withoutGaps(second.substr(0, kJoinReach));
+    texts[g] = after ? junctionText(block.rows[g].text, between, piece[g].text)
+                     : junctionText(piece[g].text, between, block.rows[g].text);
   }
   const RegionRows window = aligner.align(texts);
   if (!window.fault.empty()) return false;
@@ -433,11 +429,8 @@ bool joinPiece(const std::vector<std::string>& sequences,
     const SubsetRow& row = piece[g];
     (after ? grown[g].last : grown[g].first) =
         walks[g].forward == after ? row.end - 1 : row.start;
-    const std::string_view first = after ? block.rows[g].text : piece[g].text;
-    const std::string_view second = after ? piece[g].text : block.rows[g].text;
-    std::string text(first.substr(0, first.size() - kJoinReach));
-    text += window.rows[g];
-    text += second.substr(kJoinReach);
+    const std::string text = after ? joinedRow(block.rows[g].text, window.rows[g], piece[g].text)
+                                   : joinedRow(piece[g].text, window.rows[g], block.rows[g].text);
     rows.push_back(closeRow(grown[g], text));
     const auto bases = static_cast<std::int64_t>(withoutGaps(text).size());
     if (rows.back().end - rows.back().start != bases) return false;

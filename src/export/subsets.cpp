@@ -38,8 +38,6 @@ constexpr std::int64_t kEndReach = 50;
 // between them (what trimEnds took off, mostly) become one piece: the columns of each within
 // kJoinReach of the junction and the bases between are aligned again as one window.
 constexpr std::int64_t kLongestJunction = 100;
-constexpr std::size_t kJoinReach = 30;
-
 
 struct Occurrence {
   std::uint32_t code = 0;      // the k-mer on its smaller strand
@@ -635,9 +633,7 @@ std::vector<SubsetPiece> joinNeighbours(const std::vector<std::string>& sequence
       if (!junction(sequences[g], one[g], next[g], leftoverSpans[g], pieceSpans[g], between)) {
         return;
       }
-      const std::string& tail = one[g].text;
-      texts[g] = withoutGaps(std::string_view(tail).substr(tail.size() - kJoinReach)) + between +
-                 withoutGaps(std::string_view(next[g].text).substr(0, kJoinReach));
+      texts[g] = junctionText(one[g].text, between, next[g].text);
     }
     RegionRows aligned = aligner.align(texts);
     if (aligned.fault.empty()) windows[k] = std::move(aligned.rows);
@@ -654,9 +650,7 @@ std::vector<SubsetPiece> joinNeighbours(const std::vector<std::string>& sequence
       if (!into[g].present) continue;
       SubsetRow& row = into[g];
       const SubsetRow& next = pieces[k][g];
-      row.text.resize(row.text.size() - kJoinReach);
-      row.text += windows[k - 1][g];
-      row.text.append(next.text, kJoinReach);
+      row.text = joinedRow(row.text, windows[k - 1][g], next.text);
       if (row.forward) {
         row.end = next.end;
       } else {
@@ -668,6 +662,19 @@ std::vector<SubsetPiece> joinNeighbours(const std::vector<std::string>& sequence
 }
 
 }  // namespace
+
+std::string junctionText(std::string_view first, std::string_view between,
+                         std::string_view second) {
+  return withoutGaps(first.substr(first.size() - kJoinReach)) + std::string(between) +
+         withoutGaps(second.substr(0, kJoinReach));
+}
+
+std::string joinedRow(std::string_view first, std::string_view window, std::string_view second) {
+  std::string row(first.substr(0, first.size() - kJoinReach));
+  row += window;
+  row += second.substr(kJoinReach);
+  return row;
+}
 
 std::vector<SubsetPiece> subsetHomology(const std::vector<std::string>& sequences,
                                         const std::vector<Leftover>& leftovers,

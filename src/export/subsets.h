@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "output/region_aligner.h"
@@ -45,6 +46,17 @@ struct SubsetRow {
 
 // One piece of homology among some genomes: one row per genome, at least two present.
 using SubsetPiece = std::vector<SubsetRow>;
+
+// Where two aligned rows of a genome meet, with the bases between them, the columns beside the
+// junction are aligned again as one window: the last kJoinReach columns of the first row, the
+// bases between and the first kJoinReach columns of the second (both rows at least that wide).
+inline constexpr std::size_t kJoinReach = 30;
+// The window's text of one genome.
+std::string junctionText(std::string_view first, std::string_view between,
+                         std::string_view second);
+// The joined row: the first row less its window columns, the aligned window, the second row less
+// its own.
+std::string joinedRow(std::string_view first, std::string_view window, std::string_view second);
 
 // The pieces found in the leftovers of the genomes' stored sequences, in a fixed order. No base
 // lies in two pieces, and every present row's text without gaps is its interval, read on its

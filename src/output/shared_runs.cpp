@@ -59,19 +59,23 @@ bool follows(const SharedRun& before, const SharedRun& after) {
 std::vector<SharedRun> sharedRuns(const std::vector<std::string_view>& texts, std::size_t word) {
   const std::size_t count = texts.size();
   if (count < 2) return {};
-  // starts[t][i]: where the i-th shared word stands in text t, the words ordered as in text 0.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> shared = wordsOnce(texts[0], word);
+  // shared[i]: the i-th word found once in every text so far, in word order; starts[t][i]:
+  // where it stands in text t.
+  std::vector<std::uint32_t> shared;
   std::vector<std::vector<std::uint32_t>> starts(count);
-  for (const auto& [code, start] : shared) starts[0].push_back(start);
+  for (const auto& [code, start] : wordsOnce(texts[0], word)) {
+    shared.push_back(code);
+    starts[0].push_back(start);
+  }
   for (std::size_t text = 1; text < count && !shared.empty(); ++text) {
     const auto words = wordsOnce(texts[text], word);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> kept;
+    std::vector<std::uint32_t> kept;
     std::vector<std::vector<std::uint32_t>> keptStarts(count);
     auto other = words.begin();
     for (std::size_t index = 0; index < shared.size(); ++index) {
-      other = std::lower_bound(other, words.end(), std::make_pair(shared[index].first, 0U));
+      other = std::lower_bound(other, words.end(), std::make_pair(shared[index], 0U));
       if (other == words.end()) break;
-      if (other->first != shared[index].first) continue;
+      if (other->first != shared[index]) continue;
       kept.push_back(shared[index]);
       for (std::size_t before = 0; before < text; ++before) {
         keptStarts[before].push_back(starts[before][index]);
