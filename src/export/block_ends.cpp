@@ -216,14 +216,45 @@ std::vector<std::size_t> extendEnd(const RegionAligner& aligner, const Flanks& f
   return grown;
 }
 
+// Carries one end on a step of kFlankStep bases at a time. A genome whose homology ended short
+// of its step's last kEndAnchor bases (the columns the next step would be anchored on) is done;
+// the others go on while they are most of the genomes, as extendEnd asks of every step.
+std::vector<std::size_t> extendEndInSteps(const RegionAligner& aligner, const Flanks& flanks,
+                                          bool after, BlockColumns& block) {
+  const std::size_t genomes = block.rows.size();
+  std::vector<std::size_t> total(genomes, 0);
+  std::vector<bool> goingOn(genomes, true);
+  for (;;) {
+    Flanks step(genomes);
+    for (std::size_t g = 0; g < genomes; ++g) {
+      if (!goingOn[g]) continue;
+      const std::size_t left = std::min(flanks[g].size(), kMostFlank) - total[g];
+      const std::size_t take = std::min(kFlankStep, left);
+      // A flank before the block holds its nearest base last.
+      step[g] = after ? flanks[g].substr(total[g], take)
+                      : flanks[g].substr(flanks[g].size() - total[g] - take, take);
+    }
+    const std::vector<std::size_t> grown = extendEnd(aligner, step, after, block);
+    std::size_t continuing = 0;
+    for (std::size_t g = 0; g < genomes; ++g) {
+      total[g] += grown[g];
+      goingOn[g] = step[g].size() == kFlankStep && grown[g] + kEndAnchor >= kFlankStep &&
+                   total[g] < std::min(flanks[g].size(), kMostFlank);
+      continuing += goingOn[g] ? 1 : 0;
+    }
+    if (continuing < genomes) break;
+  }
+  return total;
+}
+
 }  // namespace
 
 Extension extendBlockEnds(const RegionAligner& aligner, const Flanks& before, const Flanks& after,
                           BlockColumns& block) {
   Extension extension;
   if (block.rows.empty()) return extension;
-  extension.after = extendEnd(aligner, after, true, block);
-  extension.before = extendEnd(aligner, before, false, block);
+  extension.after = extendEndInSteps(aligner, after, true, block);
+  extension.before = extendEndInSteps(aligner, before, false, block);
   return extension;
 }
 

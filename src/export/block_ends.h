@@ -29,12 +29,15 @@ struct Extension {
   std::vector<std::size_t> after;
 };
 
-// The free bases beside a block's end are taken into it up to this many per genome.
-inline constexpr std::size_t kLongestFlank = 150;
+// The free bases beside a block's end are aligned with it this many per genome at a time; while
+// the homology of most genomes runs to the end of such a step, the next step goes on from where
+// it ended, up to kMostFlank bases per genome.
+inline constexpr std::size_t kFlankStep = 150;
+inline constexpr std::size_t kMostFlank = 1500;
 
-// Extends the block at both ends into the flanks given (one per genome, empty for none). An end
-// whose outermost kEndAnchor columns hold a column listed in unaligned or solitary stays as it
-// is. The rows depend only on the block and the flanks.
+// Extends the block at both ends into the flanks given (one per genome, empty for none; at most
+// kMostFlank bases of each are taken in). An end whose outermost columns hold a column listed in
+// unaligned or solitary stays as it is. The rows depend only on the block and the flanks.
 Extension extendBlockEnds(const RegionAligner& aligner, const Flanks& before, const Flanks& after,
                           BlockColumns& block);
 

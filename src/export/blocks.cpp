@@ -487,7 +487,7 @@ struct Flank {
 // reverse-complemented when the row reads the reverse strand. They stop at a base of another
 // whole block (whose end may take in the same free run from the other side: splitSharedRuns
 // decides where the two meet), at the record's end or at letters the loader dropped, and after
-// kLongestFlank bases.
+// kMostFlank bases.
 Flank flankOf(const std::string& sequence, const std::vector<SequenceRecord>& records,
               const std::vector<bool>& taken, std::int64_t from, int step, bool complement) {
   Flank flank;
@@ -499,7 +499,7 @@ Flank flankOf(const std::string& sequence, const std::vector<SequenceRecord>& re
   if (edge < 0 || edge >= length) return flank;
   const std::size_t record = recordAt(records, edge);
   std::int64_t run = 0;
-  const auto reach = static_cast<std::int64_t>(2 * kLongestFlank);
+  const auto reach = static_cast<std::int64_t>(2 * kMostFlank);
   for (std::int64_t at = from; run < reach; at += step) {
     if (at < 0 || at >= length || recordAt(records, at) != record ||
         droppedBetween(records[record], at - step, at)) {
@@ -512,7 +512,7 @@ Flank flankOf(const std::string& sequence, const std::vector<SequenceRecord>& re
     ++run;
   }
   flank.run = run;
-  const std::int64_t count = std::min<std::int64_t>(static_cast<std::int64_t>(kLongestFlank), run);
+  const std::int64_t count = std::min<std::int64_t>(static_cast<std::int64_t>(kMostFlank), run);
   if (count <= 0) return flank;
   const std::int64_t low = step > 0 ? from : from - count + 1;
   std::string bases = sequence.substr(static_cast<std::size_t>(low), static_cast<std::size_t>(count));

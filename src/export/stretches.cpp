@@ -115,6 +115,29 @@ bool evenLetters(const std::vector<std::string>& texts) {
   return static_cast<double>(most) <= kMostLetterShare * static_cast<double>(bases);
 }
 
+// The share of a row's compared pairs that would match if its text had no homology with the
+// others, from the matches and compared pairs its shuffles made (shuffles of them, each of texts
+// cut to kChanceBases of `bases` in all). Two estimates, and the lower is taken:
+//   - the shuffles' matches per compared pair. A shuffled row placed mostly against gaps (a short
+//     text beside a long insertion of another genome) is compared only where the aligner found
+//     its letters matching, so this share runs high: 0.89 has been seen.
+//   - the shuffles' matches, scaled to the whole texts, per pair the real row is compared in: the
+//     matches chance would bring, spread over the pairs the row does make.
+// Without a compared pair in the shuffled rows the level is that of four letters.
+double chanceLevel(std::uint64_t realCompared, std::uint64_t chanceMatches,
+                   std::uint64_t chanceCompared, std::uint64_t shuffles, std::uint64_t bases) {
+  if (chanceCompared == 0) return 0.25;
+  const double perPair =
+      static_cast<double>(chanceMatches) / static_cast<double>(chanceCompared);
+  if (realCompared == 0) return perPair;
+  const double share = bases > kChanceBases ? static_cast<double>(kChanceBases) /
+                                                  static_cast<double>(bases)
+                                            : 1.0;
+  const double expected =
+      static_cast<double>(chanceMatches) / static_cast<double>(shuffles) / share;
+  return std::min(perPair, expected / static_cast<double>(realCompared));
+}
+
 }  // namespace
 
 StretchRows alignStretch(const RegionAligner& aligner, const std::vector<std::string>& texts) {
@@ -175,12 +198,9 @@ StretchRows alignStretch(const RegionAligner& aligner, const std::vector<std::st
     std::size_t kept = 0;
     for (std::size_t g = 0; g < genomes; ++g) {
       if (texts[g].empty()) continue;
-      // Without a compared pair in the shuffled rows the chance level is that of four letters.
-      const double level = chance.compared[g] == 0
-                               ? 0.25
-                               : static_cast<double>(chance.matches[g]) /
-                                     static_cast<double>(chance.compared[g]);
-      homologous[g] = sure[g] || beatsChance(real.matches[g], real.compared[g], level);
+      homologous[g] = sure[g] || beatsChance(real.matches[g], real.compared[g],
+                                             chanceLevel(real.compared[g], chance.matches[g],
+                                                         chance.compared[g], shuffles, bases));
       kept += homologous[g] ? 1 : 0;
     }
     // One row alone aligns nothing.

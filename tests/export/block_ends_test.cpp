@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 
 #include "export/blocks.h"
@@ -19,6 +20,19 @@ namespace {
 std::string diverged(std::string text, std::mt19937& random) {
   for (std::size_t at = 7; at < text.size(); at += 11) text[at] = "ACGT"[random() % 4];
   return text;
+}
+
+// Extends the block at one end only (after: the end after its last column) into the flanks;
+// the counts of bases each genome's row grew by there.
+std::vector<std::size_t> extendOneEnd(BlockColumns& block, const Flanks& flanks, bool after) {
+  std::vector<std::string> names;
+  for (std::size_t g = 0; g < flanks.size(); ++g) {
+    names.push_back(std::string(">g").append(std::to_string(g)));
+  }
+  const Flanks none(flanks.size());
+  const Extension grown = extendBlockEnds(RegionAligner(kBuiltInAligner, names),
+                                          after ? none : flanks, after ? flanks : none, block);
+  return after ? grown.after : grown.before;
 }
 
 struct EndCase {
@@ -42,21 +56,15 @@ TEST_P(BlockEnds, TakeInTheFlanksThatContinueTheHomology) {
   const bool stays = which.solitaryEdge || 2 * (genomes - which.unrelated) <= genomes;
   BlockColumns block;
   Flanks flanks(genomes);
-  std::vector<std::string> names;
   for (std::size_t g = 0; g < genomes; ++g) {
     block.rows.push_back(diverged(core, random));
     flanks[g] = isUnrelated(g) ? testing::randomBases(random, 60) : diverged(flank, random);
-    names.push_back(std::string(">g").append(std::to_string(g)));
   }
   block.unaligned.assign(core.size(), false);
   block.solitary.assign(core.size(), false);
   if (which.solitaryEdge) block.solitary[which.after ? core.size() - 1 : 0] = true;
   const BlockColumns before = block;
-  const Flanks none(genomes);
-  const Extension grown =
-      extendBlockEnds(RegionAligner(kBuiltInAligner, names), which.after ? none : flanks,
-                      which.after ? flanks : none, block);
-  const std::vector<std::size_t>& counts = which.after ? grown.after : grown.before;
+  const std::vector<std::size_t> counts = extendOneEnd(block, flanks, which.after);
   ASSERT_EQ(counts.size(), genomes);
   ASSERT_EQ(block.unaligned.size(), block.rows.front().size());
   ASSERT_EQ(block.solitary.size(), block.rows.front().size());
@@ -93,6 +101,66 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"BeforeThreeOfFiveUnrelated", false, 5, 3, false},
                       EndCase{"BesideTextAlignedToNothing", true, 3, 0, true}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+// Homology that runs on for several steps past a block's end is taken in up to the breakpoint
+// when every genome goes on; when one genome's homology ends within the first step, the others
+// stop with that step too (beyond it the block would no longer hold every genome).
+struct LongFlankCase {
+  const char* name;
+  bool after;
+  std::size_t shortGenomes;  // the first this many genomes' homology ends after 100 bases
+};
+
+void PrintTo(const LongFlankCase& which, std::ostream* out) { *out << which.name; }
+
+class LongFlanks : public ::testing::TestWithParam<LongFlankCase> {};
+
+TEST_P(LongFlanks, AreTakenInStepByStepWhileEveryGenomeGoesOn) {
+  const LongFlankCase& which = GetParam();
+  std::mt19937 random(9);
+  const std::size_t genomes = 4;
+  const std::string core = testing::randomBases(random, 80);
+  const std::string homology = testing::randomBases(random, 700);
+  BlockColumns block;
+  Flanks flanks(genomes);
+  std::vector<std::size_t> homologous(genomes);
+  for (std::size_t g = 0; g < genomes; ++g) {
+    block.rows.push_back(diverged(core, random));
+    homologous[g] = g < which.shortGenomes ? 100 : homology.size();
+    const std::string related = diverged(homology.substr(0, homologous[g]), random);
+    const std::string unrelated = testing::randomBases(random, 900 - homologous[g]);
+    // A flank before the block holds its nearest base last.
+    flanks[g] = which.after ? related + unrelated
+                            : std::string(unrelated.rbegin(), unrelated.rend()) +
+                                  std::string(related.rbegin(), related.rend());
+  }
+  block.unaligned.assign(core.size(), false);
+  block.solitary.assign(core.size(), false);
+  const BlockColumns before = block;
+  const std::vector<std::size_t> counts = extendOneEnd(block, flanks, which.after);
+  ASSERT_EQ(counts.size(), genomes);
+  for (std::size_t g = 0; g < genomes; ++g) {
+    SCOPED_TRACE("genome " + std::to_string(g));
+    const std::size_t reach = g < which.shortGenomes ? homologous[g]
+                              : which.shortGenomes > 0 ? kFlankStep
+                                                       : homologous[g];
+    EXPECT_LE(counts[g], reach + 3);
+    EXPECT_GE(counts[g] + 12, reach);
+    const std::string taken = which.after ? flanks[g].substr(0, counts[g])
+                                          : flanks[g].substr(flanks[g].size() - counts[g]);
+    const std::string own = withoutGaps(before.rows[g]);
+    EXPECT_EQ(withoutGaps(block.rows[g]), which.after ? own + taken : taken + own);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LongFlanks,
+    ::testing::Values(LongFlankCase{"AfterEveryGenomeGoesOn", true, 0},
+                      LongFlankCase{"BeforeEveryGenomeGoesOn", false, 0},
+                      LongFlankCase{"AfterOneGenomeStopsEarly", true, 1}),
+    [](const ::testing::TestParamInfo<LongFlankCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace vorlyn

@@ -1,5 +1,6 @@
 // Export blocks: aligned clusters cut at record boundaries, with positions within records in
 // the orientation of the genome files; and the MAF lines written from them.
+#include "export/block_ends.h"
 #include "export/blocks.h"
 
 #include <gtest/gtest.h>
@@ -262,15 +263,16 @@ TEST(ExportBlocks, SubsetSearchTakesNoBaseOfABlock) {
 }
 
 // One cluster, then a segment homologous in all three genomes that no cluster holds (a stretch
-// by a breakpoint, say): the whole block's end reaches some way into it, the subset search finds
-// the rest, and that piece, which continues the block in every genome, is joined into it. On
-// the reverse strand of one genome too.
+// by a breakpoint, say), longer than a block's end takes in: the whole block's end reaches some
+// way into it, the subset search finds the rest, and that piece, which continues the block in
+// every genome, is joined into it. On the reverse strand of one genome too.
 TEST(ExportBlocks, APieceOfEveryGenomeThatContinuesAWholeBlockJoinsIt) {
   for (const bool turned : {false, true}) {
     SCOPED_TRACE(turned ? "genome 2 turned" : "all forward");
     std::mt19937 random(23);
     const std::string cluster = testing::randomBases(random, 30);
-    const std::string segment = testing::randomBases(random, 600);
+    const std::size_t segmentLength = kMostFlank + 300;
+    const std::string segment = testing::randomBases(random, segmentLength);
     std::vector<std::string> reads;
     for (std::size_t g = 0; g < 3; ++g) {
       std::string copy = segment;
@@ -303,7 +305,7 @@ TEST(ExportBlocks, APieceOfEveryGenomeThatContinuesAWholeBlockJoinsIt) {
                          ? 1
                          : 0;
     }
-    EXPECT_GE(sameColumns, reads[0].size() - 3 * 600 / 23 - 5);
+    EXPECT_GE(sameColumns, reads[0].size() - 3 * segmentLength / 23 - 5);
   }
 }
 

@@ -58,6 +58,17 @@ TEST_P(StretchVerdict, AlignsTheHomologousRowsOnly) {
 
 const std::string kShared = randomText(1, 600);
 
+// Six genomes 80 % alike over 190 bases, one of them with 1,200 bases of its own in the middle:
+// a shuffled short row beside the long one lands mostly against gaps, compared only where its
+// letters happen to match.
+std::vector<std::string> besideALongInsertion() {
+  const std::string shared = randomText(6, 190);
+  std::vector<std::string> texts;
+  for (unsigned g = 0; g < 6; ++g) texts.push_back(diverged(shared, 10 + g));
+  texts[3].insert(95, randomText(7, 1200));
+  return texts;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, StretchVerdict,
     testing::Values(
@@ -66,7 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
         StretchCase{"Diverged", {kShared, diverged(kShared, 3)}, {true, true}},
         StretchCase{"AllUnrelated", {randomText(4, 600), randomText(5, 600)}, {false, false}},
         StretchCase{"OneLetter", {std::string(300, 'A'), std::string(300, 'A')}, {false, false}},
-        StretchCase{"Absent", {kShared, "", kShared}, {true, false, true}}),
+        StretchCase{"Absent", {kShared, "", kShared}, {true, false, true}},
+        StretchCase{"BesideALongInsertion", besideALongInsertion(),
+                    {true, true, true, true, true, true}}),
     [](const testing::TestParamInfo<StretchCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
