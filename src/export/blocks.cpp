@@ -3,6 +3,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <optional>
@@ -565,11 +566,22 @@ void shortenEnd(BlockColumns& columns, std::size_t g, std::size_t count, bool af
   squeeze(columns.solitary);
 }
 
+// How many genomes an end of a whole block went on in (took in some of its flank).
+std::size_t goingOnAt(const WholeBlock& block, bool after) {
+  const std::vector<std::size_t>& grown = after ? block.grown.after : block.grown.before;
+  return static_cast<std::size_t>(
+      std::count_if(grown.begin(), grown.end(), [](std::size_t bases) { return bases > 0; }));
+}
+
 // Two whole blocks whose ends face one free run of a genome may both take in more than half of
 // it: the homology of each runs on to the breakpoint between them, and the aligned text past it
-// still scores above chance for a few columns. Where their bases would overlap, each keeps its
-// side of the overlap's middle, so that a breakpoint off the run's middle goes to the block whose
-// homology reaches it, and no base is in two blocks.
+// still scores above chance for a few columns. Where their bases would overlap, the end that went
+// on in more genomes keeps all it took: the two blocks are neighbours in this genome, and the
+// genomes where they are not tell which block the run's homology belongs to (a run both blocks
+// continue in the genomes where they stand side by side, but only one of them continues where
+// the other is moved away). Between ends that went on in as many genomes, each keeps its side
+// of the overlap's middle, so that a breakpoint off the run's middle goes to the block whose
+// homology reaches it. No base is in two blocks.
 void splitSharedRuns(std::vector<WholeBlock>& whole, std::size_t genomes) {
   struct Claim {
     std::size_t block;
@@ -577,7 +589,13 @@ void splitSharedRuns(std::vector<WholeBlock>& whole, std::size_t genomes) {
     std::int64_t runLow;
     std::int64_t runHigh;
     bool fromLow;       // the claim grows up from runLow, else down from runHigh
+    std::size_t support;  // genomes its end went on in, before any end was shortened
   };
+  std::vector<std::array<std::size_t, 2>> support(whole.size());
+  for (std::size_t b = 0; b < whole.size(); ++b) {
+    if (whole[b].grown.after.empty()) continue;
+    support[b] = {goingOnAt(whole[b], false), goingOnAt(whole[b], true)};
+  }
   for (std::size_t g = 0; g < genomes; ++g) {
     std::vector<Claim> claims;
     for (std::size_t b = 0; b < whole.size(); ++b) {
@@ -588,7 +606,8 @@ void splitSharedRuns(std::vector<WholeBlock>& whole, std::size_t genomes) {
         if (!flank.blockBeyond || grown == 0) continue;
         const bool up = flank.step > 0;
         claims.push_back({b, after, up ? flank.from : flank.from - flank.run + 1,
-                          up ? flank.from + flank.run : flank.from + 1, up});
+                          up ? flank.from + flank.run : flank.from + 1, up,
+                          support[b][after ? 1 : 0]});
       }
     }
     std::stable_sort(claims.begin(), claims.end(), [](const Claim& left, const Claim& right) {
@@ -605,7 +624,9 @@ void splitSharedRuns(std::vector<WholeBlock>& whole, std::size_t genomes) {
       const std::int64_t upEnd = up.runLow + static_cast<std::int64_t>(upGrown);
       const std::int64_t downStart = down.runHigh - static_cast<std::int64_t>(downGrown);
       if (upEnd <= downStart) continue;
-      const std::int64_t middle = (upEnd + downStart) / 2;
+      const std::int64_t middle = up.support > down.support   ? upEnd
+                                  : down.support > up.support ? downStart
+                                                              : (upEnd + downStart) / 2;
       const auto upKeeps = static_cast<std::size_t>(middle - up.runLow);
       const auto downKeeps = static_cast<std::size_t>(down.runHigh - middle);
       shortenEnd(whole[up.block].columns, g, upGrown - upKeeps, up.after);

@@ -377,18 +377,19 @@ TEST(ExportBlocks, ClustersOutOfOrderInOneGenomeStayApart) {
   const auto blocks = exportBlocks(set.framework);
   // In the last genome the third cluster comes between the first two: no two of them follow
   // one another in every genome, and each is a block of its own. The shared stretch after the
-  // first cluster continues the first block's homology in every genome, and in the first two
-  // genomes, where the second cluster follows it, the second block's too: there the two blocks
-  // meet in its middle. In the last genome the third cluster follows it, which no other genome
-  // has there, so the first block takes in nearly all of it. No base is in two blocks.
+  // first cluster continues the first block's homology in every genome. In the first two
+  // genomes, where the second cluster follows it, the second block's end takes it in too, but
+  // only there: in the last genome the second cluster follows text of that genome's own. So the
+  // first block, whose end went on in more genomes, keeps nearly all of it in every genome, and
+  // the second block starts where the first ends. No base is in two blocks.
   ASSERT_EQ(blocks.size(), 3u);
-  for (std::size_t g = 0; g < 2; ++g) {
+  for (std::size_t g = 0; g < 3; ++g) {
     SCOPED_TRACE("genome " + std::to_string(g));
-    EXPECT_NEAR(static_cast<double>(blocks[0].rows[g].end - 30),
-                static_cast<double>(set.shared[g].size()) / 2, 3.0);
-    EXPECT_EQ(blocks[1].rows[g].start, blocks[0].rows[g].end);
+    EXPECT_GE(blocks[0].rows[g].end, 30 + static_cast<std::int64_t>(set.shared[g].size()) - 10);
   }
-  EXPECT_GE(blocks[0].rows[2].end, 30 + static_cast<std::int64_t>(set.shared[2].size()) - 10);
+  for (std::size_t g = 0; g < 2; ++g) {
+    EXPECT_EQ(blocks[1].rows[g].start, blocks[0].rows[g].end) << "genome " << g;
+  }
   for (std::size_t g = 0; g < 3; ++g) {
     std::vector<std::pair<std::int64_t, std::int64_t>> intervals;
     for (const ExportBlock& block : blocks) {
@@ -402,6 +403,53 @@ TEST(ExportBlocks, ClustersOutOfOrderInOneGenomeStayApart) {
   for (const ExportBlock& block : blocks) {
     EXPECT_GE(block.width(), 30u);
     EXPECT_TRUE(block.solitary.empty());
+  }
+}
+
+// Two clusters A and B, each followed by (A) or following (B) a stretch of 120 bases that
+// continues its homology in every genome; in the first two genomes the two stretches lie side by
+// side between A and B, in the last genome B comes first. Both ends go on in every genome, so in
+// the first two genomes they meet at the middle of what both took in: near the point where A's
+// stretch gives way to B's.
+TEST(ExportBlocks, EndsThatGoOnInAsManyGenomesMeetInTheMiddle) {
+  std::mt19937 random(31);
+  const std::string a = testing::randomBases(random, 30);
+  const std::string b = testing::randomBases(random, 30);
+  const std::string afterA = testing::randomBases(random, 120);
+  const std::string beforeB = testing::randomBases(random, 120);
+  const std::string other = testing::randomBases(random, 60);
+  std::vector<std::string> sequences;
+  std::vector<std::int64_t> aStarts;
+  std::vector<std::int64_t> bStarts;
+  for (std::size_t g = 0; g < 3; ++g) {
+    std::string continuesA = afterA;
+    std::string leadsToB = beforeB;
+    for (std::size_t at = 4 + g; at < continuesA.size(); at += 10) {
+      continuesA[at] = continuesA[at] == 'A' ? 'C' : 'A';
+      leadsToB[at] = leadsToB[at] == 'G' ? 'T' : 'G';
+    }
+    if (g < 2) {
+      aStarts.push_back(0);
+      bStarts.push_back(30 + 240);
+      sequences.push_back(a + continuesA + leadsToB + b);
+    } else {
+      bStarts.push_back(120);
+      aStarts.push_back(120 + 30 + 60);
+      sequences.push_back(leadsToB + b + other + a + continuesA);
+    }
+  }
+  Framework framework = testing::frameworkOf(sequences);
+  framework.doalign = kBuiltInAligner;
+  framework.clusters.push_back(Cluster(testing::mumAt(aStarts, 30), 1));
+  framework.clusters.push_back(Cluster(testing::mumAt(bStarts, 30), 1));
+  framework.alignedClusters.push_back({0, {a, a, a}, {}});
+  framework.alignedClusters.push_back({1, {b, b, b}, {}});
+  const auto blocks = exportBlocks(framework, false);
+  ASSERT_EQ(blocks.size(), 2u);
+  for (std::size_t g = 0; g < 2; ++g) {
+    SCOPED_TRACE("genome " + std::to_string(g));
+    EXPECT_NEAR(static_cast<double>(blocks[0].rows[g].end), 30.0 + 120.0, 8.0);
+    EXPECT_EQ(blocks[1].rows[g].start, blocks[0].rows[g].end);
   }
 }
 
