@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "export/block_ends.h"
 #include "export/blocks.h"
 #include "export/mum_ends.h"
 #include "export/stretches.h"
@@ -661,7 +662,154 @@ std::vector<SubsetPiece> joinNeighbours(const std::vector<std::string>& sequence
   return joined;
 }
 
+// The stored interval [low, high) of genome g's leftover bases beside one end of a row, in the
+// direction `up` (towards higher stored positions), that no other piece of every genome holds:
+// at most kMostFlank bases, within the row's leftover.
+std::pair<std::int64_t, std::int64_t> flankSpan(
+    const SubsetRow& row, bool up, const std::vector<std::pair<std::int64_t, std::int64_t>>& home,
+    const std::vector<std::pair<std::int64_t, std::int64_t>>& whole) {
+  const auto* leftover = holder(home, row.start, row.end);
+  if (leftover == nullptr) return {0, 0};
+  const auto most = static_cast<std::int64_t>(kMostFlank);
+  if (up) {
+    std::int64_t high = std::min(leftover->second, row.end + most);
+    const auto next = std::lower_bound(whole.begin(), whole.end(), std::make_pair(row.end, row.end));
+    if (next != whole.end()) high = std::min(high, std::max(row.end, next->first));
+    return {row.end, high};
+  }
+  std::int64_t low = std::max(leftover->first, row.start - most);
+  auto next = std::lower_bound(whole.begin(), whole.end(), std::make_pair(row.start, row.start));
+  if (next != whole.begin()) low = std::max(low, std::min(row.start, std::prev(next)->second));
+  return {low, row.start};
+}
+
+// Takes genome g's bases [low, high) out of a piece's row (they lie at one end of it, or hold
+// all of it); the columns no row holds a base in any more are dropped.
+void takeOut(SubsetPiece& piece, std::size_t g, std::int64_t low, std::int64_t high) {
+  SubsetRow& row = piece[g];
+  low = std::max(low, row.start);
+  high = std::min(high, row.end);
+  if (low >= high) return;
+  if (low == row.start && high == row.end) {
+    row = SubsetRow{};
+  } else {
+    // The bases at the row's start are the low stored ones when the row reads forward.
+    const bool fromStart = (low == row.start) == row.forward;
+    std::size_t count = static_cast<std::size_t>(high - low);
+    for (std::size_t walked = 0; walked < row.text.size() && count > 0; ++walked) {
+      char& column = row.text[fromStart ? walked : row.text.size() - 1 - walked];
+      if (column == kGap) continue;
+      column = kGap;
+      --count;
+    }
+    if (low == row.start) {
+      row.start = high;
+    } else {
+      row.end = low;
+    }
+  }
+  std::size_t width = 0;
+  for (const SubsetRow& other : piece) width = std::max(width, other.text.size());
+  std::vector<bool> keep(width, false);
+  for (const SubsetRow& other : piece) {
+    if (!other.present) continue;
+    for (std::size_t column = 0; column < other.text.size(); ++column) {
+      keep[column] = keep[column] || other.text[column] != kGap;
+    }
+  }
+  for (SubsetRow& other : piece) {
+    if (!other.present) continue;
+    std::string kept;
+    for (std::size_t column = 0; column < other.text.size(); ++column) {
+      if (keep[column]) kept += other.text[column];
+    }
+    other.text = std::move(kept);
+  }
+}
+
 }  // namespace
+
+std::vector<SubsetPiece> carryOnWholePieces(const std::vector<std::string>& sequences,
+                                            const std::vector<Leftover>& leftovers,
+                                            const RegionAligner& aligner,
+                                            std::vector<SubsetPiece> pieces) {
+  const std::size_t genomes = sequences.size();
+  const auto holdsEveryGenome = [](const SubsetPiece& piece) {
+    return std::all_of(piece.begin(), piece.end(), [](const SubsetRow& row) { return row.present; });
+  };
+  Intervals home(genomes);
+  for (const Leftover& leftover : leftovers) {
+    home[leftover.genome].emplace_back(leftover.start, leftover.end);
+  }
+  // Per genome, the intervals of the pieces of every genome, sorted; a piece's interval grows in
+  // place, into bases no other one holds, so the order stays.
+  Intervals whole(genomes);
+  std::vector<std::size_t> everyGenome;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (holdsEveryGenome(pieces[k])) everyGenome.push_back(k);
+  }
+  if (everyGenome.empty()) return pieces;
+  for (std::size_t g = 0; g < genomes; ++g) {
+    std::sort(home[g].begin(), home[g].end());
+    for (std::size_t k : everyGenome) whole[g].emplace_back(pieces[k][g].start, pieces[k][g].end);
+    std::sort(whole[g].begin(), whole[g].end());
+  }
+  const auto entryOf = [&](std::size_t g, const SubsetRow& row) {
+    return std::lower_bound(whole[g].begin(), whole[g].end(), std::make_pair(row.start, row.end));
+  };
+
+  for (std::size_t k : everyGenome) {
+    SubsetPiece& piece = pieces[k];
+    Flanks before(genomes);
+    Flanks after(genomes);
+    for (std::size_t g = 0; g < genomes; ++g) {
+      const SubsetRow& row = piece[g];
+      // A forward row's end after its last column lies up the stored sequence.
+      for (const bool afterEnd : {false, true}) {
+        const auto [low, high] = flankSpan(row, afterEnd == row.forward, home[g], whole[g]);
+        const std::string_view bases = std::string_view(sequences[g])
+                                           .substr(static_cast<std::size_t>(low),
+                                                   static_cast<std::size_t>(high - low));
+        (afterEnd ? after : before)[g] = row.forward ? std::string(bases) : reverseComplement(bases);
+      }
+    }
+    BlockColumns columns;
+    for (const SubsetRow& row : piece) columns.rows.push_back(row.text);
+    columns.unaligned.assign(columns.rows.front().size(), false);
+    columns.solitary.assign(columns.rows.front().size(), false);
+    const Extension grown = extendBlockEnds(aligner, before, after, columns);
+    for (std::size_t g = 0; g < genomes; ++g) {
+      SubsetRow& row = piece[g];
+      auto entry = entryOf(g, row);
+      const auto up = static_cast<std::int64_t>(row.forward ? grown.after[g] : grown.before[g]);
+      const auto down = static_cast<std::int64_t>(row.forward ? grown.before[g] : grown.after[g]);
+      row.start -= down;
+      row.end += up;
+      row.text = std::move(columns.rows[g]);
+      *entry = {row.start, row.end};
+    }
+  }
+
+  // The pieces of fewer genomes give up what the others took in.
+  for (SubsetPiece& piece : pieces) {
+    if (holdsEveryGenome(piece)) continue;
+    for (std::size_t g = 0; g < genomes; ++g) {
+      if (!piece[g].present) continue;
+      auto next = std::upper_bound(whole[g].begin(), whole[g].end(),
+                                   std::make_pair(piece[g].start, piece[g].end));
+      if (next != whole[g].begin()) {
+        const auto& [low, high] = *std::prev(next);
+        takeOut(piece, g, low, high);
+      }
+      if (piece[g].present && next != whole[g].end()) takeOut(piece, g, next->first, next->second);
+    }
+  }
+  std::erase_if(pieces, [](const SubsetPiece& piece) {
+    return std::count_if(piece.begin(), piece.end(),
+                         [](const SubsetRow& row) { return row.present; }) < 2;
+  });
+  return pieces;
+}
 
 std::string junctionText(std::string_view first, std::string_view between,
                          std::string_view second) {
@@ -712,7 +860,8 @@ std::vector<SubsetPiece> subsetHomology(const std::vector<std::string>& sequence
     if (present >= 2) aligned[k] = std::move(piece);
   });
   std::erase_if(aligned, [](const SubsetPiece& piece) { return piece.empty(); });
-  return joinNeighbours(sequences, leftovers, aligner, std::move(aligned));
+  return carryOnWholePieces(sequences, leftovers, aligner,
+                            joinNeighbours(sequences, leftovers, aligner, std::move(aligned)));
 }
 
 }  // namespace vorlyn

@@ -13,7 +13,10 @@
 //      a whole block (export/stretches.h): a genome whose text does no better than shuffled text
 //      is left out of the piece, and a piece of fewer than two genomes gives nothing;
 //   5. two pieces that follow one another in each of their genomes, a few bases apart at most,
-//      become one, the columns beside the junction and the bases between aligned again.
+//      become one, the columns beside the junction and the bases between aligned again;
+//   6. the ends of every piece that holds every genome carried on into the leftover bases
+//      beside it, as a whole block's ends are (export/block_ends.h), taking bases from pieces of
+//      fewer genomes (carryOnWholePieces).
 // The pieces are planned in one fixed order and aligned as many at once as the run has threads,
 // so the result never depends on the thread count.
 #pragma once
@@ -57,6 +60,16 @@ std::string junctionText(std::string_view first, std::string_view between,
 // The joined row: the first row less its window columns, the aligned window, the second row less
 // its own.
 std::string joinedRow(std::string_view first, std::string_view window, std::string_view second);
+
+// Step 6 on pieces found in the leftovers: the search cuts a piece of every genome at its outer
+// seeds and trims it, while the homology of every genome often runs on to a breakpoint, through
+// pieces of fewer genomes found there. Those pieces give up the bases taken in; one left with
+// fewer than two genomes is dropped. The pieces of every genome are taken one after the other in
+// their order, each stopping at the bases of the others.
+std::vector<SubsetPiece> carryOnWholePieces(const std::vector<std::string>& sequences,
+                                            const std::vector<Leftover>& leftovers,
+                                            const RegionAligner& aligner,
+                                            std::vector<SubsetPiece> pieces);
 
 // The pieces found in the leftovers of the genomes' stored sequences, in a fixed order. No base
 // lies in two pieces, and every present row's text without gaps is its interval, read on its

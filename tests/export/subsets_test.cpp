@@ -326,6 +326,77 @@ TEST(SubsetHomology, PiecesThatFollowOneAnotherBecomeOne) {
   }
 }
 
+// A piece of all four genomes (one of them stored reverse-complemented) whose homology runs on
+// for 100 bases before it, where a piece of genomes 0 and 1 holds the nearest 40: the piece of
+// every genome takes in the 100 bases, and the smaller piece gives its bases there up. Left with
+// none it is dropped; where it reaches on past the breakpoint, into 50 bases only those two
+// genomes share, it keeps them.
+TEST(SubsetHomology, APieceOfEveryGenomeCarriesItsEndsOn) {
+  for (const bool pairedBeyond : {false, true}) {
+    SCOPED_TRACE(pairedBeyond ? "the smaller piece reaches past the breakpoint" : "within it");
+    std::mt19937 random(5);
+    const std::string paired = testing::randomBases(random, 50);
+    const std::string flank = testing::randomBases(random, 100);
+    const std::string core = testing::randomBases(random, 300);
+    const auto diverged = [&](std::string text) {
+      for (std::size_t at = random() % 9; at < text.size(); at += 9) text[at] = "ACGT"[random() % 4];
+      return text;
+    };
+    const std::size_t genomes = 4;
+    std::vector<std::string> sequences;
+    std::vector<std::string> reads;
+    for (std::size_t g = 0; g < genomes; ++g) {
+      std::string read = testing::randomBases(random, 250) +
+                         (g < 2 ? diverged(paired) : testing::randomBases(random, 50)) +
+                         diverged(flank) + diverged(core) + testing::randomBases(random, 300);
+      sequences.push_back(g == 3 ? reverseComplement(read) : read);
+      reads.push_back(std::move(read));
+    }
+    // Stored intervals of read positions [from, to): genome 3 stores the read turned.
+    const auto rowOf = [&](std::size_t g, std::int64_t from, std::int64_t to) {
+      const auto length = static_cast<std::int64_t>(sequences[g].size());
+      std::string text = reads[g].substr(static_cast<std::size_t>(from),
+                                         static_cast<std::size_t>(to - from));
+      return g == 3 ? SubsetRow{true, length - to, length - from, false, std::move(text)}
+                    : SubsetRow{true, from, to, true, std::move(text)};
+    };
+    SubsetPiece whole;
+    SubsetPiece two(genomes);
+    for (std::size_t g = 0; g < genomes; ++g) {
+      whole.push_back(rowOf(g, 400, 700));
+      if (g < 2) two[g] = rowOf(g, pairedBeyond ? 250 : 360, 400);
+    }
+    const std::vector<Leftover> leftovers = wholeGenomes(sequences);
+    const std::vector<SubsetPiece> pieces = carryOnWholePieces(
+        sequences, leftovers, RegionAligner(kBuiltInAligner, {}), {two, whole});
+    ASSERT_EQ(pieces.size(), pairedBeyond ? 2u : 1u);
+    for (const SubsetPiece& piece : pieces) {
+      const bool isWhole = piece[2].present;
+      for (std::size_t g = 0; g < genomes; ++g) {
+        SCOPED_TRACE(std::string(isWhole ? "whole" : "smaller") + " piece, genome " +
+                     std::to_string(g));
+        const SubsetRow& row = piece[g];
+        ASSERT_EQ(row.present, isWhole || g < 2);
+        if (!row.present) continue;
+        const std::string stored = sequences[g].substr(static_cast<std::size_t>(row.start),
+                                                       static_cast<std::size_t>(row.end - row.start));
+        EXPECT_EQ(withoutGaps(row.text), row.forward ? stored : reverseComplement(stored));
+        EXPECT_EQ(row.text.size(), piece[0].text.size());
+        // The breakpoint lies at read position 300.
+        const SubsetRow expected = isWhole ? rowOf(g, 300, 700) : rowOf(g, 250, 300);
+        EXPECT_NEAR(static_cast<double>(isWhole ? (row.forward ? row.start : row.end)
+                                                : (row.forward ? row.end : row.start)),
+                    static_cast<double>(isWhole ? (row.forward ? expected.start : expected.end)
+                                                : (row.forward ? expected.end : expected.start)),
+                    6.0);
+        EXPECT_EQ(isWhole ? (row.forward ? row.end : row.start) : (row.forward ? row.start : row.end),
+                  isWhole ? (row.forward ? expected.end : expected.start)
+                          : (row.forward ? expected.start : expected.end));
+      }
+    }
+  }
+}
+
 TEST(SubsetHomology, UnrelatedTextGivesNothing) {
   const RegionAligner aligner(kBuiltInAligner, {});
   for (unsigned seed = 1; seed <= 4; ++seed) {
