@@ -729,10 +729,10 @@ void takeOut(SubsetPiece& piece, std::size_t g, std::int64_t low, std::int64_t h
 
 }  // namespace
 
-std::vector<SubsetPiece> carryOnWholePieces(const std::vector<std::string>& sequences,
-                                            const std::vector<Leftover>& leftovers,
-                                            const RegionAligner& aligner,
-                                            std::vector<SubsetPiece> pieces) {
+std::vector<SubsetPiece> carryOnPieces(const std::vector<std::string>& sequences,
+                                       const std::vector<Leftover>& leftovers,
+                                       const RegionAligner& aligner,
+                                       std::vector<SubsetPiece> pieces) {
   const std::size_t genomes = sequences.size();
   const auto holdsEveryGenome = [](const SubsetPiece& piece) {
     return std::all_of(piece.begin(), piece.end(), [](const SubsetRow& row) { return row.present; });
@@ -741,55 +741,64 @@ std::vector<SubsetPiece> carryOnWholePieces(const std::vector<std::string>& sequ
   for (const Leftover& leftover : leftovers) {
     home[leftover.genome].emplace_back(leftover.start, leftover.end);
   }
-  // Per genome, the intervals of the pieces of every genome, sorted; a piece's interval grows in
-  // place, into bases no other one holds, so the order stays.
-  Intervals whole(genomes);
-  std::vector<std::size_t> everyGenome;
-  for (std::size_t k = 0; k < pieces.size(); ++k) {
-    if (holdsEveryGenome(pieces[k])) everyGenome.push_back(k);
-  }
-  if (everyGenome.empty()) return pieces;
-  for (std::size_t g = 0; g < genomes; ++g) {
-    std::sort(home[g].begin(), home[g].end());
-    for (std::size_t k : everyGenome) whole[g].emplace_back(pieces[k][g].start, pieces[k][g].end);
-    std::sort(whole[g].begin(), whole[g].end());
-  }
-  const auto entryOf = [&](std::size_t g, const SubsetRow& row) {
-    return std::lower_bound(whole[g].begin(), whole[g].end(), std::make_pair(row.start, row.end));
+  for (std::size_t g = 0; g < genomes; ++g) std::sort(home[g].begin(), home[g].end());
+  // Per genome, the sorted intervals of the pieces taken: those of every genome first, then all.
+  // A piece's interval grows in place, into bases no other one there holds, so the order stays.
+  const auto intervalsOf = [&](bool everyGenomeOnly) {
+    Intervals claimed(genomes);
+    for (const SubsetPiece& piece : pieces) {
+      if (everyGenomeOnly && !holdsEveryGenome(piece)) continue;
+      for (std::size_t g = 0; g < genomes; ++g) {
+        if (piece[g].present) claimed[g].emplace_back(piece[g].start, piece[g].end);
+      }
+    }
+    for (std::size_t g = 0; g < genomes; ++g) std::sort(claimed[g].begin(), claimed[g].end());
+    return claimed;
   };
-
-  for (std::size_t k : everyGenome) {
-    SubsetPiece& piece = pieces[k];
-    Flanks before(genomes);
-    Flanks after(genomes);
+  // Carries one piece's ends on: its present rows, as a block of those genomes.
+  const auto carryOn = [&](SubsetPiece& piece, Intervals& claimed) {
+    std::vector<std::size_t> present;
     for (std::size_t g = 0; g < genomes; ++g) {
+      if (piece[g].present) present.push_back(g);
+    }
+    Flanks before(present.size());
+    Flanks after(present.size());
+    BlockColumns columns;
+    for (std::size_t index = 0; index < present.size(); ++index) {
+      const std::size_t g = present[index];
       const SubsetRow& row = piece[g];
       // A forward row's end after its last column lies up the stored sequence.
       for (const bool afterEnd : {false, true}) {
-        const auto [low, high] = flankSpan(row, afterEnd == row.forward, home[g], whole[g]);
+        const auto [low, high] = flankSpan(row, afterEnd == row.forward, home[g], claimed[g]);
         const std::string_view bases = std::string_view(sequences[g])
                                            .substr(static_cast<std::size_t>(low),
                                                    static_cast<std::size_t>(high - low));
-        (afterEnd ? after : before)[g] = row.forward ? std::string(bases) : reverseComplement(bases);
+        (afterEnd ? after : before)[index] =
+            row.forward ? std::string(bases) : reverseComplement(bases);
       }
+      columns.rows.push_back(row.text);
     }
-    BlockColumns columns;
-    for (const SubsetRow& row : piece) columns.rows.push_back(row.text);
     columns.unaligned.assign(columns.rows.front().size(), false);
     columns.solitary.assign(columns.rows.front().size(), false);
     const Extension grown = extendBlockEnds(aligner, before, after, columns);
-    for (std::size_t g = 0; g < genomes; ++g) {
+    for (std::size_t index = 0; index < present.size(); ++index) {
+      const std::size_t g = present[index];
       SubsetRow& row = piece[g];
-      auto entry = entryOf(g, row);
-      const auto up = static_cast<std::int64_t>(row.forward ? grown.after[g] : grown.before[g]);
-      const auto down = static_cast<std::int64_t>(row.forward ? grown.before[g] : grown.after[g]);
-      row.start -= down;
-      row.end += up;
-      row.text = std::move(columns.rows[g]);
+      auto entry = std::lower_bound(claimed[g].begin(), claimed[g].end(),
+                                    std::make_pair(row.start, row.end));
+      const std::size_t up = row.forward ? grown.after[index] : grown.before[index];
+      const std::size_t down = row.forward ? grown.before[index] : grown.after[index];
+      row.start -= static_cast<std::int64_t>(down);
+      row.end += static_cast<std::int64_t>(up);
+      row.text = std::move(columns.rows[index]);
       *entry = {row.start, row.end};
     }
-  }
+  };
 
+  Intervals whole = intervalsOf(true);
+  for (SubsetPiece& piece : pieces) {
+    if (holdsEveryGenome(piece)) carryOn(piece, whole);
+  }
   // The pieces of fewer genomes give up what the others took in.
   for (SubsetPiece& piece : pieces) {
     if (holdsEveryGenome(piece)) continue;
@@ -808,6 +817,11 @@ std::vector<SubsetPiece> carryOnWholePieces(const std::vector<std::string>& sequ
     return std::count_if(piece.begin(), piece.end(),
                          [](const SubsetRow& row) { return row.present; }) < 2;
   });
+  // Then the others, each stopping at the bases of every piece.
+  Intervals taken = intervalsOf(false);
+  for (SubsetPiece& piece : pieces) {
+    if (!holdsEveryGenome(piece)) carryOn(piece, taken);
+  }
   return pieces;
 }
 
@@ -860,8 +874,8 @@ std::vector<SubsetPiece> subsetHomology(const std::vector<std::string>& sequence
     if (present >= 2) aligned[k] = std::move(piece);
   });
   std::erase_if(aligned, [](const SubsetPiece& piece) { return piece.empty(); });
-  return carryOnWholePieces(sequences, leftovers, aligner,
-                            joinNeighbours(sequences, leftovers, aligner, std::move(aligned)));
+  return carryOnPieces(sequences, leftovers, aligner,
+                       joinNeighbours(sequences, leftovers, aligner, std::move(aligned)));
 }
 
 }  // namespace vorlyn

@@ -14,9 +14,9 @@
 //      is left out of the piece, and a piece of fewer than two genomes gives nothing;
 //   5. two pieces that follow one another in each of their genomes, a few bases apart at most,
 //      become one, the columns beside the junction and the bases between aligned again;
-//   6. the ends of every piece that holds every genome carried on into the leftover bases
-//      beside it, as a whole block's ends are (export/block_ends.h), taking bases from pieces of
-//      fewer genomes (carryOnWholePieces).
+//   6. the ends of every piece carried on into the leftover bases beside it, as a whole block's
+//      ends are (export/block_ends.h): first the pieces of every genome, taking bases from
+//      pieces of fewer genomes, then the others (carryOnPieces).
 // The pieces are planned in one fixed order and aligned as many at once as the run has threads,
 // so the result never depends on the thread count.
 #pragma once
@@ -61,15 +61,17 @@ std::string junctionText(std::string_view first, std::string_view between,
 // its own.
 std::string joinedRow(std::string_view first, std::string_view window, std::string_view second);
 
-// Step 6 on pieces found in the leftovers: the search cuts a piece of every genome at its outer
-// seeds and trims it, while the homology of every genome often runs on to a breakpoint, through
-// pieces of fewer genomes found there. Those pieces give up the bases taken in; one left with
-// fewer than two genomes is dropped. The pieces of every genome are taken one after the other in
-// their order, each stopping at the bases of the others.
-std::vector<SubsetPiece> carryOnWholePieces(const std::vector<std::string>& sequences,
-                                            const std::vector<Leftover>& leftovers,
-                                            const RegionAligner& aligner,
-                                            std::vector<SubsetPiece> pieces);
+// Step 6 on pieces found in the leftovers: the search cuts a piece at its outer seeds and trims
+// it, while the homology often runs on to a breakpoint. A piece of every genome carries its ends
+// on through the pieces of fewer genomes found there too: they give up the bases taken in, and
+// one left with fewer than two genomes is dropped. Then every other piece carries its own ends
+// on, its present genomes as a block of their own, stopping at the bases of any other piece. The
+// pieces are taken one after the other in their order, each stopping at what the earlier ones
+// took.
+std::vector<SubsetPiece> carryOnPieces(const std::vector<std::string>& sequences,
+                                       const std::vector<Leftover>& leftovers,
+                                       const RegionAligner& aligner,
+                                       std::vector<SubsetPiece> pieces);
 
 // The pieces found in the leftovers of the genomes' stored sequences, in a fixed order. No base
 // lies in two pieces, and every present row's text without gaps is its interval, read on its

@@ -367,7 +367,7 @@ TEST(SubsetHomology, APieceOfEveryGenomeCarriesItsEndsOn) {
       if (g < 2) two[g] = rowOf(g, pairedBeyond ? 250 : 360, 400);
     }
     const std::vector<Leftover> leftovers = wholeGenomes(sequences);
-    const std::vector<SubsetPiece> pieces = carryOnWholePieces(
+    const std::vector<SubsetPiece> pieces = carryOnPieces(
         sequences, leftovers, RegionAligner(kBuiltInAligner, {}), {two, whole});
     ASSERT_EQ(pieces.size(), pairedBeyond ? 2u : 1u);
     for (const SubsetPiece& piece : pieces) {
@@ -394,6 +394,47 @@ TEST(SubsetHomology, APieceOfEveryGenomeCarriesItsEndsOn) {
                           : (row.forward ? expected.start : expected.end));
       }
     }
+  }
+}
+
+// A piece of two genomes of three whose homology runs on for 100 bases after it, turned in one
+// of them: it takes them in, and the third genome stays out of it.
+TEST(SubsetHomology, APieceOfSomeGenomesCarriesItsEndsOn) {
+  std::mt19937 random(8);
+  const std::string shared = testing::randomBases(random, 400);
+  std::vector<std::string> sequences;
+  for (std::size_t g = 0; g < 3; ++g) {
+    std::string read = testing::randomBases(random, 300);
+    if (g < 2) {
+      std::string copy = shared;
+      for (std::size_t at = g + 2; at < copy.size(); at += 8) copy[at] = copy[at] == 'C' ? 'G' : 'C';
+      read += copy;
+    } else {
+      read += testing::randomBases(random, 400);
+    }
+    read += testing::randomBases(random, 300);
+    sequences.push_back(g == 1 ? reverseComplement(read) : read);
+  }
+  const auto length = static_cast<std::int64_t>(sequences[1].size());
+  SubsetPiece piece(3);
+  piece[0] = {true, 300, 600, true, sequences[0].substr(300, 300)};
+  piece[1] = {true, length - 600, length - 300, false,
+              reverseComplement(sequences[1].substr(static_cast<std::size_t>(length - 600), 300))};
+  const std::vector<SubsetPiece> pieces = carryOnPieces(
+      sequences, wholeGenomes(sequences), RegionAligner(kBuiltInAligner, {}), {piece});
+  ASSERT_EQ(pieces.size(), 1u);
+  const SubsetPiece& grown = pieces.front();
+  EXPECT_FALSE(grown[2].present);
+  EXPECT_EQ(grown[0].start, 300);
+  EXPECT_NEAR(static_cast<double>(grown[0].end), 700.0, 6.0);
+  EXPECT_EQ(grown[1].end, length - 300);
+  EXPECT_NEAR(static_cast<double>(grown[1].start), static_cast<double>(length - 700), 6.0);
+  for (std::size_t g = 0; g < 2; ++g) {
+    const SubsetRow& row = grown[g];
+    const std::string stored = sequences[g].substr(static_cast<std::size_t>(row.start),
+                                                   static_cast<std::size_t>(row.end - row.start));
+    EXPECT_EQ(withoutGaps(row.text), row.forward ? stored : reverseComplement(stored))
+        << "genome " << g;
   }
 }
 
