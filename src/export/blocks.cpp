@@ -573,15 +573,43 @@ std::size_t goingOnAt(const WholeBlock& block, bool after) {
       std::count_if(grown.begin(), grown.end(), [](std::size_t bases) { return bases > 0; }));
 }
 
+// Each base a block's end took in of genome g, nearest the block first, scored over the pairs
+// it makes in its column with the bases of other rows (up to kMostScoredRows of them): a match
+// above what chance brings, a mismatch below.
+constexpr std::size_t kMostScoredRows = 16;
+std::vector<long long> grownBaseScores(const BlockColumns& columns, std::size_t g,
+                                       std::size_t grown, bool after) {
+  const std::string& row = columns.rows[g];
+  std::vector<std::size_t> at;  // the columns of the grown bases, outermost first
+  for (std::size_t walked = 0; walked < row.size() && at.size() < grown; ++walked) {
+    const std::size_t column = after ? row.size() - 1 - walked : walked;
+    if (row[column] != kGap) at.push_back(column);
+  }
+  std::reverse(at.begin(), at.end());
+  std::vector<long long> scores;
+  for (const std::size_t column : at) {
+    long long score = 0;
+    std::size_t scored = 0;
+    for (std::size_t h = 0; h < columns.rows.size() && scored < kMostScoredRows; ++h) {
+      const char other = columns.rows[h][column];
+      if (h == g || other == kGap) continue;
+      ++scored;
+      score += (other == row[column] ? kMatchScore : kMismatchScore) - kChancePairScore;
+    }
+    scores.push_back(score);
+  }
+  return scores;
+}
+
 // Two whole blocks whose ends face one free run of a genome may both take in more than half of
 // it: the homology of each runs on to the breakpoint between them, and the aligned text past it
 // still scores above chance for a few columns. Where their bases would overlap, the end that went
 // on in more genomes keeps all it took: the two blocks are neighbours in this genome, and the
 // genomes where they are not tell which block the run's homology belongs to (a run both blocks
 // continue in the genomes where they stand side by side, but only one of them continues where
-// the other is moved away). Between ends that went on in as many genomes, each keeps its side
-// of the overlap's middle, so that a breakpoint off the run's middle goes to the block whose
-// homology reaches it. No base is in two blocks.
+// the other is moved away). Between ends that went on in as many genomes, the overlap is cut
+// where the bases before the cut score best in the one block and those after it in the other
+// (grownBaseScores), the cut nearest the overlap's middle among equals. No base is in two blocks.
 void splitSharedRuns(std::vector<WholeBlock>& whole, std::size_t genomes) {
   struct Claim {
     std::size_t block;
@@ -624,9 +652,29 @@ void splitSharedRuns(std::vector<WholeBlock>& whole, std::size_t genomes) {
       const std::int64_t upEnd = up.runLow + static_cast<std::int64_t>(upGrown);
       const std::int64_t downStart = down.runHigh - static_cast<std::int64_t>(downGrown);
       if (upEnd <= downStart) continue;
-      const std::int64_t middle = up.support > down.support   ? upEnd
-                                  : down.support > up.support ? downStart
-                                                              : (upEnd + downStart) / 2;
+      std::int64_t middle = up.support > down.support ? upEnd : downStart;
+      if (up.support == down.support) {
+        const std::vector<long long> upScores =
+            grownBaseScores(whole[up.block].columns, g, upGrown, up.after);
+        const std::vector<long long> downScores =
+            grownBaseScores(whole[down.block].columns, g, downGrown, down.after);
+        // The cut at downStart gives the whole overlap to the block that grew down into it.
+        long long total = 0;
+        for (std::int64_t at = downStart; at < upEnd; ++at) {
+          total += downScores[static_cast<std::size_t>(down.runHigh - 1 - at)];
+        }
+        const std::int64_t centre = (upEnd + downStart) / 2;
+        long long best = total;
+        middle = downStart;
+        for (std::int64_t cut = downStart + 1; cut <= upEnd; ++cut) {
+          total += upScores[static_cast<std::size_t>(cut - 1 - up.runLow)] -
+                   downScores[static_cast<std::size_t>(down.runHigh - cut)];
+          if (total > best || (total == best && std::abs(cut - centre) < std::abs(middle - centre))) {
+            best = total;
+            middle = cut;
+          }
+        }
+      }
       const auto upKeeps = static_cast<std::size_t>(middle - up.runLow);
       const auto downKeeps = static_cast<std::size_t>(down.runHigh - middle);
       shortenEnd(whole[up.block].columns, g, upGrown - upKeeps, up.after);

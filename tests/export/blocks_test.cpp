@@ -406,17 +406,19 @@ TEST(ExportBlocks, ClustersOutOfOrderInOneGenomeStayApart) {
   }
 }
 
-// Two clusters A and B, each followed by (A) or following (B) a stretch of 120 bases that
-// continues its homology in every genome; in the first two genomes the two stretches lie side by
-// side between A and B, in the last genome B comes first. Both ends go on in every genome, so in
-// the first two genomes they meet at the middle of what both took in: near the point where A's
-// stretch gives way to B's.
-TEST(ExportBlocks, EndsThatGoOnInAsManyGenomesMeetInTheMiddle) {
+// Two clusters A and B, A followed by a stretch of 60 bases and B preceded by one of 140 that
+// continue their homology in every genome; in the first two genomes the two stretches lie side
+// by side between A and B, in the last genome B comes first. Both ends go on in every genome, and
+// in the first two genomes each also runs on into the other's stretch, where those two genomes
+// agree with each other. The bases there score better in the block where the last genome's text
+// faces them too, so the two blocks meet where A's stretch gives way to B's, not in the middle
+// of what both took in.
+TEST(ExportBlocks, EndsThatGoOnInAsManyGenomesMeetWhereTheirHomologyMeets) {
   std::mt19937 random(31);
   const std::string a = testing::randomBases(random, 30);
   const std::string b = testing::randomBases(random, 30);
-  const std::string afterA = testing::randomBases(random, 120);
-  const std::string beforeB = testing::randomBases(random, 120);
+  const std::string afterA = testing::randomBases(random, 60);
+  const std::string beforeB = testing::randomBases(random, 140);
   const std::string other = testing::randomBases(random, 60);
   std::vector<std::string> sequences;
   std::vector<std::int64_t> aStarts;
@@ -430,11 +432,11 @@ TEST(ExportBlocks, EndsThatGoOnInAsManyGenomesMeetInTheMiddle) {
     }
     if (g < 2) {
       aStarts.push_back(0);
-      bStarts.push_back(30 + 240);
+      bStarts.push_back(30 + 60 + 140);
       sequences.push_back(a + continuesA + leadsToB + b);
     } else {
-      bStarts.push_back(120);
-      aStarts.push_back(120 + 30 + 60);
+      bStarts.push_back(140);
+      aStarts.push_back(140 + 30 + 60);
       sequences.push_back(leadsToB + b + other + a + continuesA);
     }
   }
@@ -448,7 +450,7 @@ TEST(ExportBlocks, EndsThatGoOnInAsManyGenomesMeetInTheMiddle) {
   ASSERT_EQ(blocks.size(), 2u);
   for (std::size_t g = 0; g < 2; ++g) {
     SCOPED_TRACE("genome " + std::to_string(g));
-    EXPECT_NEAR(static_cast<double>(blocks[0].rows[g].end), 30.0 + 120.0, 8.0);
+    EXPECT_NEAR(static_cast<double>(blocks[0].rows[g].end), 30.0 + 60.0, 8.0);
     EXPECT_EQ(blocks[1].rows[g].start, blocks[0].rows[g].end);
   }
 }
