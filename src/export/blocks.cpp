@@ -823,6 +823,13 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
     if (wholeBlocks) {
       unpinShortMums(aligner, mums, block.columns);
       realignMumEnds(aligner, mums, block.columns);
+      // An indel between two MUMs stands where the first MUM's maximal match left it, at the
+      // far end of the letters it could slide along; the aligner's own regions are centred.
+      std::vector<bool> fixed(block.columns.unaligned.size());
+      for (std::size_t column = 0; column < fixed.size(); ++column) {
+        fixed[column] = block.columns.unaligned[column] || block.columns.solitary[column];
+      }
+      centreIndels(block.columns.rows, fixed);
       block.before.resize(genomes);
       block.after.resize(genomes);
       Flanks before(genomes);

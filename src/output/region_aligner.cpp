@@ -307,6 +307,78 @@ struct RegionAligner::BuiltInEngines {
   tbb::enumerable_thread_specific<std::unique_ptr<spoa::AlignmentEngine>> perThread;
 };
 
+void centreIndels(std::vector<std::string>& rows, const std::vector<bool>& fixed) {
+  if (rows.size() < 2) return;
+  const std::size_t width = rows.front().size();
+  const std::size_t count = rows.size();
+  const auto gapAt = [&](std::size_t row, std::size_t column) { return rows[row][column] == kGap; };
+  const auto held = [&](std::size_t column) { return !fixed.empty() && fixed[column]; };
+  const auto fullColumn = [&](std::size_t column) {
+    if (held(column)) return false;
+    for (std::size_t row = 0; row < count; ++row) {
+      if (gapAt(row, column)) return false;
+    }
+    return true;
+  };
+  const auto sameGaps = [&](std::size_t one, std::size_t other) {
+    for (std::size_t row = 0; row < count; ++row) {
+      if (gapAt(row, one) != gapAt(row, other)) return false;
+    }
+    return true;
+  };
+  std::size_t column = 0;
+  while (column < width) {
+    if (fullColumn(column)) {
+      ++column;
+      continue;
+    }
+    // A run of columns with the same rows gapped.
+    std::size_t end = column + 1;
+    while (end < width && !fullColumn(end) && sameGaps(column, end)) ++end;
+    std::vector<bool> gapped(count);
+    for (std::size_t row = 0; row < count; ++row) gapped[row] = gapAt(row, column);
+    bool alone = (column == 0 || fullColumn(column - 1)) && (end == width || fullColumn(end));
+    for (std::size_t at = column; at < end && alone; ++at) alone = !held(at);
+    if (!alone) {
+      column = end;
+      continue;
+    }
+    // The run [from, to) slides left by one when the column before it is full and the rows
+    // without the gap read the same letter there as in the run's last column; right by one
+    // when the column after it is full and they read the same letter there as in its first.
+    const auto slides = [&](std::size_t from, std::size_t to, bool left) {
+      if (left ? from == 0 : to == width) return false;
+      const std::size_t into = left ? from - 1 : to;
+      if (!fullColumn(into)) return false;
+      const std::size_t facing = left ? to - 1 : from;
+      for (std::size_t row = 0; row < count; ++row) {
+        if (!gapped[row] && rows[row][into] != rows[row][facing]) return false;
+      }
+      return true;
+    };
+    std::size_t leftmost = column;
+    while (slides(leftmost, leftmost + (end - column), true)) --leftmost;
+    std::size_t rightmost = column;
+    while (slides(rightmost, rightmost + (end - column), false)) ++rightmost;
+    const std::size_t target = leftmost + (rightmost - leftmost) / 2;
+    // Each step moves the gapped rows' base on the run's far side across it.
+    std::size_t at = column;
+    const std::size_t length = end - column;
+    while (at != target) {
+      const bool left = target < at;
+      const std::size_t from = left ? at - 1 : at + length;
+      const std::size_t to = left ? at + length - 1 : at;
+      for (std::size_t row = 0; row < count; ++row) {
+        if (!gapped[row]) continue;
+        rows[row][to] = rows[row][from];
+        rows[row][from] = kGap;
+      }
+      at = left ? at - 1 : at + 1;
+    }
+    column = target + length;
+  }
+}
+
 RegionAligner::RegionAligner(std::int32_t doalign, std::vector<std::string> headers)
     : doalign_(doalign),
       headers_(std::move(headers)),
@@ -451,6 +523,7 @@ bool RegionAligner::alignBuiltIn(const std::vector<std::string>& texts,
     fault = failure + " (" + error.what() + ")";
     return false;
   }
+  centreIndels(aligned);
   if (keepTheTexts(aligned, texts, sent)) return true;
   fault = failure;
   return false;

@@ -45,6 +45,18 @@ struct RegionRows {
 // unaligned.
 std::string missingAligner(std::int32_t doalign);
 
+// Moves every indel of aligned rows to the middle of the columns it could take at the same
+// score. An indel stands in equally well wherever its gap can slide along a repeat of the
+// letters beside it ("CCTT-----CAT" and "CC-----TTCAT" where other rows read "CCTTTTCTTCAT");
+// the aligner puts it at one end of that range, while the event took place anywhere in it,
+// and the middle misplaces fewest bases on average. Only an indel standing alone is moved: one
+// run of gap columns with the same rows gapped and every other row holding bases there, slid
+// through columns where every row holds a base and the rows without the gap repeat their
+// letters. Each row keeps its text, and the columns stay the same ones in another order.
+// Columns marked in fixed (when given, one flag per column) keep their place: no indel moves
+// into them, and one holding such a column stays.
+void centreIndels(std::vector<std::string>& rows, const std::vector<bool>& fixed = {});
+
 class RegionAligner {
  public:
   // The outside aligners are taken from the working directory as it is now; headers are the

@@ -372,6 +372,29 @@ TEST(ExportBlocks, WholeBlocksAlignTheirMumEndsAgain) {
   }
 }
 
+// One cluster of two MUMs; the first ends in four A's and the region between them is two more
+// A's in genomes 0 and 1, nothing in genome 2. The cluster's rows put genome 2's gap after the
+// first MUM, the far end of the six A's it could stand in; the whole block has it in the middle.
+TEST(ExportBlocks, AnIndelBesideAMumStandsInTheMiddleOfItsRepeat) {
+  std::mt19937 random(29);
+  const std::string firstMum = testing::randomBases(random, 20) + "CAAAA";
+  const std::string secondMum = "G" + testing::randomBases(random, 24);
+  std::vector<std::string> sequences;
+  for (std::size_t g = 0; g < 3; ++g) sequences.push_back(firstMum + (g < 2 ? "AA" : "") + secondMum);
+  Framework framework = testing::frameworkOf(sequences);
+  framework.doalign = kBuiltInAligner;
+  Cluster cluster(testing::mumAt({0, 0, 0}, 25), 1);
+  cluster.addMum(testing::mumAt({27, 27, 25}, 25));
+  framework.clusters.push_back(cluster);
+  framework.alignedClusters.push_back(
+      {0, {sequences[0], sequences[1], firstMum + "--" + secondMum}, {}});
+  const auto blocks = exportBlocks(framework);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].rows[0].text, sequences[0]);
+  // The gap may start at columns 21 to 25.
+  EXPECT_EQ(blocks[0].rows[2].text, firstMum.substr(0, 23) + "--" + "AA" + secondMum);
+}
+
 TEST(ExportBlocks, ClustersOutOfOrderInOneGenomeStayApart) {
   const ThreeClusterSet set = threeClusterSet(true);
   const auto blocks = exportBlocks(set.framework);
