@@ -216,18 +216,17 @@ std::vector<std::size_t> extendEnd(const RegionAligner& aligner, const Flanks& f
   return grown;
 }
 
-// Carries one end on a step of kFlankStep bases at a time. A genome whose homology ended short
-// of its step's last kEndAnchor bases (the columns the next step would be anchored on) is done;
-// the others go on while they are most of the genomes, as extendEnd asks of every step.
+// Carries one end on a step of kFlankStep bases at a time. The next step is taken only while
+// every genome's homology ran to within kEndAnchor bases of its step's end (the columns the next
+// step is anchored on): a step taken while some genome had stopped would carry the block on in
+// the others alone, into homology that a neighbouring block may hold in every genome.
 std::vector<std::size_t> extendEndInSteps(const RegionAligner& aligner, const Flanks& flanks,
                                           bool after, BlockColumns& block) {
   const std::size_t genomes = block.rows.size();
   std::vector<std::size_t> total(genomes, 0);
-  std::vector<bool> goingOn(genomes, true);
-  for (;;) {
+  for (bool everyGenomeGoesOn = true; everyGenomeGoesOn;) {
     Flanks step(genomes);
     for (std::size_t g = 0; g < genomes; ++g) {
-      if (!goingOn[g]) continue;
       const std::size_t left = std::min(flanks[g].size(), kMostFlank) - total[g];
       const std::size_t take = std::min(kFlankStep, left);
       // A flank before the block holds its nearest base last.
@@ -235,14 +234,12 @@ std::vector<std::size_t> extendEndInSteps(const RegionAligner& aligner, const Fl
                       : flanks[g].substr(flanks[g].size() - total[g] - take, take);
     }
     const std::vector<std::size_t> grown = extendEnd(aligner, step, after, block);
-    std::size_t continuing = 0;
     for (std::size_t g = 0; g < genomes; ++g) {
       total[g] += grown[g];
-      goingOn[g] = step[g].size() == kFlankStep && grown[g] + kEndAnchor >= kFlankStep &&
-                   total[g] < std::min(flanks[g].size(), kMostFlank);
-      continuing += goingOn[g] ? 1 : 0;
+      everyGenomeGoesOn = everyGenomeGoesOn && step[g].size() == kFlankStep &&
+                          grown[g] + kEndAnchor >= kFlankStep &&
+                          total[g] < std::min(flanks[g].size(), kMostFlank);
     }
-    if (continuing < genomes) break;
   }
   return total;
 }

@@ -6,7 +6,7 @@
 // breakpoint is no more alike than shuffled text, and falls away. An end is carried on only where
 // more than half of the genomes go on together; homology of fewer genomes is left to the subset
 // search (export/subsets.h). Where two blocks take in the same free run from both sides, the
-// caller has them meet in the middle of what both took.
+// caller decides where they meet (splitSharedRuns in export/blocks.cpp).
 #pragma once
 
 #include <cstddef>
@@ -30,7 +30,7 @@ struct Extension {
 };
 
 // The free bases beside a block's end are aligned with it this many per genome at a time; while
-// the homology of most genomes runs to the end of such a step, the next step goes on from where
+// the homology of every genome runs to the end of such a step, the next step goes on from where
 // it ended, up to kMostFlank bases per genome.
 inline constexpr std::size_t kFlankStep = 150;
 inline constexpr std::size_t kMostFlank = 1500;
