@@ -35,6 +35,10 @@ struct Extension {
 inline constexpr std::size_t kFlankStep = 150;
 inline constexpr std::size_t kMostFlank = 1500;
 
+// Takes the outermost `count` bases of genome g's row out of the block at one end (after: the
+// end after the last column) and drops the columns no row holds a base in any more.
+void shortenEnd(BlockColumns& columns, std::size_t g, std::size_t count, bool after);
+
 // Extends the block at both ends into the flanks given (one per genome, empty for none; at most
 // kMostFlank bases of each are taken in). An end whose outermost columns hold a column listed in
 // unaligned or solitary stays as it is. The rows depend only on the block and the flanks.

@@ -532,40 +532,6 @@ struct WholeBlock {
   Extension grown;            // empty without whole-block alignment
 };
 
-// Takes the outermost `count` bases of genome g's row out of the block at one end (after: the
-// end after the last column) and drops the columns no row holds a base in any more; only the
-// outer columns walked over can have lost their last base.
-void shortenEnd(BlockColumns& columns, std::size_t g, std::size_t count, bool after) {
-  std::string& row = columns.rows[g];
-  const std::size_t width = row.size();
-  std::size_t walked = 0;
-  for (; walked < width && count > 0; ++walked) {
-    char& column = row[after ? width - 1 - walked : walked];
-    if (column == kGap) continue;
-    column = kGap;
-    --count;
-  }
-  const std::size_t from = after ? width - walked : 0;
-  const std::size_t to = after ? width : walked;
-  std::vector<bool> keep(to - from, false);
-  for (const std::string& other : columns.rows) {
-    for (std::size_t column = from; column < to; ++column) {
-      if (other[column] != kGap) keep[column - from] = true;
-    }
-  }
-  const auto squeeze = [&](auto& line) {
-    std::size_t next = from;
-    for (std::size_t column = from; column < to; ++column) {
-      if (keep[column - from]) line[next++] = line[column];
-    }
-    line.erase(line.begin() + static_cast<std::ptrdiff_t>(next),
-               line.begin() + static_cast<std::ptrdiff_t>(to));
-  };
-  for (std::string& line : columns.rows) squeeze(line);
-  squeeze(columns.unaligned);
-  squeeze(columns.solitary);
-}
-
 // How many genomes an end of a whole block went on in (took in some of its flank).
 std::size_t goingOnAt(const WholeBlock& block, bool after) {
   const std::vector<std::size_t>& grown = after ? block.grown.after : block.grown.before;
@@ -591,10 +557,9 @@ std::vector<long long> grownBaseScores(const BlockColumns& columns, std::size_t 
     long long score = 0;
     std::size_t scored = 0;
     for (std::size_t h = 0; h < columns.rows.size() && scored < kMostScoredRows; ++h) {
-      const char other = columns.rows[h][column];
-      if (h == g || other == kGap) continue;
+      if (h == g || columns.rows[h][column] == kGap) continue;
       ++scored;
-      score += (other == row[column] ? kMatchScore : kMismatchScore) - kChancePairScore;
+      score += columnAboveChance({&row, &columns.rows[h]}, column);
     }
     scores.push_back(score);
   }

@@ -683,6 +683,28 @@ std::pair<std::int64_t, std::int64_t> flankSpan(
   return {low, row.start};
 }
 
+// The present rows of a piece as a block of those genomes (present: their genome numbers, in
+// order), and the block's rows put back as the piece's texts.
+BlockColumns presentColumns(const SubsetPiece& piece, std::vector<std::size_t>& present) {
+  BlockColumns columns;
+  present.clear();
+  for (std::size_t g = 0; g < piece.size(); ++g) {
+    if (!piece[g].present) continue;
+    present.push_back(g);
+    columns.rows.push_back(piece[g].text);
+  }
+  const std::size_t width = columns.rows.empty() ? 0 : columns.rows.front().size();
+  columns.unaligned.assign(width, false);
+  columns.solitary.assign(width, false);
+  return columns;
+}
+
+void putBack(BlockColumns& columns, const std::vector<std::size_t>& present, SubsetPiece& piece) {
+  for (std::size_t index = 0; index < present.size(); ++index) {
+    piece[present[index]].text = std::move(columns.rows[index]);
+  }
+}
+
 // Takes genome g's bases [low, high) out of a piece's row (they lie at one end of it, or hold
 // all of it); the columns no row holds a base in any more are dropped.
 void takeOut(SubsetPiece& piece, std::size_t g, std::int64_t low, std::int64_t high) {
@@ -690,40 +712,20 @@ void takeOut(SubsetPiece& piece, std::size_t g, std::int64_t low, std::int64_t h
   low = std::max(low, row.start);
   high = std::min(high, row.end);
   if (low >= high) return;
+  std::vector<std::size_t> present;
+  BlockColumns columns = presentColumns(piece, present);
+  const auto index = static_cast<std::size_t>(
+      std::find(present.begin(), present.end(), g) - present.begin());
+  // The bases at the row's start are the low stored ones when the row reads forward.
+  shortenEnd(columns, index, static_cast<std::size_t>(high - low),
+             (low == row.start) != row.forward);
+  putBack(columns, present, piece);
   if (low == row.start && high == row.end) {
     row = SubsetRow{};
+  } else if (low == row.start) {
+    row.start = high;
   } else {
-    // The bases at the row's start are the low stored ones when the row reads forward.
-    const bool fromStart = (low == row.start) == row.forward;
-    std::size_t count = static_cast<std::size_t>(high - low);
-    for (std::size_t walked = 0; walked < row.text.size() && count > 0; ++walked) {
-      char& column = row.text[fromStart ? walked : row.text.size() - 1 - walked];
-      if (column == kGap) continue;
-      column = kGap;
-      --count;
-    }
-    if (low == row.start) {
-      row.start = high;
-    } else {
-      row.end = low;
-    }
-  }
-  std::size_t width = 0;
-  for (const SubsetRow& other : piece) width = std::max(width, other.text.size());
-  std::vector<bool> keep(width, false);
-  for (const SubsetRow& other : piece) {
-    if (!other.present) continue;
-    for (std::size_t column = 0; column < other.text.size(); ++column) {
-      keep[column] = keep[column] || other.text[column] != kGap;
-    }
-  }
-  for (SubsetRow& other : piece) {
-    if (!other.present) continue;
-    std::string kept;
-    for (std::size_t column = 0; column < other.text.size(); ++column) {
-      if (keep[column]) kept += other.text[column];
-    }
-    other.text = std::move(kept);
+    row.end = low;
   }
 }
 
@@ -758,12 +760,9 @@ std::vector<SubsetPiece> carryOnPieces(const std::vector<std::string>& sequences
   // Carries one piece's ends on: its present rows, as a block of those genomes.
   const auto carryOn = [&](SubsetPiece& piece, Intervals& claimed) {
     std::vector<std::size_t> present;
-    for (std::size_t g = 0; g < genomes; ++g) {
-      if (piece[g].present) present.push_back(g);
-    }
+    BlockColumns columns = presentColumns(piece, present);
     Flanks before(present.size());
     Flanks after(present.size());
-    BlockColumns columns;
     for (std::size_t index = 0; index < present.size(); ++index) {
       const std::size_t g = present[index];
       const SubsetRow& row = piece[g];
@@ -776,10 +775,7 @@ std::vector<SubsetPiece> carryOnPieces(const std::vector<std::string>& sequences
         (afterEnd ? after : before)[index] =
             row.forward ? std::string(bases) : reverseComplement(bases);
       }
-      columns.rows.push_back(row.text);
     }
-    columns.unaligned.assign(columns.rows.front().size(), false);
-    columns.solitary.assign(columns.rows.front().size(), false);
     const Extension grown = extendBlockEnds(aligner, before, after, columns);
     for (std::size_t index = 0; index < present.size(); ++index) {
       const std::size_t g = present[index];
@@ -790,9 +786,9 @@ std::vector<SubsetPiece> carryOnPieces(const std::vector<std::string>& sequences
       const std::size_t down = row.forward ? grown.before[index] : grown.after[index];
       row.start -= static_cast<std::int64_t>(down);
       row.end += static_cast<std::int64_t>(up);
-      row.text = std::move(columns.rows[index]);
       *entry = {row.start, row.end};
     }
+    putBack(columns, present, piece);
   };
 
   Intervals whole = intervalsOf(true);
