@@ -1,5 +1,8 @@
 #include "driver/run.h"
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -488,6 +491,14 @@ int runVorlyn(int argc, const char* const* argv, const StepOperations& steps) {
   // by this signal, with no word and the staging directory left behind; ignored, the write
   // fails with EFBIG and the run says which file was too large, keeping the earlier set.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Under a limit on the address space (ulimit -v), every thread's own malloc arena (64 MiB of
+  // address space each) would take the room the genomes need, and on a machine of many cores a
+  // worker that could no longer start would abort the run with no word; the threads share two
+  // arenas there, so that running out of memory is said as such.
+  rlimit addressSpace{};
+  if (::getrlimit(RLIMIT_AS, &addressSpace) == 0 && addressSpace.rlim_cur != RLIM_INFINITY) {
+    ::mallopt(M_ARENA_MAX, 2);
+  }
   try {
     if (argc >= 2 && std::string_view(argv[1]) == "job") return runJob(argc - 1, argv + 1, steps);
     return runSteps(argc, argv, steps);

@@ -9,6 +9,11 @@ namespace vorlyn {
 
 namespace {
 
+// Windows of this many bases or more have graphs (about 32 bytes a base) beyond the processor's
+// own caches. Staged steps took a twentieth less time on windows of 0.5 and 2.8 Mbp, and a sixth
+// more on the small regions of a recursive search.
+constexpr std::int64_t kStagedGraph = std::int64_t{1} << 16;
+
 // One scan in progress: the query position, the node reached and what is known to match.
 // Kept as an object so that several scans can advance in turns: each step waits on a chain of
 // dependent loads from the graph, and the processor overlaps the chains of the scans.
@@ -16,14 +21,15 @@ template <class Position>
 class ScanCursor {
  public:
   ScanCursor(const SuffixGraph& graph, const char* query, Position* queryPositions,
-             MatchInterval* scan)
+             MatchInterval* scan, bool staged)
       : graph_(graph),
         text_(graph.text()),
         n_(graph.textLength()),
         queryStart_(reinterpret_cast<const unsigned char*>(query)),
         p_(queryStart_),
         queryPositions_(queryPositions),
-        scan_(scan) {
+        scan_(scan),
+        staged_(staged) {
     for (; *p_ != kTerminator; ++p_) {
       v_ = graph.findChild(SuffixGraph::root, *p_);
       if (v_ != kNoNode) break;
@@ -60,6 +66,12 @@ class ScanCursor {
   std::int64_t m_ = 0;      // characters of v's label known to match the query at p
   bool done_ = false;
   bool chaining_ = false;  // walking the leaf chain; the first leaf's match is recorded
+  // A node just reached gets a turn of its own that only starts loading what its step reads
+  // next (its child array, its suffix link's node, its label's text), which then come in while
+  // the other scans step. On a small graph those loads hit the caches, and the extra turn
+  // would only cost time.
+  const bool staged_;
+  bool arriving_ = false;  // v was just reached, and its step has not been prepared
   Pending pending_;
 };
 
@@ -101,6 +113,12 @@ inline void ScanCursor<Position>::applyPending() {
 template <class Position>
 inline void ScanCursor<Position>::step() {
   constexpr NodeId root = SuffixGraph::root;
+  if (arriving_) {
+    arriving_ = false;
+    graph_.prefetchNext(v_);
+    __builtin_prefetch(text_ + graph_.labelStart(v_));
+    return;
+  }
   const GraphNode& current = graph_.node(v_);
   const std::int64_t len = current.labelLength;
   const bool open = len < 0;
@@ -157,17 +175,21 @@ inline void ScanCursor<Position>::step() {
   // other scans take their steps.
   __builtin_prefetch(&graph_.node(next));
   if (next == v_) ++p_;
+  arriving_ = staged_ && next != v_;
   v_ = next;
   done_ = *p_ == kTerminator;
 }
 
 template <class Position>
-void scanInTurns(const SuffixGraph& graph, std::span<const BasicScanJob<Position>> jobs) {
+void scanInTurns(const SuffixGraph& graph, std::span<const BasicScanJob<Position>> jobs,
+                 ScanSteps steps) {
   using Cursor = ScanCursor<Position>;
+  const bool staged = steps == ScanSteps::staged ||
+                      (steps == ScanSteps::bySize && graph.textLength() >= kStagedGraph);
   std::vector<Cursor> cursors;
   cursors.reserve(jobs.size());
   for (const BasicScanJob<Position>& job : jobs) {
-    cursors.emplace_back(graph, job.query->data(), job.queryPositions, job.scan);
+    cursors.emplace_back(graph, job.query->data(), job.queryPositions, job.scan, staged);
   }
   // The scans still running, in turns; a finished one leaves the round so that the others
   // keep overlapping their loads.
@@ -191,17 +213,19 @@ void scanInTurns(const SuffixGraph& graph, std::span<const BasicScanJob<Position
 
 void scanQuery(const SuffixGraph& graph, const SearchText& query, std::int64_t* queryPositions,
                MatchInterval* scan) {
-  ScanCursor<std::int64_t> cursor(graph, query.data(), queryPositions, scan);
+  // Alone, a scan has no turns to overlap its loads with.
+  ScanCursor<std::int64_t> cursor(graph, query.data(), queryPositions, scan, false);
   while (!cursor.done()) cursor.step();
   cursor.finish();
 }
 
-void scanQueries(const SuffixGraph& graph, std::span<const ScanJob> jobs) {
-  scanInTurns(graph, jobs);
+void scanQueries(const SuffixGraph& graph, std::span<const ScanJob> jobs, ScanSteps steps) {
+  scanInTurns(graph, jobs, steps);
 }
 
-void scanQueries(const SuffixGraph& graph, std::span<const CompactScanJob> jobs) {
-  scanInTurns(graph, jobs);
+void scanQueries(const SuffixGraph& graph, std::span<const CompactScanJob> jobs,
+                 ScanSteps steps) {
+  scanInTurns(graph, jobs, steps);
 }
 
 void foldIntervals(MatchInterval* accumulator, MatchInterval* scan, std::int64_t n,

@@ -27,10 +27,17 @@ struct BasicScanJob {
 using ScanJob = BasicScanJob<std::int64_t>;
 using CompactScanJob = BasicScanJob<std::int32_t>;
 
+// How the scans in turns step: on a graph beyond the processor's own caches (bySize picks by
+// the window's length), a node just reached gets a turn of its own that only starts loading
+// what its step reads next. Either way they record the same.
+enum class ScanSteps { bySize, staged, plain };
+
 // Any number of scans of the same graph in turns, each with its own arrays; records exactly
 // what one call of scanQuery per job would, in less time.
-void scanQueries(const SuffixGraph& graph, std::span<const ScanJob> jobs);
-void scanQueries(const SuffixGraph& graph, std::span<const CompactScanJob> jobs);
+void scanQueries(const SuffixGraph& graph, std::span<const ScanJob> jobs,
+                 ScanSteps steps = ScanSteps::bySize);
+void scanQueries(const SuffixGraph& graph, std::span<const CompactScanJob> jobs,
+                 ScanSteps steps = ScanSteps::bySize);
 
 // The fold at one position: the match recorded at the position before stands for a match here
 // with the same end and a query start one greater; here keeps the largest end as hi and the next

@@ -141,6 +141,19 @@ TEST(UniqueMatchScan, ScansInTurnsRecordWhatSeparateScansRecord) {
     }
     scanQueries(graph, jobs);
     for (std::size_t q = 0; q < texts.size(); ++q) ASSERT_TRUE(inTurns[q] == separate[q]) << q;
+    // Both ways of stepping, whatever the graph's size.
+    for (const ScanSteps steps : {ScanSteps::staged, ScanSteps::plain}) {
+      std::vector<ScanRecords> stepped(texts.size(), blank);
+      std::vector<ScanJob> steppedJobs;
+      for (std::size_t q = 0; q < texts.size(); ++q) {
+        steppedJobs.push_back(
+            ScanJob{&texts[q], stepped[q].positions.data(), stepped[q].scan.data()});
+      }
+      scanQueries(graph, steppedJobs, steps);
+      for (std::size_t q = 0; q < texts.size(); ++q) {
+        ASSERT_TRUE(stepped[q] == separate[q]) << q << (steps == ScanSteps::staged ? " staged" : "");
+      }
+    }
 
     // 32-bit query starts record the same as 64-bit ones.
     std::vector<std::vector<MatchInterval>> compactScans(texts.size(), std::vector<MatchInterval>(n));
