@@ -22,6 +22,7 @@
 #include "graph/scan.h"
 #include "graph/suffix_graph.h"
 #include "search/expression.h"
+#include "search/window_words.h"
 #include "base/strand.h"
 
 #include <tbb/global_control.h>
@@ -254,33 +255,59 @@ void loadFirstRound(const Framework& framework, const Region& region, std::size_
   }
 }
 
+// Windows up to this many bases look up the words of a reverse complement before scanning it
+// (the table takes 16 bytes a window base). The reverse complement of a whole genome nearly
+// always shares words of anchor length with it (inverted repeats), so a large window would pay
+// for the table and skip nothing.
+constexpr std::size_t kLongestWordWindow = std::size_t{1} << 16;
+// Words shorter than this are shared by chance in most windows, and the look-up would cost
+// more than the scans it saves.
+constexpr std::int32_t kShortestFilterWord = 8;
+
+// The words of the window, or none where the window does not look them up.
+const WindowWords* wordsOfWindow(WindowWords& words, std::string_view window,
+                                 std::int32_t minimumMatch) {
+  if (window.size() > kLongestWordWindow || minimumMatch < kShortestFilterWord) return nullptr;
+  words.assign(window, std::min<std::size_t>(static_cast<std::size_t>(minimumMatch),
+                                             WindowWords::kLongestWord));
+  return &words;
+}
+
 // Streams genomes first .. first + count - 1 through the window graph in both orientations
 // into scans[0 .. count - 1] and spreads each scan. Reads only the graph and the genomes, so
 // the workers share the scans (and make the texts too: one genome's pair at a time, unless
-// loadFirstRound made them ready).
+// loadFirstRound made them ready). With the window's words, a reverse complement that shares
+// none is not scanned: its arrays stay all (0, 0), as if it had matched nothing.
 void scanRound(const Framework& framework, const Region& region, const SuffixGraph& graph,
-               std::size_t window, std::size_t first, std::size_t count,
-               std::vector<GenomeScan>& scans) {
+               std::size_t window, const WindowWords* words, std::size_t first,
+               std::size_t count, std::vector<GenomeScan>& scans) {
   if (scans.size() < count) scans.resize(count);
   // Two jobs per genome: forward (even) and reverse complement (odd). Each worker prepares the
-  // arrays of its own jobs.
-  std::vector<CompactScanJob> jobs(2 * count);
-  const std::size_t parts = std::min(workerCount(), jobs.size());
+  // arrays of its own jobs and runs those that can record a match, moved to the front of its
+  // share of the job list.
+  const std::size_t jobCount = 2 * count;
+  std::vector<CompactScanJob> jobs(jobCount);
+  const std::size_t parts = std::min(workerCount(), jobCount);
   tbb::parallel_for(std::size_t{0}, parts, [&](std::size_t part) {
-    const std::size_t from = part * jobs.size() / parts;
-    const std::size_t to = (part + 1) * jobs.size() / parts;
+    const std::size_t from = part * jobCount / parts;
+    const std::size_t to = (part + 1) * jobCount / parts;
+    std::size_t run = from;
     for (std::size_t job = from; job < to; ++job) {
       const std::size_t k = first + job / 2;
       GenomeScan& scan = scans[job / 2];
       const bool forwardStrand = job % 2 == 0;
       if (scan.readyFor != k) loadScan(framework, region, window, k, forwardStrand, scan);
-      jobs[job].scan = forwardStrand ? scan.forward.data() : scan.reverse.data();
-      jobs[job].queryPositions =
+      if (!forwardStrand && words != nullptr && !words->sharedWith(scan.reverseText.bases())) {
+        continue;
+      }
+      CompactScanJob& next = jobs[run++];
+      next.scan = forwardStrand ? scan.forward.data() : scan.reverse.data();
+      next.queryPositions =
           forwardStrand ? scan.forwardPositions.data() : scan.reversePositions.data();
-      jobs[job].query = forwardStrand ? &scan.forwardText : &scan.reverseText;
+      next.query = forwardStrand ? &scan.forwardText : &scan.reverseText;
     }
-    scanQueries(graph, std::span<const CompactScanJob>(jobs.data() + from, to - from));
-    for (std::size_t job = from; job < to; ++job) {
+    scanQueries(graph, std::span<const CompactScanJob>(jobs.data() + from, run - from));
+    for (std::size_t job = from; job < run; ++job) {
       spreadScan(jobs[job].scan, jobs[job].queryPositions, window);
     }
   });
@@ -292,12 +319,12 @@ void scanRound(const Framework& framework, const Region& region, const SuffixGra
 // (0, 0), as the fold and the encoding do).
 template <typename Take>
 void scanGenomes(const Framework& framework, const Region& region, const SuffixGraph& graph,
-                 std::size_t window, std::size_t first, std::size_t end,
-                 std::vector<GenomeScan>& scans, Take&& take) {
+                 std::size_t window, const WindowWords* words, std::size_t first,
+                 std::size_t end, std::vector<GenomeScan>& scans, Take&& take) {
   const std::size_t inFlight = genomesInFlight(framework, window, end - first);
   for (std::size_t k = first; k < end; k += inFlight) {
     const std::size_t round = std::min(inFlight, end - k);
-    scanRound(framework, region, graph, window, k, round, scans);
+    scanRound(framework, region, graph, window, words, k, round, scans);
     for (std::size_t r = 0; r < round; ++r) take(k + r, scans[r]);
   }
 }
@@ -306,12 +333,13 @@ void scanGenomes(const Framework& framework, const Region& region, const SuffixG
 // genome k's choice of orientation changes what genome k + 1's fold meets, so the folds run
 // one after the other, while the scans run on the workers, a round of genomes at a time.
 void scanAndFold(const Framework& framework, const Region& region, const SuffixGraph& graph,
-                 std::size_t window, std::int32_t minimumMatch, const std::string& progressLabel,
-                 std::vector<GenomeScan>& scans, WindowFold& fold) {
+                 std::size_t window, std::int32_t minimumMatch, const WindowWords* words,
+                 const std::string& progressLabel, std::vector<GenomeScan>& scans,
+                 WindowFold& fold) {
   const std::size_t genomeCount = framework.genomeCount;
   fold.start(window, genomeCount);
   if (genomeCount < 2) return;
-  scanGenomes(framework, region, graph, window, 1, genomeCount, scans,
+  scanGenomes(framework, region, graph, window, words, 1, genomeCount, scans,
               [&](std::size_t k, GenomeScan& scan) {
                 foldGenome(fold.accumulator.data(), window, minimumMatch, scan,
                            fold.placements[k]);
@@ -328,6 +356,7 @@ void scanAndFold(const Framework& framework, const Region& region, const SuffixG
 struct WindowScratch {
   std::vector<GenomeScan> scans;
   WindowFold fold;
+  WindowWords words;
 };
 
 class ScratchPool {
@@ -535,7 +564,8 @@ void searchWindow(const Framework& framework, const Region& region, std::int64_t
   if (initial) {
     printText("        Step 2b: performing initial search for exact matches in the sequences...\n");
   }
-  scanAndFold(framework, region, graph, windowSize, minimumMatch, progressLabel,
+  const WindowWords* words = wordsOfWindow((*scratch).words, windowText.bases(), minimumMatch);
+  scanAndFold(framework, region, graph, windowSize, minimumMatch, words, progressLabel,
               (*scratch).scans, (*scratch).fold);
   collectCandidates(region, windowStart, windowSize, minimumMatch, (*scratch).fold, candidates);
 }
@@ -656,7 +686,9 @@ std::string scanWindowGenomes(const Framework& framework, const Region& region,
   ByteWriter out;
   out.unsignedNumber(end - first);
   std::vector<GenomeScan> scans;
-  scanGenomes(framework, region, graph, windowSize, first, end, scans,
+  WindowWords wordTable;
+  const WindowWords* words = wordsOfWindow(wordTable, windowText.bases(), minimumMatch);
+  scanGenomes(framework, region, graph, windowSize, words, first, end, scans,
               [&](std::size_t, GenomeScan& scan) {
                 encodeScan(scan.forward.data(), scan.forwardPositions.data(), windowSize,
                            minimumMatch, out);
