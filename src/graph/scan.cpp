@@ -117,6 +117,8 @@ inline void ScanCursor<Position>::step() {
     arriving_ = false;
     graph_.prefetchNext(v_);
     __builtin_prefetch(text_ + graph_.labelStart(v_));
+    // A leaf's step reads the next leaf of the chain.
+    if (graph_.isOpenEnded(v_)) __builtin_prefetch(&graph_.node(graph_.nextLeaf(v_)));
     return;
   }
   const GraphNode& current = graph_.node(v_);
@@ -158,6 +160,8 @@ inline void ScanCursor<Position>::step() {
         m_ -= step - 1;
         chaining_ = true;
         __builtin_prefetch(&graph_.node(graph_.nextLeaf(v_)));
+        // Where the chain stops, the walk goes on along this leaf's suffix link.
+        if (staged_) __builtin_prefetch(&graph_.node(graph_.suffixLink(v_)));
         return;
       }
       chaining_ = false;
