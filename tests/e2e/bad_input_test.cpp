@@ -842,6 +842,9 @@ pid_t startRun(const TempDir& directory) {
   if (child == 0) {
     ::setpgid(0, 0);
     if (::chdir(directory.path().c_str()) != 0) ::_exit(127);
+    // A killed run cannot remove its aligner's exchange directory: it is left in the test's
+    // own directory, not in the machine's.
+    ::setenv("TMPDIR", directory.path().c_str(), 1);
     const int quiet = ::open("/dev/null", O_WRONLY);
     ::dup2(quiet, 1);
     ::dup2(quiet, 2);
