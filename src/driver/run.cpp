@@ -493,11 +493,14 @@ int runVorlyn(int argc, const char* const* argv, const StepOperations& steps) {
   std::signal(SIGXFSZ, SIG_IGN);
   // Under a limit on the address space (ulimit -v), every thread's own malloc arena (64 MiB of
   // address space each) would take the room the genomes need, and on a machine of many cores a
-  // worker that could no longer start would abort the run with no word; the threads share two
-  // arenas there, so that running out of memory is said as such.
+  // worker that could no longer start would abort the run with no word. So the arenas take at
+  // most a quarter of the limit there (two at the least), and running out of memory is said as
+  // such.
   rlimit addressSpace{};
   if (::getrlimit(RLIMIT_AS, &addressSpace) == 0 && addressSpace.rlim_cur != RLIM_INFINITY) {
-    ::mallopt(M_ARENA_MAX, 2);
+    constexpr rlim_t kArenaBytes = rlim_t{64} << 20;
+    const rlim_t arenas = std::max<rlim_t>(2, addressSpace.rlim_cur / 4 / kArenaBytes);
+    ::mallopt(M_ARENA_MAX, static_cast<int>(std::min<rlim_t>(arenas, 1024)));
   }
   try {
     if (argc >= 2 && std::string_view(argv[1]) == "job") return runJob(argc - 1, argv + 1, steps);
