@@ -224,13 +224,17 @@ struct WindowFold {
 
 // Makes one orientation of genome k ready for its scan: the arrays at window length and the
 // text (the genome's stretch of the region, or its reverse complement).
+// Genome k's stretch of the region.
+std::string_view stretchOf(const Framework& framework, const Region& region, std::size_t k) {
+  return std::string_view(framework.sequences.at(k))
+      .substr(static_cast<std::size_t>(region.starts.at(k)),
+              static_cast<std::size_t>(region.lengths.at(k)));
+}
+
 void loadScan(const Framework& framework, const Region& region, std::size_t window,
               std::size_t k, bool forwardStrand, GenomeScan& scan) {
   scan.prepare(window, forwardStrand);
-  const std::string_view stretch =
-      std::string_view(framework.sequences.at(k))
-          .substr(static_cast<std::size_t>(region.starts.at(k)),
-                  static_cast<std::size_t>(region.lengths.at(k)));
+  const std::string_view stretch = stretchOf(framework, region, k);
   if (forwardStrand) {
     scan.forwardText.assign(stretch);
   } else {
@@ -264,22 +268,27 @@ constexpr std::size_t kLongestWordWindow = std::size_t{1} << 16;
 // more than the scans it saves.
 constexpr std::int32_t kShortestFilterWord = 8;
 
-// The words of the window, or none where the window does not look them up.
-const WindowWords* wordsOfWindow(WindowWords& words, std::string_view window,
-                                 std::int32_t minimumMatch) {
+// The words of the window's reverse complement, or none where the window does not look them
+// up. A genome's reverse complement shares a word with the window exactly when the genome's
+// own stretch holds a word of the window's reverse complement, so the stretch is tested as it
+// lies, before its reverse complement is made. reversed: room for the reverse complement.
+const WindowWords* reverseWordsOfWindow(WindowWords& words, std::string& reversed,
+                                        std::string_view window, std::int32_t minimumMatch) {
   if (window.size() > kLongestWordWindow || minimumMatch < kShortestFilterWord) return nullptr;
-  words.assign(window, std::min<std::size_t>(static_cast<std::size_t>(minimumMatch),
-                                             WindowWords::kLongestWord));
+  reverseComplementInto(window, reversed);
+  words.assign(reversed, std::min<std::size_t>(static_cast<std::size_t>(minimumMatch),
+                                               WindowWords::kLongestWord));
   return &words;
 }
 
 // Streams genomes first .. first + count - 1 through the window graph in both orientations
 // into scans[0 .. count - 1] and spreads each scan. Reads only the graph and the genomes, so
 // the workers share the scans (and make the texts too: one genome's pair at a time, unless
-// loadFirstRound made them ready). With the window's words, a reverse complement that shares
-// none is not scanned: its arrays stay all (0, 0), as if it had matched nothing.
+// loadFirstRound made them ready). With the words of the window's reverse complement, a
+// reverse complement that shares no word with the window is neither made nor scanned: its
+// arrays stay all (0, 0), as if it had matched nothing.
 void scanRound(const Framework& framework, const Region& region, const SuffixGraph& graph,
-               std::size_t window, const WindowWords* words, std::size_t first,
+               std::size_t window, const WindowWords* reverseWords, std::size_t first,
                std::size_t count, std::vector<GenomeScan>& scans) {
   if (scans.size() < count) scans.resize(count);
   // Two jobs per genome: forward (even) and reverse complement (odd). Each worker prepares the
@@ -296,10 +305,12 @@ void scanRound(const Framework& framework, const Region& region, const SuffixGra
       const std::size_t k = first + job / 2;
       GenomeScan& scan = scans[job / 2];
       const bool forwardStrand = job % 2 == 0;
-      if (scan.readyFor != k) loadScan(framework, region, window, k, forwardStrand, scan);
-      if (!forwardStrand && words != nullptr && !words->sharedWith(scan.reverseText.bases())) {
+      if (!forwardStrand && reverseWords != nullptr && scan.readyFor != k &&
+          !reverseWords->sharedWith(stretchOf(framework, region, k))) {
+        scan.prepare(window, false);  // the fold reads the arrays all the same
         continue;
       }
+      if (scan.readyFor != k) loadScan(framework, region, window, k, forwardStrand, scan);
       CompactScanJob& next = jobs[run++];
       next.scan = forwardStrand ? scan.forward.data() : scan.reverse.data();
       next.queryPositions =
@@ -319,12 +330,12 @@ void scanRound(const Framework& framework, const Region& region, const SuffixGra
 // (0, 0), as the fold and the encoding do).
 template <typename Take>
 void scanGenomes(const Framework& framework, const Region& region, const SuffixGraph& graph,
-                 std::size_t window, const WindowWords* words, std::size_t first,
+                 std::size_t window, const WindowWords* reverseWords, std::size_t first,
                  std::size_t end, std::vector<GenomeScan>& scans, Take&& take) {
   const std::size_t inFlight = genomesInFlight(framework, window, end - first);
   for (std::size_t k = first; k < end; k += inFlight) {
     const std::size_t round = std::min(inFlight, end - k);
-    scanRound(framework, region, graph, window, words, k, round, scans);
+    scanRound(framework, region, graph, window, reverseWords, k, round, scans);
     for (std::size_t r = 0; r < round; ++r) take(k + r, scans[r]);
   }
 }
@@ -333,13 +344,13 @@ void scanGenomes(const Framework& framework, const Region& region, const SuffixG
 // genome k's choice of orientation changes what genome k + 1's fold meets, so the folds run
 // one after the other, while the scans run on the workers, a round of genomes at a time.
 void scanAndFold(const Framework& framework, const Region& region, const SuffixGraph& graph,
-                 std::size_t window, std::int32_t minimumMatch, const WindowWords* words,
+                 std::size_t window, std::int32_t minimumMatch, const WindowWords* reverseWords,
                  const std::string& progressLabel, std::vector<GenomeScan>& scans,
                  WindowFold& fold) {
   const std::size_t genomeCount = framework.genomeCount;
   fold.start(window, genomeCount);
   if (genomeCount < 2) return;
-  scanGenomes(framework, region, graph, window, words, 1, genomeCount, scans,
+  scanGenomes(framework, region, graph, window, reverseWords, 1, genomeCount, scans,
               [&](std::size_t k, GenomeScan& scan) {
                 foldGenome(fold.accumulator.data(), window, minimumMatch, scan,
                            fold.placements[k]);
@@ -356,7 +367,8 @@ void scanAndFold(const Framework& framework, const Region& region, const SuffixG
 struct WindowScratch {
   std::vector<GenomeScan> scans;
   WindowFold fold;
-  WindowWords words;
+  WindowWords reverseWords;
+  std::string reversedWindow;
 };
 
 class ScratchPool {
@@ -564,8 +576,9 @@ void searchWindow(const Framework& framework, const Region& region, std::int64_t
   if (initial) {
     printText("        Step 2b: performing initial search for exact matches in the sequences...\n");
   }
-  const WindowWords* words = wordsOfWindow((*scratch).words, windowText.bases(), minimumMatch);
-  scanAndFold(framework, region, graph, windowSize, minimumMatch, words, progressLabel,
+  const WindowWords* reverseWords = reverseWordsOfWindow(
+      (*scratch).reverseWords, (*scratch).reversedWindow, windowText.bases(), minimumMatch);
+  scanAndFold(framework, region, graph, windowSize, minimumMatch, reverseWords, progressLabel,
               (*scratch).scans, (*scratch).fold);
   collectCandidates(region, windowStart, windowSize, minimumMatch, (*scratch).fold, candidates);
 }
@@ -687,8 +700,10 @@ std::string scanWindowGenomes(const Framework& framework, const Region& region,
   out.unsignedNumber(end - first);
   std::vector<GenomeScan> scans;
   WindowWords wordTable;
-  const WindowWords* words = wordsOfWindow(wordTable, windowText.bases(), minimumMatch);
-  scanGenomes(framework, region, graph, windowSize, words, first, end, scans,
+  std::string reversedWindow;
+  const WindowWords* reverseWords =
+      reverseWordsOfWindow(wordTable, reversedWindow, windowText.bases(), minimumMatch);
+  scanGenomes(framework, region, graph, windowSize, reverseWords, first, end, scans,
               [&](std::size_t, GenomeScan& scan) {
                 encodeScan(scan.forward.data(), scan.forwardPositions.data(), windowSize,
                            minimumMatch, out);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/fatal.h"
-#include "graph/suffix_graph.h"
+#include "genome/genome.h"
 
 namespace vorlyn {
 namespace {
@@ -18,8 +18,8 @@ bool eachWord(std::string_view text, std::size_t length, Take&& take) {
   std::uint64_t word = 0;
   std::size_t run = 0;  // bases since the last letter that breaks words
   for (const char letter : text) {
-    const unsigned code = detail::baseCode(static_cast<unsigned char>(letter));
-    if (code > 3) {
+    const std::uint32_t code = baseCode(letter);
+    if (code == kNoBase) {
       run = 0;
       continue;
     }

@@ -2,7 +2,7 @@
 // A scan records a match of k bases or more only where its query holds a word of k bases that
 // the window holds too; a query that shares no such word with the window leaves nothing that
 // decides a MUM (its short matches are dead positions whichever orientation wins them), so its
-// scan need not be run. In the regions of a recursive search about half of the reverse
+// scan need not be run. In the regions of a recursive search more than half of the reverse
 // complements share no word of MUM length with the window.
 #pragma once
 
