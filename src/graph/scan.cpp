@@ -10,8 +10,9 @@ namespace vorlyn {
 namespace {
 
 // Windows of this many bases or more have graphs (about 32 bytes a base) beyond the processor's
-// own caches. Staged steps took a twentieth less time on windows of 0.5 and 2.8 Mbp, and a sixth
-// more on the small regions of a recursive search.
+// own caches. Staged steps took a little less time on windows of 0.5 and 2.8 Mbp (0.98 and 0.99
+// of it, medians of paired runs of Step 2), and staged on every graph a ninth more on a run
+// whose small regions of a recursive search take most of its time.
 constexpr std::int64_t kStagedGraph = std::int64_t{1} << 16;
 
 // One scan in progress: the query position, the node reached and what is known to match.
