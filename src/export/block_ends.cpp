@@ -15,6 +15,9 @@ constexpr std::size_t kEndAnchor = 30;
 // there.
 constexpr std::size_t kLeastFlank = 8;
 constexpr std::size_t kMostPairedGenomes = 16;
+// A genome that keeps none of this many free bases past where its homology ends marks a
+// breakpoint at that column.
+constexpr std::size_t kFreeAtBreakpoint = 25;
 // What a pair of rows must score above chance in a flank column, in halves of the aligner's
 // points, for the column to count for the flank: the aligner places unrelated flank text for the
 // best score, so past a breakpoint it still beats text aligned by chance a little, and an end
@@ -27,10 +30,13 @@ std::size_t basesIn(std::string_view row) {
 }
 
 // Whether a window row cut at `cut` keeps kLeastFlank flank bases or more beside its anchored
-// bases (after: the row keeps the columns before its cut, else those from it).
-bool keepsFlank(std::string_view row, std::size_t cut, std::size_t anchored, bool after) {
+// bases (after: the row keeps the columns before its cut, else those from it), or all of a
+// flank shorter than that: the few bases before a breakpoint or a record's end.
+bool keepsFlank(std::string_view row, std::size_t cut, std::size_t anchored, std::size_t flank,
+                bool after) {
+  if (flank == 0) return false;
   const std::string_view kept = after ? row.substr(0, cut) : row.substr(cut);
-  return basesIn(kept) >= anchored + kLeastFlank;
+  return basesIn(kept) >= anchored + std::min(kLeastFlank, flank);
 }
 
 // The column of a row's count-th base (from 1), or none.
@@ -156,7 +162,7 @@ std::vector<std::size_t> extendEnd(const RegionAligner& aligner, const Flanks& f
         const std::vector<std::size_t> pairAnchored = {anchored[g], anchored[h]};
         const Flanks pairFlanks = {used[g], used[h]};
         const std::size_t cut = cutsOf(pair, pairAnchored, pairFlanks, after).front();
-        related = keepsFlank(window[g], cut, anchored[g], after);
+        related = keepsFlank(window[g], cut, anchored[g], used[g].size(), after);
       }
       if (!related) {
         used[g].clear();
@@ -171,10 +177,33 @@ std::vector<std::size_t> extendEnd(const RegionAligner& aligner, const Flanks& f
   // in here they could pair with nothing else.
   std::size_t goingOn = 0;
   for (std::size_t g = 0; g < genomes; ++g) {
-    if (keepsFlank(window[g], cuts[g], anchored[g], after)) ++goingOn;
+    if (keepsFlank(window[g], cuts[g], anchored[g], used[g].size(), after)) ++goingOn;
   }
   if (2 * goingOn <= genomes) return grown;
   const std::size_t windowWidth = window.front().size();
+  // A genome whose homology ends while free bases go on beside it has a breakpoint there: the
+  // others' text past that column is homology of fewer genomes (the copy that genome holds
+  // elsewhere may pair with it), so no row keeps columns past it; the subset search takes those
+  // bases.
+  std::size_t limit = after ? windowWidth : 0;
+  for (std::size_t g = 0; g < genomes; ++g) {
+    const std::string_view row = window[g];
+    const std::size_t kept = basesIn(after ? row.substr(0, cuts[g]) : row.substr(cuts[g]));
+    const std::size_t taken = kept > anchored[g] ? kept - anchored[g] : 0;
+    if (flanks[g].size() < taken + kFreeAtBreakpoint) continue;
+    limit = after ? std::min(limit, cuts[g]) : std::max(limit, cuts[g]);
+  }
+  for (std::size_t g = 0; g < genomes; ++g) {
+    // A row never gives up the block's own bases.
+    if (after) {
+      const std::size_t least = anchored[g] > 0 ? columnOfBase(window[g], anchored[g]) + 1 : 0;
+      cuts[g] = std::max(least, std::min(cuts[g], limit));
+    } else {
+      const std::size_t most =
+          anchored[g] > 0 ? columnOfBase(window[g], used[g].size() + 1) : windowWidth;
+      cuts[g] = std::min(most, std::max(cuts[g], limit));
+    }
+  }
   std::vector<std::string> kept = window;
   for (std::size_t g = 0; g < genomes; ++g) {
     const std::size_t low = after ? cuts[g] : 0;

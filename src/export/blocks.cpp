@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <filesystem>
+#include <limits>
 #include <optional>
 
 #include "base/console.h"
@@ -238,22 +239,40 @@ std::optional<PlacedCluster> placeCluster(const Framework& framework,
   return placed;
 }
 
-// Whether next follows placed in every genome on the same strand relative to the reference,
-// with no other placed cluster between them (rank: per genome, each cluster's place in the
-// order of the stored starts).
-bool followsInEveryGenome(const PlacedCluster& placed, const PlacedCluster& next,
-                          std::size_t index, const std::vector<std::vector<std::size_t>>& rank) {
-  for (std::size_t g = 0; g < placed.spans.size(); ++g) {
-    if (placed.forward[g] != next.forward[g]) return false;
-    const Stretch& one = placed.spans[g];
-    const Stretch& other = next.spans[g];
-    if (placed.forward[g]) {
-      if (other.start < one.start + one.length || rank[g][index + 1] != rank[g][index] + 1) {
-        return false;
-      }
-    } else if (one.start < other.start + other.length || rank[g][index] != rank[g][index + 1] + 1) {
-      return false;
-    }
+// Per genome, each placed cluster's place in the order of the stored starts.
+using Ranks = std::vector<std::vector<std::size_t>>;
+
+Ranks ranksOf(const std::vector<PlacedCluster>& placed, std::size_t genomes) {
+  Ranks rank(genomes, std::vector<std::size_t>(placed.size()));
+  for (std::size_t g = 0; g < genomes; ++g) {
+    std::vector<std::size_t> byStart(placed.size());
+    for (std::size_t k = 0; k < placed.size(); ++k) byStart[k] = k;
+    std::stable_sort(byStart.begin(), byStart.end(), [&](std::size_t left, std::size_t right) {
+      return placed[left].spans[g].start < placed[right].spans[g].start;
+    });
+    for (std::size_t k = 0; k < byStart.size(); ++k) rank[g][byStart[k]] = k;
+  }
+  return rank;
+}
+
+// Whether placed[next] follows placed[one] in genome g on the same strand relative to the
+// reference, with no other placed cluster between them.
+bool followsIn(std::size_t g, const std::vector<PlacedCluster>& placed, std::size_t one,
+               std::size_t next, const Ranks& rank) {
+  if (placed[one].forward[g] != placed[next].forward[g]) return false;
+  const Stretch& first = placed[one].spans[g];
+  const Stretch& second = placed[next].spans[g];
+  if (placed[one].forward[g]) {
+    return second.start >= first.start + first.length && rank[g][next] == rank[g][one] + 1;
+  }
+  return first.start >= second.start + second.length && rank[g][one] == rank[g][next] + 1;
+}
+
+// Whether placed[k + 1] follows placed[k] in every genome.
+bool followsInEveryGenome(const std::vector<PlacedCluster>& placed, std::size_t k,
+                          const Ranks& rank) {
+  for (std::size_t g = 0; g < rank.size(); ++g) {
+    if (!followsIn(g, placed, k, k + 1, rank)) return false;
   }
   return true;
 }
@@ -272,6 +291,150 @@ std::string stretchText(const Framework& framework, std::size_t genome,
   const std::int64_t from = other.start + other.length;
   return reverseComplement(sequence.substr(static_cast<std::size_t>(from),
                                            static_cast<std::size_t>(one.start - from)));
+}
+
+// A segment duplicated in some genomes has a copy in line with its neighbours and one
+// elsewhere. Where the copies differ, a cluster's MUMs may pair the copy elsewhere of such a
+// genome with the other genomes' copies in line: the cluster then breaks the whole block its
+// neighbours would form in every genome, and the copy in line goes to a block of its own or to
+// none. The neighbours of a cluster are the ones before and after it in more than half of the
+// genomes (in the order the rows read). The cluster is taken out when, in each other genome,
+// those neighbours follow one another with at least half as many bases between them as the
+// cluster's own stretch there, and the stretch between the neighbours, aligned, shows a copy in
+// line there: its bases in the columns of the cluster's bases of a genome that holds it in line
+// match at least half as many bases as its cluster stretch holds, and at least
+// kCopyIdentityPercent of those they face (text aligned by chance matches far fewer). A genome
+// whose cluster moved elsewhere with nothing of it left in line keeps the cluster. The
+// neighbours then form one whole block with the copies in line, and the copy elsewhere is left
+// to the subset search. A cluster next to one taken out stays. Returns how many were taken out.
+constexpr std::int64_t kCopyIdentityPercent = 70;
+
+std::size_t dropMisplacedCopies(const Framework& framework, const RegionAligner& aligner,
+                                std::vector<PlacedCluster>& placed) {
+  const std::size_t genomes = framework.genomeCount;
+  const std::size_t count = placed.size();
+  if (count < 3 || genomes < 3) return 0;
+  const Ranks rank = ranksOf(placed, genomes);
+  // Per genome, the clusters by stored start.
+  std::vector<std::vector<std::size_t>> byRank(genomes, std::vector<std::size_t>(count));
+  for (std::size_t g = 0; g < genomes; ++g) {
+    for (std::size_t k = 0; k < count; ++k) byRank[g][rank[g][k]] = k;
+  }
+  const auto gapIn = [&](std::size_t g, std::size_t one, std::size_t next) {
+    const Stretch& first = placed[one].spans[g];
+    const Stretch& second = placed[next].spans[g];
+    return placed[one].forward[g] ? second.start - (first.start + first.length)
+                                  : first.start - (second.start + second.length);
+  };
+  struct Candidate {
+    std::size_t k = 0;
+    std::size_t before = 0;
+    std::size_t after = 0;
+    std::vector<std::size_t> elsewhere;  // the genomes that hold the cluster out of line
+    bool keep = true;
+  };
+  std::vector<Candidate> candidates;
+  for (std::size_t k = 0; k < count; ++k) {
+    // The neighbours each genome gives the cluster, and how many genomes give each.
+    std::vector<std::pair<std::size_t, std::size_t>> given;
+    for (std::size_t g = 0; g < genomes; ++g) {
+      const std::size_t at = rank[g][k];
+      if (at == 0 || at + 1 == count) continue;
+      const std::size_t low = byRank[g][at - 1];
+      const std::size_t high = byRank[g][at + 1];
+      given.emplace_back(placed[k].forward[g] ? low : high, placed[k].forward[g] ? high : low);
+    }
+    std::sort(given.begin(), given.end());
+    std::pair<std::size_t, std::size_t> best;
+    std::size_t most = 0;
+    for (std::size_t i = 0; i < given.size();) {
+      std::size_t j = i;
+      while (j < given.size() && given[j] == given[i]) ++j;
+      if (j - i > most) {
+        most = j - i;
+        best = given[i];
+      }
+      i = j;
+    }
+    if (2 * most <= genomes) continue;
+    Candidate candidate{k, best.first, best.second, {}, true};
+    bool fits = true;
+    for (std::size_t g = 0; g < genomes && fits; ++g) {
+      if (followsIn(g, placed, candidate.before, k, rank) &&
+          followsIn(g, placed, k, candidate.after, rank)) {
+        continue;
+      }
+      fits = followsIn(g, placed, candidate.before, candidate.after, rank) &&
+             2 * gapIn(g, candidate.before, candidate.after) >= placed[k].spans[g].length;
+      candidate.elsewhere.push_back(g);
+    }
+    if (fits && !candidate.elsewhere.empty()) candidates.push_back(std::move(candidate));
+  }
+  // Each candidate writes only its own verdict, so the result is the same for any thread count.
+  tbb::parallel_for(std::size_t{0}, candidates.size(), [&](std::size_t job) {
+    Candidate& candidate = candidates[job];
+    std::vector<std::string> texts(genomes);
+    for (std::size_t g = 0; g < genomes; ++g) {
+      texts[g] = stretchText(framework, g, placed[candidate.before], placed[candidate.after]);
+    }
+    const StretchRows stretch = alignStretch(aligner, texts);
+    candidate.keep = !stretch.usable;
+    if (candidate.keep) return;
+    // The columns of the cluster's own bases in the first genome that holds it in line.
+    std::size_t inLine = 0;
+    while (std::find(candidate.elsewhere.begin(), candidate.elsewhere.end(), inLine) !=
+           candidate.elsewhere.end()) {
+      ++inLine;
+    }
+    const std::string& line = stretch.rows[inLine];
+    const std::size_t first =
+        stretchText(framework, inLine, placed[candidate.before], placed[candidate.k]).size();
+    const auto last = first + static_cast<std::size_t>(placed[candidate.k].spans[inLine].length);
+    std::vector<bool> ofCluster(stretch.alignedWidth, false);
+    std::size_t base = 0;
+    for (std::size_t column = 0; column < stretch.alignedWidth; ++column) {
+      if (line[column] == kGap) continue;
+      ofCluster[column] = base >= first && base < last;
+      ++base;
+    }
+    // The copy in line must match at least half the cluster's bases in those columns, at the
+    // identity of homology, not of text aligned by chance.
+    for (std::size_t g : candidate.elsewhere) {
+      const std::string& row = stretch.rows[g];
+      std::int64_t matches = 0;
+      std::int64_t compared = 0;
+      for (std::size_t column = 0; column < stretch.alignedWidth; ++column) {
+        if (!ofCluster[column] || row[column] == kGap) continue;
+        ++compared;
+        matches += row[column] == line[column] ? 1 : 0;
+      }
+      if (2 * matches < placed[candidate.k].spans[g].length ||
+          100 * matches < kCopyIdentityPercent * compared) {
+        candidate.keep = true;
+        return;
+      }
+    }
+  });
+  std::vector<bool> out(count, false);
+  std::vector<bool> neighbour(count, false);
+  std::size_t dropped = 0;
+  for (const Candidate& candidate : candidates) {
+    if (candidate.keep || neighbour[candidate.k] || out[candidate.before] ||
+        out[candidate.after]) {
+      continue;
+    }
+    out[candidate.k] = true;
+    neighbour[candidate.before] = neighbour[candidate.after] = true;
+    ++dropped;
+  }
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (out[k]) continue;
+    if (kept != k) placed[kept] = std::move(placed[k]);
+    ++kept;
+  }
+  placed.resize(kept);
+  return dropped;
 }
 
 // A region between two MUMs of one cluster may hold, in one genome, the MUMs of another cluster
@@ -329,8 +492,26 @@ std::size_t dropOverlapping(const Framework& framework, std::vector<PlacedCluste
 
 // The stretches of uncovered bases of every genome, cut at record boundaries and at letters
 // the loader dropped, so that each lies in one block row's reach.
+// Per genome, the stored interval [low, high) each whole block's rows span there, by low.
+struct BlockSpan {
+  std::int64_t low = 0;
+  std::int64_t high = 0;
+  std::size_t block = 0;
+};
+
+// The whole block whose span holds stored position at, or Leftover::kNoBlock.
+std::size_t blockAt(const std::vector<BlockSpan>& spans, std::int64_t at) {
+  const auto after = std::upper_bound(spans.begin(), spans.end(), at,
+                                      [](std::int64_t position, const BlockSpan& span) {
+                                        return position < span.low;
+                                      });
+  if (after == spans.begin() || std::prev(after)->high <= at) return Leftover::kNoBlock;
+  return std::prev(after)->block;
+}
+
 std::vector<Leftover> leftovers(const std::vector<std::vector<SequenceRecord>>& records,
-                                const std::vector<std::vector<bool>>& covered) {
+                                const std::vector<std::vector<bool>>& covered,
+                                const std::vector<std::vector<BlockSpan>>& wholeSpans) {
   std::vector<Leftover> result;
   for (std::size_t g = 0; g < covered.size(); ++g) {
     const auto length = static_cast<std::int64_t>(covered[g].size());
@@ -352,6 +533,11 @@ std::vector<Leftover> leftovers(const std::vector<std::vector<SequenceRecord>>& 
       }
       if (free && start < 0) start = at;
     }
+  }
+  for (Leftover& leftover : result) {
+    const std::vector<BlockSpan>& spans = wholeSpans[leftover.genome];
+    if (leftover.start > 0) leftover.before = blockAt(spans, leftover.start - 1);
+    leftover.after = blockAt(spans, leftover.end);
   }
   return result;
 }
@@ -682,23 +868,16 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
 
   // Which neighbours in reference order join into one whole block, and the aligned stretch
   // between them (stretches[k]: between placed k and k + 1).
-  std::vector<StretchRows> stretches(placed.size());
-  std::vector<bool> joined(placed.size(), false);
   const bool wholeBlocks = framework.doalign == kBuiltInAligner;
   const RegionAligner aligner(kBuiltInAligner, framework.headers);
+  if (wholeBlocks) dropMisplacedCopies(framework, aligner, placed);
+  std::vector<StretchRows> stretches(placed.size());
+  std::vector<bool> joined(placed.size(), false);
   if (wholeBlocks && placed.size() >= 2) {
-    std::vector<std::vector<std::size_t>> rank(genomes, std::vector<std::size_t>(placed.size()));
-    for (std::size_t g = 0; g < genomes; ++g) {
-      std::vector<std::size_t> byStart(placed.size());
-      for (std::size_t k = 0; k < placed.size(); ++k) byStart[k] = k;
-      std::stable_sort(byStart.begin(), byStart.end(), [&](std::size_t left, std::size_t right) {
-        return placed[left].spans[g].start < placed[right].spans[g].start;
-      });
-      for (std::size_t k = 0; k < byStart.size(); ++k) rank[g][byStart[k]] = k;
-    }
+    const Ranks rank = ranksOf(placed, genomes);
     std::vector<std::size_t> pairs;
     for (std::size_t k = 0; k + 1 < placed.size(); ++k) {
-      if (followsInEveryGenome(placed[k], placed[k + 1], k, rank)) pairs.push_back(k);
+      if (followsInEveryGenome(placed, k, rank)) pairs.push_back(k);
     }
     // Each stretch writes only its own slot, so the blocks are the same for any thread count.
     tbb::parallel_for(std::size_t{0}, pairs.size(), [&](std::size_t job) {
@@ -818,7 +997,12 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
 
   std::vector<ExportBlock> blocks;
   std::vector<std::vector<RowWalk>> blockWalks;  // each whole block's rows as walked
+  std::vector<std::vector<BlockSpan>> wholeSpans(genomes);
   for (WholeBlock& one : whole) {
+    const std::size_t wholeIndex = static_cast<std::size_t>(&one - whole.data());
+    std::vector<BlockSpan> spans(genomes, BlockSpan{std::numeric_limits<std::int64_t>::max(),
+                                                   std::numeric_limits<std::int64_t>::min(),
+                                                   wholeIndex});
     const std::size_t first = one.first;
     const std::vector<std::string>& rows = one.columns.rows;
     const std::vector<bool>& unalignedColumn = one.columns.unaligned;
@@ -881,19 +1065,32 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
           walk.record = recordAt(records[g], walk.next);
           walk.first = walk.next;
         }
-        if (searchSubsets) covered[g][static_cast<std::size_t>(walk.next)] = true;
+        if (searchSubsets) {
+          covered[g][static_cast<std::size_t>(walk.next)] = true;
+          spans[g].low = std::min(spans[g].low, walk.next);
+          spans[g].high = std::max(spans[g].high, walk.next + 1);
+        }
         walk.last = walk.next;
         walk.next += walk.forward ? 1 : -1;
       }
     }
     closeBlock(width);
+    for (std::size_t g = 0; g < genomes; ++g) {
+      if (spans[g].low < spans[g].high) wholeSpans[g].push_back(spans[g]);
+    }
     // Its rows are in the export blocks now; every genome's text is held once at a time.
     one.columns = BlockColumns{};
   }
   if (searchSubsets) {
+    for (std::vector<BlockSpan>& spans : wholeSpans) {
+      std::sort(spans.begin(), spans.end(), [](const BlockSpan& left, const BlockSpan& right) {
+        return left.low < right.low;
+      });
+    }
     const std::size_t wholeCount = blocks.size();
     for (const SubsetPiece& piece : subsetHomology(framework.sequences,
-                                                   leftovers(records, covered), aligner)) {
+                                                   leftovers(records, covered, wholeSpans),
+                                                   aligner)) {
       const bool everyGenome = std::all_of(piece.begin(), piece.end(),
                                            [](const SubsetRow& row) { return row.present; });
       bool joinedIn = false;

@@ -43,7 +43,9 @@ struct ExportBlock {
 };
 
 // Every aligned cluster in reference order, turned so that the reference reads its forward
-// strand. With the built-in aligner (doalign 3), clusters that follow one another in every
+// strand. With the built-in aligner (doalign 3), a cluster whose MUMs found, in a few genomes,
+// the copy of a duplicated segment that lies away from its neighbours gives way to the copy in
+// line when those genomes hold one there; clusters that follow one another in every
 // genome, on one strand relative to the reference, form one whole block: the stretch between
 // two of them is aligned too (export/stretches.h), as many stretches at once as the run has
 // threads, and a genome's text there that shows no homology keeps columns of its own; the ends

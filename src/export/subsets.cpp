@@ -170,6 +170,18 @@ std::vector<Anchor> anchors(const std::vector<Occurrence>& found) {
   return result;
 }
 
+// How many whole blocks border both leftovers (0 to 2): a copy of a duplicated segment that lies
+// between the same blocks as another genome's copy is the one in line with it.
+std::size_t sharedBorders(const Leftover& one, const Leftover& other) {
+  std::size_t shared = 0;
+  for (const std::size_t block : {one.before, one.after}) {
+    if (block == Leftover::kNoBlock) continue;
+    if (block == other.before || block == other.after) ++shared;
+    if (one.before == one.after) break;
+  }
+  return shared;
+}
+
 // The seeds of each pair of leftovers chained by their best predecessors; every seed joins one
 // run at most, the best runs first.
 void chainGroup(const std::vector<Anchor>& group, std::vector<Run>& runs) {
@@ -231,10 +243,20 @@ std::vector<Run> collinearRuns(const std::vector<Anchor>& all) {
     chainGroup(group, runs);
     first = end;
   }
-  std::stable_sort(runs.begin(), runs.end(), [](const Run& left, const Run& right) {
-    return left.score > right.score;
-  });
   return runs;
+}
+
+// The runs best first: by their seeds' score, doubled for each whole block that borders the
+// leftovers of both genomes, so that of a duplicated segment's copies the ones in line pair.
+void orderRuns(const std::vector<Leftover>& leftovers, std::vector<Run>& runs) {
+  const auto weight = [&](const Run& run) {
+    const std::size_t shared =
+        sharedBorders(leftovers[run.pair.gLeftover], leftovers[run.pair.hLeftover]);
+    return run.score << shared;
+  };
+  std::stable_sort(runs.begin(), runs.end(), [&](const Run& left, const Run& right) {
+    return weight(left) > weight(right);
+  });
 }
 
 // A run seen from one of its genomes (the pivot): the other genome, its leftover and the seeds
@@ -837,9 +859,10 @@ std::string joinedRow(std::string_view first, std::string_view window, std::stri
 std::vector<SubsetPiece> subsetHomology(const std::vector<std::string>& sequences,
                                         const std::vector<Leftover>& leftovers,
                                         const RegionAligner& aligner) {
+  std::vector<Run> runs = collinearRuns(anchors(occurrences(sequences, leftovers)));
+  orderRuns(leftovers, runs);
   std::vector<std::vector<PlannedRow>> planned =
-      Planner(sequences, leftovers, collinearRuns(anchors(occurrences(sequences, leftovers))))
-          .plan();
+      Planner(sequences, leftovers, std::move(runs)).plan();
 
   // Each piece writes only its own slot, so the pieces are the same for any thread count.
   std::vector<SubsetPiece> aligned(planned.size());

@@ -6,7 +6,9 @@
 //      has them, in at least two genomes, every copy with every copy of the others;
 //   2. for every two genomes, the seeds chained into collinear runs on one strand, each run
 //      within one leftover of each genome;
-//   3. runs taken best first: one genome's side of a run (the pivot) is cut into pieces, and
+//   3. runs taken best first (a run between leftovers that lie between the same whole blocks,
+//      in line, counts double for each such block, so that a duplicated segment's copies in line
+//      pair): one genome's side of a run (the pivot) is cut into pieces, and
 //      each other genome that has a run with the pivot there joins each piece with the stretch
 //      its seeds place against it; no base joins two pieces;
 //   4. every piece aligned by the built-in aligner and weighed against chance like a stretch of
@@ -37,6 +39,11 @@ struct Leftover {
   std::size_t genome = 0;
   std::int64_t start = 0;
   std::int64_t end = 0;
+  // The whole blocks whose bases border the leftover in its genome (kNoBlock: none, at a record
+  // end or a dropped letter): leftovers of two genomes between the same blocks lie in line.
+  std::size_t before = kNoBlock;
+  std::size_t after = kNoBlock;
+  static constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
 };
 
 struct SubsetRow {

@@ -1,8 +1,10 @@
 // The ends of a whole block carried into the free bases beside them: a flank that continues
-// the block's homology is taken in, in every genome that has one; a genome whose flank is
-// unrelated text takes none of it; an end where the flanks of half the genomes or fewer go on
-// together (homology of some genomes only, left to the subset search) and an end beside columns
-// aligned to nothing stay as they were.
+// the block's homology is taken in, in every genome that has one, a flank shorter than
+// kLeastFlank whole; a genome whose flank is a few bases of unrelated text takes none of it; a
+// genome whose unrelated flank runs on for dozens of bases marks a breakpoint, and no genome goes
+// past it; an end where the flanks of half the genomes or fewer go on together (homology of some
+// genomes only, left to the subset search) and an end beside columns aligned to nothing stay as
+// they were.
 #include "export/block_ends.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +43,8 @@ struct EndCase {
   std::size_t genomes;
   std::size_t unrelated;   // the last this many genomes' flanks are unrelated text
   bool solitaryEdge;       // the block's outermost column holds text aligned to nothing
+  std::size_t flankLength = 60;
+  std::size_t unrelatedLength = 60;
 };
 
 class BlockEnds : public ::testing::TestWithParam<EndCase> {};
@@ -49,16 +53,19 @@ TEST_P(BlockEnds, TakeInTheFlanksThatContinueTheHomology) {
   const EndCase& which = GetParam();
   std::mt19937 random(4);
   const std::string core = testing::randomBases(random, 80);
-  const std::string flank = testing::randomBases(random, 60);
+  const std::string flank = testing::randomBases(random, which.flankLength);
   const std::size_t genomes = which.genomes;
   const auto isUnrelated = [&](std::size_t g) { return g + which.unrelated >= genomes; };
-  // Fewer than a majority going on together is no continuation of the whole block.
-  const bool stays = which.solitaryEdge || 2 * (genomes - which.unrelated) <= genomes;
+  // Fewer than a majority going on together is no continuation of the whole block, and a long
+  // unrelated flank is a breakpoint the others stop at.
+  const bool stays = which.solitaryEdge || 2 * (genomes - which.unrelated) <= genomes ||
+                     (which.unrelated > 0 && which.unrelatedLength >= 25);
   BlockColumns block;
   Flanks flanks(genomes);
   for (std::size_t g = 0; g < genomes; ++g) {
     block.rows.push_back(diverged(core, random));
-    flanks[g] = isUnrelated(g) ? testing::randomBases(random, 60) : diverged(flank, random);
+    flanks[g] = isUnrelated(g) ? testing::randomBases(random, which.unrelatedLength)
+                               : diverged(flank, random);
   }
   block.unaligned.assign(core.size(), false);
   block.solitary.assign(core.size(), false);
@@ -82,7 +89,7 @@ TEST_P(BlockEnds, TakeInTheFlanksThatContinueTheHomology) {
     } else if (isUnrelated(g)) {
       EXPECT_LE(counts[g], 3u);
     } else {
-      EXPECT_GE(counts[g], 55u);
+      EXPECT_GE(counts[g] + (which.flankLength > 20 ? 5 : 0), which.flankLength);
     }
   }
   if (stays) {
@@ -94,17 +101,21 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BlockEnds,
     ::testing::Values(EndCase{"AfterAllHomologous", true, 3, 0, false},
                       EndCase{"BeforeAllHomologous", false, 3, 0, false},
-                      EndCase{"AfterOneUnrelated", true, 3, 1, false},
-                      EndCase{"BeforeOneUnrelated", false, 3, 1, false},
-                      EndCase{"AfterTwoOfSixUnrelated", true, 6, 2, false},
+                      EndCase{"AfterShortFlanks", true, 4, 0, false, 6},
+                      EndCase{"BeforeShortFlanks", false, 4, 0, false, 5},
+                      EndCase{"AfterOneShortUnrelated", true, 3, 1, false, 60, 15},
+                      EndCase{"BeforeOneShortUnrelated", false, 3, 1, false, 60, 15},
+                      EndCase{"AfterTwoOfSixShortUnrelated", true, 6, 2, false, 60, 15},
+                      EndCase{"AfterOneUnrelatedAtABreakpoint", true, 3, 1, false},
+                      EndCase{"BeforeOneUnrelatedAtABreakpoint", false, 3, 1, false},
                       EndCase{"AfterHalfUnrelated", true, 6, 3, false},
                       EndCase{"BeforeThreeOfFiveUnrelated", false, 5, 3, false},
                       EndCase{"BesideTextAlignedToNothing", true, 3, 0, true}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 // Homology that runs on for several steps past a block's end is taken in up to the breakpoint
-// when every genome goes on; when one genome's homology ends within the first step, the others
-// stop with that step too (beyond it the block would no longer hold every genome).
+// when every genome goes on; when one genome's homology ends within the first step, with free
+// unrelated text beyond, the others stop where it stops (a breakpoint in that genome).
 struct LongFlankCase {
   const char* name;
   bool after;
@@ -141,9 +152,7 @@ TEST_P(LongFlanks, AreTakenInStepByStepWhileEveryGenomeGoesOn) {
   ASSERT_EQ(counts.size(), genomes);
   for (std::size_t g = 0; g < genomes; ++g) {
     SCOPED_TRACE("genome " + std::to_string(g));
-    const std::size_t reach = g < which.shortGenomes ? homologous[g]
-                              : which.shortGenomes > 0 ? kFlankStep
-                                                       : homologous[g];
+    const std::size_t reach = which.shortGenomes > 0 ? homologous[0] : homologous[g];
     EXPECT_LE(counts[g], reach + 3);
     EXPECT_GE(counts[g] + 12, reach);
     const std::string taken = which.after ? flanks[g].substr(0, counts[g])

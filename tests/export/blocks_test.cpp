@@ -400,18 +400,18 @@ TEST(ExportBlocks, ClustersOutOfOrderInOneGenomeStayApart) {
   const auto blocks = exportBlocks(set.framework);
   // In the last genome the third cluster comes between the first two: no two of them follow
   // one another in every genome, and each is a block of its own. The shared stretch after the
-  // first cluster continues the first block's homology in every genome. In the first two
-  // genomes, where the second cluster follows it, the second block's end takes it in too, but
-  // only there: in the last genome the second cluster follows text of that genome's own. So the
-  // first block, whose end went on in more genomes, keeps nearly all of it in every genome, and
-  // the second block starts where the first ends. No base is in two blocks.
+  // first cluster continues the first block's homology in every genome, and the first block
+  // keeps nearly all of it. In the last genome the second cluster follows text of that genome's
+  // own: a breakpoint, so the second block's start takes in nothing of the shared stretch in
+  // the other two either. No base is in two blocks.
   ASSERT_EQ(blocks.size(), 3u);
   for (std::size_t g = 0; g < 3; ++g) {
     SCOPED_TRACE("genome " + std::to_string(g));
     EXPECT_GE(blocks[0].rows[g].end, 30 + static_cast<std::int64_t>(set.shared[g].size()) - 10);
   }
   for (std::size_t g = 0; g < 2; ++g) {
-    EXPECT_EQ(blocks[1].rows[g].start, blocks[0].rows[g].end) << "genome " << g;
+    EXPECT_EQ(blocks[1].rows[g].start, 30 + static_cast<std::int64_t>(set.shared[g].size()))
+        << "genome " << g;
   }
   for (std::size_t g = 0; g < 3; ++g) {
     std::vector<std::pair<std::int64_t, std::int64_t>> intervals;
@@ -427,6 +427,48 @@ TEST(ExportBlocks, ClustersOutOfOrderInOneGenomeStayApart) {
     EXPECT_GE(block.width(), 30u);
     EXPECT_TRUE(block.solitary.empty());
   }
+}
+
+// Three clusters A, B, C in line in the first two genomes. The last genome holds B twice: a copy
+// in line between A and C with a substitution every tenth base, and a copy alike to the others'
+// after C, where cluster B's MUM found it. B then gives way: A and C form one whole block that
+// aligns the copy in line, and the copy alike is left out of it. With nothing of B in line in
+// the last genome (ClustersOutOfOrderInOneGenomeStayApart) the clusters stay apart.
+TEST(ExportBlocks, AClusterOnACopyElsewhereGivesWayToTheCopyInLine) {
+  std::mt19937 random(23);
+  const std::string a = testing::randomBases(random, 30);
+  const std::string b = testing::randomBases(random, 30);
+  const std::string c = testing::randomBases(random, 30);
+  const std::string before = testing::randomBases(random, 40);
+  const std::string after = testing::randomBases(random, 40);
+  std::string copy = b;
+  for (std::size_t at = 4; at < copy.size(); at += 10) copy[at] = copy[at] == 'A' ? 'C' : 'A';
+  const std::string inLine = a + before + b + after + c;
+  const std::string last = a + before + copy + after + c + testing::randomBases(random, 30) + b;
+  Framework framework = testing::frameworkOf({inLine, inLine, last});
+  framework.doalign = kBuiltInAligner;
+  const std::int64_t bAt = 70;
+  const std::int64_t cAt = 140;
+  const std::int64_t elsewhere = 200;
+  const std::vector<std::vector<std::int64_t>> starts = {{0, 0, 0}, {bAt, bAt, elsewhere},
+                                                         {cAt, cAt, cAt}};
+  const std::string* texts[] = {&a, &b, &c};
+  for (std::size_t k = 0; k < 3; ++k) {
+    framework.clusters.push_back(Cluster(testing::mumAt(starts[k], 30), 1));
+    framework.alignedClusters.push_back({k, {*texts[k], *texts[k], *texts[k]}, {}});
+  }
+  const auto blocks = exportBlocks(framework);
+  ASSERT_EQ(blocks.size(), 1u);
+  for (std::size_t g = 0; g < 3; ++g) {
+    SCOPED_TRACE("genome " + std::to_string(g));
+    EXPECT_EQ(blocks[0].rows[g].start, 0);
+    EXPECT_EQ(blocks[0].rows[g].end, cAt + 30);
+  }
+  // The copy in line faces B's bases in the other genomes.
+  const std::string& row = blocks[0].rows[2].text;
+  const std::size_t column = blocks[0].rows[0].text.find(b);
+  ASSERT_NE(column, std::string::npos);
+  EXPECT_EQ(withoutGaps(row.substr(column, b.size())), copy);
 }
 
 // Two clusters A and B, A followed by a stretch of 60 bases and B preceded by one of 140 that

@@ -310,6 +310,52 @@ TEST(SubsetHomology, TheCopiesOfADuplicatedSegmentPairOff) {
   }
 }
 
+// Genome 0 holds two copies of a segment that genome 1 holds once: one alike to genome 1's, one
+// in line with it (its leftover lies between the same two whole blocks as genome 1's) with a
+// substitution every twentieth base. The copy in line pairs; without borders, the copy alike.
+TEST(SubsetHomology, TheCopyInLinePairsBeforeTheCopyAlike) {
+  const RegionAligner aligner(kBuiltInAligner, {});
+  std::mt19937 random(17);
+  const std::string segment = testing::randomBases(random, 600);
+  std::string inLine = segment;
+  for (std::size_t at = 5; at < inLine.size(); at += 20) inLine[at] = inLine[at] == 'A' ? 'C' : 'A';
+  const std::string first = testing::randomBases(random, 200);
+  const std::string middle = testing::randomBases(random, 200);
+  const std::vector<std::string> sequences = {
+      first + inLine + middle + segment + testing::randomBases(random, 200),
+      testing::randomBases(random, 300) + segment + testing::randomBases(random, 300)};
+  const std::int64_t inLineAt = 200;
+  const std::int64_t alikeAt = 1000;
+  struct Case {
+    const char* name;
+    bool borders;
+    std::int64_t pairedAt;  // where genome 0's row starts
+  };
+  for (const Case& which : {Case{"borders", true, inLineAt}, Case{"no borders", false, alikeAt}}) {
+    SCOPED_TRACE(which.name);
+    std::vector<Leftover> leftovers = {{0, inLineAt - 20, inLineAt + 620},
+                                       {0, alikeAt - 20, alikeAt + 620},
+                                       {1, 280, 920}};
+    if (which.borders) {
+      leftovers[0].before = leftovers[2].before = 5;
+      leftovers[0].after = leftovers[2].after = 6;
+      leftovers[1].before = 7;
+      leftovers[1].after = 8;
+    }
+    const std::vector<SubsetPiece> pieces = subsetHomology(sequences, leftovers, aligner);
+    std::int64_t paired = 0;
+    std::int64_t elsewhere = 0;
+    for (const SubsetPiece& piece : pieces) {
+      if (!piece[0].present || !piece[1].present) continue;
+      const bool there =
+          piece[0].start >= which.pairedAt - 20 && piece[0].end <= which.pairedAt + 620;
+      (there ? paired : elsewhere) += piece[0].end - piece[0].start;
+    }
+    EXPECT_GE(paired, 580);
+    EXPECT_EQ(elsewhere, 0);
+  }
+}
+
 // A segment several pieces long, in three genomes (one of them turned): the pieces follow one
 // another in every genome and come out as one, the bases at their junctions aligned too.
 TEST(SubsetHomology, PiecesThatFollowOneAnotherBecomeOne) {
