@@ -7,7 +7,7 @@ aligns (two bases of different genomes in one column), the share that the other 
 in one column, on the same strands relative to each other.
 
 Usage: bench/compare_alignments.py FIRST.xmfa SECOND.xmfa [--labels A B] [--genomes DIR]
-                                   [--where] [--regions N]
+                                   [--where] [--regions N] [--identity]
        bench/compare_alignments.py --self-test
 The genomes are matched by the file names of the #Sequence<k>File lines (without directory,
 .gz and the FASTA ending), so their order may differ between the files. Their lengths are read
@@ -15,7 +15,11 @@ from the FASTA files, found in DIR (--genomes) or at the paths the XMFA gives; e
 one record, so a block's positions are positions in the genome. --where says where the bases that
 only the second file puts in blocks of two or more genomes lie: by genome, by how many genomes
 the second file's column holds (1: gapped against the rest of its block), and as stretches (the
-N longest listed).
+N longest listed). --identity says, of the pairs the first file aligns that the second does not
+align alike, how alike the first file's two rows are around them (the share of the 51 columns
+centred on the pair, where either row has a base, in which both hold the same letter) and where
+the second file puts the two bases: one of them in no block of two or more genomes, both in one
+block (gapped against each other there, or facing other bases), or in different blocks.
 """
 
 import argparse
@@ -246,6 +250,81 @@ def where(first, second, labels, listed):
             print("  %-*s %9d-%-9d %7d bp   %s" % (width, name, s + 1, e, length, spread))
 
 
+IDENTITY_BINS = (0.0, 0.8, 0.9, 0.95, 1.0000001)
+IDENTITY_REACH = 25
+
+
+def disagreement_identity(path, first, second):
+    """For the pairs the alignment at path (read as first) aligns and second does not align
+    alike: counts[kind][bin], kind 0 = second leaves a base out, 1 = both in one block of second,
+    2 = in different blocks of second; bin by the identity of first's two rows around the pair."""
+    block_of_column = []
+    for number, rows in enumerate(second.blocks):
+        block_of_column.append(np.full(len(rows[0][1]), number, dtype=np.int64))
+    block_of_column = (np.concatenate(block_of_column) if block_of_column
+                       else np.zeros(0, dtype=np.int64))
+    counts = np.zeros((3, len(IDENTITY_BINS) - 1), dtype=np.int64)
+    files, raw_blocks = read_blocks(path)
+    names = {k: genome_name(f) for k, f in files.items()}
+    for block in raw_blocks:
+        rows = []
+        for index, start, end, strand, text in block:
+            positions = row_positions(start, end, strand, text)
+            if (positions >= 0).any():
+                letters = np.frombuffer(text.upper().encode(), dtype=np.uint8)
+                rows.append((names[index], positions, 1 if strand == "-" else 0, letters))
+        if len({name for name, _, _, _ in rows}) < 2:
+            continue
+        for a in range(len(rows)):
+            for b in range(a + 1, len(rows)):
+                name_a, positions_a, strand_a, letters_a = rows[a]
+                name_b, positions_b, strand_b, letters_b = rows[b]
+                if name_a == name_b:
+                    continue
+                both = (positions_a >= 0) & (positions_b >= 0)
+                if not both.any():
+                    continue
+                at = np.flatnonzero(both)
+                theirs_a = second.column[name_a][positions_a[at]]
+                theirs_b = second.column[name_b][positions_b[at]]
+                same = ((theirs_a >= 0) & (theirs_b >= 0) & (theirs_a >> 1 == theirs_b >> 1)
+                        & (((theirs_a ^ theirs_b) & 1) == (strand_a ^ strand_b)))
+                if same.all():
+                    continue
+                matching = np.concatenate(([0], np.cumsum(both & (letters_a == letters_b))))
+                either = np.concatenate(([0], np.cumsum((positions_a >= 0) | (positions_b >= 0))))
+                low = np.maximum(at - IDENTITY_REACH, 0)
+                high = np.minimum(at + IDENTITY_REACH + 1, len(positions_a))
+                identity = (matching[high] - matching[low]) / np.maximum(either[high] - either[low], 1)
+                bins = np.searchsorted(IDENTITY_BINS, identity, side="right") - 1
+                out = (theirs_a < 0) | (theirs_b < 0)
+                one_block = np.zeros(len(at), dtype=bool)
+                inside = ~out
+                one_block[inside] = (block_of_column[theirs_a[inside] >> 1]
+                                     == block_of_column[theirs_b[inside] >> 1])
+                kind = np.where(out, 0, np.where(one_block, 1, 2))
+                np.add.at(counts, (kind[~same], bins[~same]), 1)
+    return counts
+
+
+def identity(path, first, second, labels):
+    counts = disagreement_identity(path, first, second)
+    total = int(counts.sum())
+    print("\n%s's pairs that %s does not align alike: %d, by how alike %s's rows are around them "
+          "(share of the %d columns centred on the pair)" % (labels[0], labels[1], total,
+                                                           labels[0], 2 * IDENTITY_REACH + 1))
+    print("  (where %s puts the two bases: a base in no block of two or more genomes, both in one "
+          "block, in different blocks)" % labels[1])
+    kinds = ("a base left out", "in one block", "in two blocks")
+    print("  %-12s%s" % ("identity", "".join("%26s" % kind for kind in kinds)))
+    for k in range(len(IDENTITY_BINS) - 1):
+        low, high = IDENTITY_BINS[k], min(IDENTITY_BINS[k + 1], 1.0)
+        print(("  %4.2f - %4.2f  %s" % (low, high, "".join(
+            "%16d (%5.1f %%) " % (counts[kind][k], share(int(counts[kind][k]), total))
+            for kind in range(3)))).rstrip())
+    return counts
+
+
 SELF_TEST_FIRST = """#FormatVersion Mauve1
 #Sequence1File\tdir/x.fa
 #Sequence1Format\tFastA
@@ -318,6 +397,14 @@ def self_test():
             f.write(flipped)
         second = Alignment(second_path, lengths)
         checks.append((second.pairs_agreeing(first), (5, 4)))
+        # first's one pair that second does not align alike is x7-y5: second holds x7 in its
+        # second block and y5 in its third.
+        with open(second_path, "w") as f:
+            f.write(SELF_TEST_SECOND)
+        second = Alignment(second_path, lengths)
+        counts = disagreement_identity(first_path, first, second)
+        checks.append((int(counts.sum()), 1))
+        checks.append((int(counts[2].sum()), 1))
     failed = [(got, want) for got, want in checks
               if (abs(got - want) > 1e-9 if isinstance(want, float) else got != want)]
     if failed:
@@ -333,6 +420,7 @@ def main():
     parser.add_argument("--genomes", default=None, help="folder of the genomes' FASTA files")
     parser.add_argument("--where", action="store_true")
     parser.add_argument("--regions", type=int, default=20)
+    parser.add_argument("--identity", action="store_true")
     parser.add_argument("--self-test", action="store_true")
     args = parser.parse_args()
     if args.self_test:
@@ -346,6 +434,8 @@ def main():
     compare(first, second, labels)
     if args.where:
         where(first, second, labels, args.regions)
+    if args.identity:
+        identity(args.first, first, second, labels)
 
 
 if __name__ == "__main__":

@@ -11,6 +11,8 @@
 #   THREADS=N       VORLYN's threads (default 1)
 #   WHERE=1         also say where the bases lie that only progressiveMauve puts in blocks of
 #                   two or more genomes
+# The comparison also says how alike VORLYN's rows are around the pairs progressiveMauve does
+# not align alike, and where progressiveMauve puts those bases (--identity).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -76,4 +78,4 @@ echo
 where=()
 [[ -n ${WHERE:-} ]] && where=(--where)
 $python bench/compare_alignments.py "$results/output/vorlyn.xmfa" "$results/mauve.xmfa" \
-  --labels VORLYN progressiveMauve --genomes "$results/genomes" "${where[@]}"
+  --labels VORLYN progressiveMauve --genomes "$results/genomes" --identity "${where[@]}"
