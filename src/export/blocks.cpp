@@ -306,8 +306,14 @@ std::string stretchText(const Framework& framework, std::size_t genome,
 // kCopyIdentityPercent of those they face (text aligned by chance matches far fewer). A genome
 // whose cluster moved elsewhere with nothing of it left in line keeps the cluster. The
 // neighbours then form one whole block with the copies in line, and the copy elsewhere is left
-// to the subset search. A cluster next to one taken out stays. Returns how many were taken out.
+// to the subset search. Where a duplicated segment holds several clusters, each out of line in
+// other genomes, up to kMostCopiesInARow clusters in a row of reference order give way together
+// in the same way: their neighbours in reference order must follow one another in every genome
+// once they are set aside, each of them must lie between those neighbours in at least half of
+// the genomes, and each of its copies in line must pass the test above. A cluster next to one
+// taken out stays. Returns how many were taken out.
 constexpr std::int64_t kCopyIdentityPercent = 70;
+constexpr std::size_t kMostCopiesInARow = 3;
 
 std::size_t dropMisplacedCopies(const Framework& framework, const RegionAligner& aligner,
                                 std::vector<PlacedCluster>& placed) {
@@ -326,11 +332,14 @@ std::size_t dropMisplacedCopies(const Framework& framework, const RegionAligner&
     return placed[one].forward[g] ? second.start - (first.start + first.length)
                                   : first.start - (second.start + second.length);
   };
+  // Clusters taken out together (one, or a few that follow one another in reference order),
+  // between the neighbours before and after them.
   struct Candidate {
-    std::size_t k = 0;
+    std::vector<std::size_t> members;
     std::size_t before = 0;
     std::size_t after = 0;
-    std::vector<std::size_t> elsewhere;  // the genomes that hold the cluster out of line
+    // Per member, the genomes that hold it out of line.
+    std::vector<std::vector<std::size_t>> elsewhere;
     bool keep = true;
   };
   std::vector<Candidate> candidates;
@@ -357,7 +366,7 @@ std::size_t dropMisplacedCopies(const Framework& framework, const RegionAligner&
       i = j;
     }
     if (2 * most <= genomes) continue;
-    Candidate candidate{k, best.first, best.second, {}, true};
+    Candidate candidate{{k}, best.first, best.second, {{}}, true};
     bool fits = true;
     for (std::size_t g = 0; g < genomes && fits; ++g) {
       if (followsIn(g, placed, candidate.before, k, rank) &&
@@ -366,9 +375,56 @@ std::size_t dropMisplacedCopies(const Framework& framework, const RegionAligner&
       }
       fits = followsIn(g, placed, candidate.before, candidate.after, rank) &&
              2 * gapIn(g, candidate.before, candidate.after) >= placed[k].spans[g].length;
-      candidate.elsewhere.push_back(g);
+      candidate.elsewhere.front().push_back(g);
     }
-    if (fits && !candidate.elsewhere.empty()) candidates.push_back(std::move(candidate));
+    if (fits && !candidate.elsewhere.front().empty()) candidates.push_back(std::move(candidate));
+  }
+  // A few clusters in a row of reference order, each out of line in some genomes, between two
+  // neighbours that follow one another in every genome once those clusters are set aside.
+  for (std::size_t first = 1; first + 1 < count; ++first) {
+    for (std::size_t size = 2; size <= kMostCopiesInARow && first + size < count; ++size) {
+      const std::size_t before = first - 1;
+      const std::size_t after = first + size;
+      const auto inWindow = [&](std::size_t k) { return k >= first && k < after; };
+      Candidate candidate{{}, before, after, std::vector<std::vector<std::size_t>>(size), true};
+      for (std::size_t k = first; k < after; ++k) candidate.members.push_back(k);
+      bool fits = true;
+      bool anyElsewhere = false;
+      for (std::size_t g = 0; g < genomes && fits; ++g) {
+        if (placed[before].forward[g] != placed[after].forward[g]) {
+          fits = false;
+          break;
+        }
+        const bool up = placed[before].forward[g];
+        const std::size_t low = up ? rank[g][before] : rank[g][after];
+        const std::size_t high = up ? rank[g][after] : rank[g][before];
+        if (high <= low || gapIn(g, before, after) < 0) {
+          fits = false;
+          break;
+        }
+        // Between the two neighbours in this genome only clusters of the window.
+        std::int64_t inLineBases = 0;
+        for (std::size_t at = low + 1; at < high && fits; ++at) {
+          const std::size_t k = byRank[g][at];
+          fits = inWindow(k) && placed[k].forward[g] == up;
+          if (fits) inLineBases += placed[k].spans[g].length;
+        }
+        std::int64_t elsewhereBases = 0;
+        for (std::size_t k = first; k < after && fits; ++k) {
+          const bool between = rank[g][k] > low && rank[g][k] < high;
+          if (between) continue;
+          candidate.elsewhere[k - first].push_back(g);
+          elsewhereBases += placed[k].spans[g].length;
+          anyElsewhere = true;
+        }
+        fits = fits && 2 * (gapIn(g, before, after) - inLineBases) >= elsewhereBases;
+      }
+      // Each member lies in line in at least half of the genomes.
+      for (std::size_t k = first; k < after && fits; ++k) {
+        fits = 2 * candidate.elsewhere[k - first].size() <= genomes;
+      }
+      if (fits && anyElsewhere) candidates.push_back(std::move(candidate));
+    }
   }
   // Each candidate writes only its own verdict, so the result is the same for any thread count.
   tbb::parallel_for(std::size_t{0}, candidates.size(), [&](std::size_t job) {
@@ -379,39 +435,43 @@ std::size_t dropMisplacedCopies(const Framework& framework, const RegionAligner&
     }
     const StretchRows stretch = alignStretch(aligner, texts);
     candidate.keep = !stretch.usable;
-    if (candidate.keep) return;
-    // The columns of the cluster's own bases in the first genome that holds it in line.
-    std::size_t inLine = 0;
-    while (std::find(candidate.elsewhere.begin(), candidate.elsewhere.end(), inLine) !=
-           candidate.elsewhere.end()) {
-      ++inLine;
-    }
-    const std::string& line = stretch.rows[inLine];
-    const std::size_t first =
-        stretchText(framework, inLine, placed[candidate.before], placed[candidate.k]).size();
-    const auto last = first + static_cast<std::size_t>(placed[candidate.k].spans[inLine].length);
-    std::vector<bool> ofCluster(stretch.alignedWidth, false);
-    std::size_t base = 0;
-    for (std::size_t column = 0; column < stretch.alignedWidth; ++column) {
-      if (line[column] == kGap) continue;
-      ofCluster[column] = base >= first && base < last;
-      ++base;
-    }
-    // The copy in line must match at least half the cluster's bases in those columns, at the
-    // identity of homology, not of text aligned by chance.
-    for (std::size_t g : candidate.elsewhere) {
-      const std::string& row = stretch.rows[g];
-      std::int64_t matches = 0;
-      std::int64_t compared = 0;
+    for (std::size_t m = 0; m < candidate.members.size() && !candidate.keep; ++m) {
+      const std::size_t k = candidate.members[m];
+      const std::vector<std::size_t>& elsewhere = candidate.elsewhere[m];
+      if (elsewhere.empty()) continue;
+      // The columns of the cluster's own bases in the first genome that holds it in line.
+      std::size_t inLine = 0;
+      while (std::find(elsewhere.begin(), elsewhere.end(), inLine) != elsewhere.end()) ++inLine;
+      const std::string& line = stretch.rows[inLine];
+      const Stretch& own = placed[k].spans[inLine];
+      const Stretch& start = placed[candidate.before].spans[inLine];
+      const auto first = static_cast<std::size_t>(
+          placed[candidate.before].forward[inLine] ? own.start - (start.start + start.length)
+                                                   : start.start - (own.start + own.length));
+      const auto last = first + static_cast<std::size_t>(own.length);
+      std::vector<bool> ofCluster(stretch.alignedWidth, false);
+      std::size_t base = 0;
       for (std::size_t column = 0; column < stretch.alignedWidth; ++column) {
-        if (!ofCluster[column] || row[column] == kGap) continue;
-        ++compared;
-        matches += row[column] == line[column] ? 1 : 0;
+        if (line[column] == kGap) continue;
+        ofCluster[column] = base >= first && base < last;
+        ++base;
       }
-      if (2 * matches < placed[candidate.k].spans[g].length ||
-          100 * matches < kCopyIdentityPercent * compared) {
-        candidate.keep = true;
-        return;
+      // The copy in line must match at least half the cluster's bases in those columns, at the
+      // identity of homology, not of text aligned by chance.
+      for (std::size_t g : elsewhere) {
+        const std::string& row = stretch.rows[g];
+        std::int64_t matches = 0;
+        std::int64_t compared = 0;
+        for (std::size_t column = 0; column < stretch.alignedWidth; ++column) {
+          if (!ofCluster[column] || row[column] == kGap) continue;
+          ++compared;
+          matches += row[column] == line[column] ? 1 : 0;
+        }
+        if (2 * matches < placed[k].spans[g].length ||
+            100 * matches < kCopyIdentityPercent * compared) {
+          candidate.keep = true;
+          break;
+        }
       }
     }
   });
@@ -419,13 +479,12 @@ std::size_t dropMisplacedCopies(const Framework& framework, const RegionAligner&
   std::vector<bool> neighbour(count, false);
   std::size_t dropped = 0;
   for (const Candidate& candidate : candidates) {
-    if (candidate.keep || neighbour[candidate.k] || out[candidate.before] ||
-        out[candidate.after]) {
-      continue;
-    }
-    out[candidate.k] = true;
+    bool free = !candidate.keep && !out[candidate.before] && !out[candidate.after];
+    for (std::size_t k : candidate.members) free = free && !neighbour[k] && !out[k];
+    if (!free) continue;
+    for (std::size_t k : candidate.members) out[k] = true;
     neighbour[candidate.before] = neighbour[candidate.after] = true;
-    ++dropped;
+    dropped += candidate.members.size();
   }
   std::size_t kept = 0;
   for (std::size_t k = 0; k < count; ++k) {

@@ -471,6 +471,51 @@ TEST(ExportBlocks, AClusterOnACopyElsewhereGivesWayToTheCopyInLine) {
   EXPECT_EQ(withoutGaps(row.substr(column, b.size())), copy);
 }
 
+// Four clusters A, B1, B2, C in line in the first three genomes. The fourth genome holds B1's
+// copy alike after C, the fifth B2's: each copy in line there has a substitution every tenth
+// base. Neither B1 nor B2 has neighbours that follow one another in every genome without the
+// other, so the two give way together, and A and C form one whole block of every genome.
+TEST(ExportBlocks, ClustersInARowOnCopiesElsewhereGiveWayTogether) {
+  std::mt19937 random(29);
+  const std::string a = testing::randomBases(random, 30);
+  const std::string b1 = testing::randomBases(random, 30);
+  const std::string b2 = testing::randomBases(random, 30);
+  const std::string c = testing::randomBases(random, 30);
+  const std::string spacer = testing::randomBases(random, 40);
+  const auto diverged = [](std::string text) {
+    for (std::size_t at = 4; at < text.size(); at += 10) text[at] = text[at] == 'A' ? 'C' : 'A';
+    return text;
+  };
+  const std::string inLine = a + spacer + b1 + spacer + b2 + spacer + c;
+  const std::string away = testing::randomBases(random, 30);
+  std::vector<std::string> sequences = {inLine, inLine, inLine};
+  sequences.push_back(a + spacer + diverged(b1) + spacer + b2 + spacer + c + away + b1);
+  sequences.push_back(a + spacer + b1 + spacer + diverged(b2) + spacer + c + away + b2);
+  Framework framework = testing::frameworkOf(sequences);
+  framework.doalign = kBuiltInAligner;
+  const std::int64_t b1At = 70;
+  const std::int64_t b2At = 140;
+  const std::int64_t cAt = 210;
+  const std::int64_t elsewhere = 270;
+  const std::vector<std::vector<std::int64_t>> starts = {{0, 0, 0, 0, 0},
+                                                         {b1At, b1At, b1At, elsewhere, b1At},
+                                                         {b2At, b2At, b2At, b2At, elsewhere},
+                                                         {cAt, cAt, cAt, cAt, cAt}};
+  const std::string* texts[] = {&a, &b1, &b2, &c};
+  for (std::size_t k = 0; k < 4; ++k) {
+    framework.clusters.push_back(Cluster(testing::mumAt(starts[k], 30), 1));
+    framework.alignedClusters.push_back(
+        {k, std::vector<std::string>(5, *texts[k]), {}});
+  }
+  const auto blocks = exportBlocks(framework);
+  ASSERT_EQ(blocks.size(), 1u);
+  for (std::size_t g = 0; g < 5; ++g) {
+    SCOPED_TRACE("genome " + std::to_string(g));
+    EXPECT_EQ(blocks[0].rows[g].start, 0);
+    EXPECT_EQ(blocks[0].rows[g].end, cAt + 30);
+  }
+}
+
 // Two clusters A and B, A followed by a stretch of 60 bases and B preceded by one of 140 that
 // continue their homology in every genome; in the first two genomes the two stretches lie side
 // by side between A and B, in the last genome B comes first. Both ends go on in every genome, and
