@@ -314,6 +314,10 @@ std::string stretchText(const Framework& framework, std::size_t genome,
 // taken out stays. Returns how many were taken out.
 constexpr std::int64_t kCopyIdentityPercent = 70;
 constexpr std::size_t kMostCopiesInARow = 3;
+// The stretch between the neighbours is aligned to test the copies in line: no longer than this
+// in any genome, which a duplicated segment's copies fit in while a long cluster that moved in a
+// few genomes is not aligned again for nothing.
+constexpr std::int64_t kMostCopyStretch = 12000;
 
 std::size_t dropMisplacedCopies(const Framework& framework, const RegionAligner& aligner,
                                 std::vector<PlacedCluster>& placed) {
@@ -377,6 +381,9 @@ std::size_t dropMisplacedCopies(const Framework& framework, const RegionAligner&
              2 * gapIn(g, candidate.before, candidate.after) >= placed[k].spans[g].length;
       candidate.elsewhere.front().push_back(g);
     }
+    for (std::size_t g = 0; g < genomes && fits; ++g) {
+      fits = gapIn(g, candidate.before, candidate.after) <= kMostCopyStretch;
+    }
     if (fits && !candidate.elsewhere.front().empty()) candidates.push_back(std::move(candidate));
   }
   // A few clusters in a row of reference order, each out of line in some genomes, between two
@@ -398,7 +405,8 @@ std::size_t dropMisplacedCopies(const Framework& framework, const RegionAligner&
         const bool up = placed[before].forward[g];
         const std::size_t low = up ? rank[g][before] : rank[g][after];
         const std::size_t high = up ? rank[g][after] : rank[g][before];
-        if (high <= low || gapIn(g, before, after) < 0) {
+        if (high <= low || gapIn(g, before, after) < 0 ||
+            gapIn(g, before, after) > kMostCopyStretch) {
           fits = false;
           break;
         }
