@@ -47,6 +47,15 @@ std::size_t columnOfBase(const std::string& row, std::size_t count) {
   return std::numeric_limits<std::size_t>::max();
 }
 
+// The cut of a window row that keeps all of the block's own bases and no flank base: after the
+// block, the column past its last anchored base; before it, the column of its first anchored
+// base (flank: the flank bases the row holds ahead of them). A row never cuts into the anchor.
+std::size_t anchorCut(const std::string& row, std::size_t anchored, std::size_t flank,
+                      bool after) {
+  if (after) return anchored > 0 ? columnOfBase(row, anchored) + 1 : 0;
+  return anchored > 0 ? columnOfBase(row, flank + 1) : row.size();
+}
+
 // Where each genome's row is cut in a window aligned at one end of a block: each genome keeps
 // its row as far out as its own pairs with the others score most above chance, never cutting
 // into the anchor's bases (anchored: per genome, how many of its bases in the window are the
@@ -88,7 +97,7 @@ std::vector<std::size_t> cutsOf(const std::vector<std::string>& window,
       long long running = 0;
       long long best = std::numeric_limits<long long>::min();
       if (after) {
-        const std::size_t least = anchored[g] > 0 ? columnOfBase(window[g], anchored[g]) + 1 : 0;
+        const std::size_t least = anchorCut(window[g], anchored[g], flanks[g].size(), true);
         for (std::size_t column = 0; column <= width; ++column) {
           if (column >= least && running > best) {
             best = running;
@@ -97,8 +106,7 @@ std::vector<std::size_t> cutsOf(const std::vector<std::string>& window,
           if (column < width) running += score[column];
         }
       } else {
-        const std::size_t most =
-            anchored[g] > 0 ? columnOfBase(window[g], flanks[g].size() + 1) : width;
+        const std::size_t most = anchorCut(window[g], anchored[g], flanks[g].size(), false);
         for (std::size_t column = width + 1; column-- > 0;) {
           if (column <= most && running > best) {
             best = running;
@@ -194,15 +202,9 @@ std::vector<std::size_t> extendEnd(const RegionAligner& aligner, const Flanks& f
     limit = after ? std::min(limit, cuts[g]) : std::max(limit, cuts[g]);
   }
   for (std::size_t g = 0; g < genomes; ++g) {
-    // A row never gives up the block's own bases.
-    if (after) {
-      const std::size_t least = anchored[g] > 0 ? columnOfBase(window[g], anchored[g]) + 1 : 0;
-      cuts[g] = std::max(least, std::min(cuts[g], limit));
-    } else {
-      const std::size_t most =
-          anchored[g] > 0 ? columnOfBase(window[g], used[g].size() + 1) : windowWidth;
-      cuts[g] = std::min(most, std::max(cuts[g], limit));
-    }
+    const std::size_t bound = anchorCut(window[g], anchored[g], used[g].size(), after);
+    cuts[g] = after ? std::max(bound, std::min(cuts[g], limit))
+                    : std::min(bound, std::max(cuts[g], limit));
   }
   std::vector<std::string> kept = window;
   for (std::size_t g = 0; g < genomes; ++g) {

@@ -6,7 +6,6 @@
 #include <array>
 #include <cctype>
 #include <filesystem>
-#include <limits>
 #include <optional>
 
 #include "base/console.h"
@@ -277,20 +276,28 @@ bool followsInEveryGenome(const std::vector<PlacedCluster>& placed, std::size_t 
   return true;
 }
 
+// How many bases of a genome lie between placed and next, read the way the turned rows read
+// it (negative where they overlap).
+std::int64_t gapBetween(const PlacedCluster& placed, const PlacedCluster& next,
+                        std::size_t genome) {
+  const Stretch& one = placed.spans[genome];
+  const Stretch& other = next.spans[genome];
+  return placed.forward[genome] ? other.start - (one.start + one.length)
+                                : one.start - (other.start + other.length);
+}
+
 // The text of a genome between placed and next, read the way the turned rows read it.
 std::string stretchText(const Framework& framework, std::size_t genome,
                         const PlacedCluster& placed, const PlacedCluster& next) {
   const std::string_view sequence = framework.sequences.at(genome);
-  const Stretch& one = placed.spans[genome];
-  const Stretch& other = next.spans[genome];
+  const auto length = static_cast<std::size_t>(gapBetween(placed, next, genome));
   if (placed.forward[genome]) {
-    const std::int64_t from = one.start + one.length;
-    return std::string(sequence.substr(static_cast<std::size_t>(from),
-                                       static_cast<std::size_t>(other.start - from)));
+    const Stretch& one = placed.spans[genome];
+    return std::string(sequence.substr(static_cast<std::size_t>(one.start + one.length), length));
   }
-  const std::int64_t from = other.start + other.length;
-  return reverseComplement(sequence.substr(static_cast<std::size_t>(from),
-                                           static_cast<std::size_t>(one.start - from)));
+  const Stretch& other = next.spans[genome];
+  return reverseComplement(
+      sequence.substr(static_cast<std::size_t>(other.start + other.length), length));
 }
 
 // A segment duplicated in some genomes has a copy in line with its neighbours and one
@@ -331,10 +338,7 @@ std::size_t dropMisplacedCopies(const Framework& framework, const RegionAligner&
     for (std::size_t k = 0; k < count; ++k) byRank[g][rank[g][k]] = k;
   }
   const auto gapIn = [&](std::size_t g, std::size_t one, std::size_t next) {
-    const Stretch& first = placed[one].spans[g];
-    const Stretch& second = placed[next].spans[g];
-    return placed[one].forward[g] ? second.start - (first.start + first.length)
-                                  : first.start - (second.start + second.length);
+    return gapBetween(placed[one], placed[next], g);
   };
   // Clusters taken out together (one, or a few that follow one another in reference order),
   // between the neighbours before and after them.
@@ -451,12 +455,8 @@ std::size_t dropMisplacedCopies(const Framework& framework, const RegionAligner&
       std::size_t inLine = 0;
       while (std::find(elsewhere.begin(), elsewhere.end(), inLine) != elsewhere.end()) ++inLine;
       const std::string& line = stretch.rows[inLine];
-      const Stretch& own = placed[k].spans[inLine];
-      const Stretch& start = placed[candidate.before].spans[inLine];
-      const auto first = static_cast<std::size_t>(
-          placed[candidate.before].forward[inLine] ? own.start - (start.start + start.length)
-                                                   : start.start - (own.start + own.length));
-      const auto last = first + static_cast<std::size_t>(own.length);
+      const auto first = static_cast<std::size_t>(gapIn(inLine, candidate.before, k));
+      const auto last = first + static_cast<std::size_t>(placed[k].spans[inLine].length);
       std::vector<bool> ofCluster(stretch.alignedWidth, false);
       std::size_t base = 0;
       for (std::size_t column = 0; column < stretch.alignedWidth; ++column) {
@@ -557,8 +557,6 @@ std::size_t dropOverlapping(const Framework& framework, std::vector<PlacedCluste
   return dropped;
 }
 
-// The stretches of uncovered bases of every genome, cut at record boundaries and at letters
-// the loader dropped, so that each lies in one block row's reach.
 // Per genome, the stored interval [low, high) each whole block's rows span there, by low.
 struct BlockSpan {
   std::int64_t low = 0;
@@ -576,6 +574,9 @@ std::size_t blockAt(const std::vector<BlockSpan>& spans, std::int64_t at) {
   return std::prev(after)->block;
 }
 
+// The stretches of uncovered bases of every genome, cut at record boundaries and at letters
+// the loader dropped, so that each lies in one block row's reach, with the whole blocks that
+// border each of them.
 std::vector<Leftover> leftovers(const std::vector<std::vector<SequenceRecord>>& records,
                                 const std::vector<std::vector<bool>>& covered,
                                 const std::vector<std::vector<BlockSpan>>& wholeSpans) {
@@ -1066,16 +1067,13 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
   std::vector<std::vector<RowWalk>> blockWalks;  // each whole block's rows as walked
   std::vector<std::vector<BlockSpan>> wholeSpans(genomes);
   for (WholeBlock& one : whole) {
-    const std::size_t wholeIndex = static_cast<std::size_t>(&one - whole.data());
-    std::vector<BlockSpan> spans(genomes, BlockSpan{std::numeric_limits<std::int64_t>::max(),
-                                                   std::numeric_limits<std::int64_t>::min(),
-                                                   wholeIndex});
     const std::size_t first = one.first;
     const std::vector<std::string>& rows = one.columns.rows;
     const std::vector<bool>& unalignedColumn = one.columns.unaligned;
     const std::vector<bool>& solitaryColumn = one.columns.solitary;
     const std::vector<std::size_t>& grownBefore = one.grown.before;
     std::vector<RowWalk> walks(genomes);
+    std::vector<std::int64_t> starts(genomes);  // each walk's first stored position
     for (std::size_t g = 0; g < genomes; ++g) {
       const Stretch& span = placed[first].spans[g];
       walks[g].records = &records[g];
@@ -1083,6 +1081,7 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
       // The bases the block's start took in before the first cluster's.
       const auto grown = static_cast<std::int64_t>(grownBefore.empty() ? 0 : grownBefore[g]);
       walks[g].next = walks[g].forward ? span.start - grown : span.start + span.length - 1 + grown;
+      starts[g] = walks[g].next;
     }
 
     const std::size_t width = rows.front().size();
@@ -1132,18 +1131,20 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
           walk.record = recordAt(records[g], walk.next);
           walk.first = walk.next;
         }
-        if (searchSubsets) {
-          covered[g][static_cast<std::size_t>(walk.next)] = true;
-          spans[g].low = std::min(spans[g].low, walk.next);
-          spans[g].high = std::max(spans[g].high, walk.next + 1);
-        }
+        if (searchSubsets) covered[g][static_cast<std::size_t>(walk.next)] = true;
         walk.last = walk.next;
         walk.next += walk.forward ? 1 : -1;
       }
     }
     closeBlock(width);
+    // The walk went from its start to where it stands now.
     for (std::size_t g = 0; g < genomes; ++g) {
-      if (spans[g].low < spans[g].high) wholeSpans[g].push_back(spans[g]);
+      const std::int64_t from = starts[g];
+      const std::int64_t to = walks[g].next;
+      if (from == to) continue;
+      const std::size_t block = static_cast<std::size_t>(&one - whole.data());
+      wholeSpans[g].push_back(walks[g].forward ? BlockSpan{from, to, block}
+                                               : BlockSpan{to + 1, from + 1, block});
     }
     // Its rows are in the export blocks now; every genome's text is held once at a time.
     one.columns = BlockColumns{};

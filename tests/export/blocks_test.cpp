@@ -429,6 +429,27 @@ TEST(ExportBlocks, ClustersOutOfOrderInOneGenomeStayApart) {
   }
 }
 
+// A copy of a cluster's text with a substitution every tenth base.
+std::string copyWithSubstitutions(std::string text) {
+  for (std::size_t at = 4; at < text.size(); at += 10) text[at] = text[at] == 'A' ? 'C' : 'A';
+  return text;
+}
+
+// A framework of the built-in aligner over the sequences with one cluster per text: a MUM of
+// the text's 30 bases at starts[k] in each genome, every row the text itself.
+Framework clustersAt(const std::vector<std::string>& sequences,
+                     const std::vector<std::vector<std::int64_t>>& starts,
+                     const std::vector<std::string>& texts) {
+  Framework framework = testing::frameworkOf(sequences);
+  framework.doalign = kBuiltInAligner;
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    framework.clusters.push_back(Cluster(testing::mumAt(starts[k], 30), 1));
+    framework.alignedClusters.push_back(
+        {k, std::vector<std::string>(sequences.size(), texts[k]), {}});
+  }
+  return framework;
+}
+
 // Three clusters A, B, C in line in the first two genomes. The last genome holds B twice: a copy
 // in line between A and C with a substitution every tenth base, and a copy alike to the others'
 // after C, where cluster B's MUM found it. B then gives way: A and C form one whole block that
@@ -441,22 +462,14 @@ TEST(ExportBlocks, AClusterOnACopyElsewhereGivesWayToTheCopyInLine) {
   const std::string c = testing::randomBases(random, 30);
   const std::string before = testing::randomBases(random, 40);
   const std::string after = testing::randomBases(random, 40);
-  std::string copy = b;
-  for (std::size_t at = 4; at < copy.size(); at += 10) copy[at] = copy[at] == 'A' ? 'C' : 'A';
+  const std::string copy = copyWithSubstitutions(b);
   const std::string inLine = a + before + b + after + c;
   const std::string last = a + before + copy + after + c + testing::randomBases(random, 30) + b;
-  Framework framework = testing::frameworkOf({inLine, inLine, last});
-  framework.doalign = kBuiltInAligner;
   const std::int64_t bAt = 70;
   const std::int64_t cAt = 140;
   const std::int64_t elsewhere = 200;
-  const std::vector<std::vector<std::int64_t>> starts = {{0, 0, 0}, {bAt, bAt, elsewhere},
-                                                         {cAt, cAt, cAt}};
-  const std::string* texts[] = {&a, &b, &c};
-  for (std::size_t k = 0; k < 3; ++k) {
-    framework.clusters.push_back(Cluster(testing::mumAt(starts[k], 30), 1));
-    framework.alignedClusters.push_back({k, {*texts[k], *texts[k], *texts[k]}, {}});
-  }
+  const Framework framework = clustersAt(
+      {inLine, inLine, last}, {{0, 0, 0}, {bAt, bAt, elsewhere}, {cAt, cAt, cAt}}, {a, b, c});
   const auto blocks = exportBlocks(framework);
   ASSERT_EQ(blocks.size(), 1u);
   for (std::size_t g = 0; g < 3; ++g) {
@@ -482,31 +495,23 @@ TEST(ExportBlocks, ClustersInARowOnCopiesElsewhereGiveWayTogether) {
   const std::string b2 = testing::randomBases(random, 30);
   const std::string c = testing::randomBases(random, 30);
   const std::string spacer = testing::randomBases(random, 40);
-  const auto diverged = [](std::string text) {
-    for (std::size_t at = 4; at < text.size(); at += 10) text[at] = text[at] == 'A' ? 'C' : 'A';
-    return text;
-  };
   const std::string inLine = a + spacer + b1 + spacer + b2 + spacer + c;
   const std::string away = testing::randomBases(random, 30);
   std::vector<std::string> sequences = {inLine, inLine, inLine};
-  sequences.push_back(a + spacer + diverged(b1) + spacer + b2 + spacer + c + away + b1);
-  sequences.push_back(a + spacer + b1 + spacer + diverged(b2) + spacer + c + away + b2);
-  Framework framework = testing::frameworkOf(sequences);
-  framework.doalign = kBuiltInAligner;
+  sequences.push_back(a + spacer + copyWithSubstitutions(b1) + spacer + b2 + spacer + c + away +
+                      b1);
+  sequences.push_back(a + spacer + b1 + spacer + copyWithSubstitutions(b2) + spacer + c + away +
+                      b2);
   const std::int64_t b1At = 70;
   const std::int64_t b2At = 140;
   const std::int64_t cAt = 210;
   const std::int64_t elsewhere = 270;
-  const std::vector<std::vector<std::int64_t>> starts = {{0, 0, 0, 0, 0},
-                                                         {b1At, b1At, b1At, elsewhere, b1At},
-                                                         {b2At, b2At, b2At, b2At, elsewhere},
-                                                         {cAt, cAt, cAt, cAt, cAt}};
-  const std::string* texts[] = {&a, &b1, &b2, &c};
-  for (std::size_t k = 0; k < 4; ++k) {
-    framework.clusters.push_back(Cluster(testing::mumAt(starts[k], 30), 1));
-    framework.alignedClusters.push_back(
-        {k, std::vector<std::string>(5, *texts[k]), {}});
-  }
+  const Framework framework = clustersAt(sequences,
+                                         {{0, 0, 0, 0, 0},
+                                          {b1At, b1At, b1At, elsewhere, b1At},
+                                          {b2At, b2At, b2At, b2At, elsewhere},
+                                          {cAt, cAt, cAt, cAt, cAt}},
+                                         {a, b1, b2, c});
   const auto blocks = exportBlocks(framework);
   ASSERT_EQ(blocks.size(), 1u);
   for (std::size_t g = 0; g < 5; ++g) {
