@@ -461,29 +461,35 @@ class Planner {
       cuts.push_back(member.seeds.back().first + kSeedLength + kEndReach);
     }
     std::sort(cuts.begin(), cuts.end());
+    std::vector<const Member*> previous(sequences_.size(), nullptr);
     std::int64_t from = spanStart;
     auto cut = cuts.begin();
     for (std::size_t k = 1; k <= seeds.size(); ++k) {
       const std::int64_t next = k < seeds.size() ? seeds[k].first : spanEnd;
       for (; cut != cuts.end() && *cut <= next; ++cut) {
         if (*cut > from && *cut < spanEnd) {
-          planPiece(pivot, members, from, *cut);
+          planPiece(pivot, members, from, *cut, previous);
           from = *cut;
         }
       }
       if (next - from >= kPieceLength || (k == seeds.size() && next > from)) {
-        planPiece(pivot, members, from, next);
+        planPiece(pivot, members, from, next, previous);
         from = next;
       }
     }
   }
 
+  // previous: per genome, the member it took in the run's piece before (updated).
   void planPiece(std::size_t pivot, const std::vector<Member>& members, std::int64_t from,
-                 std::int64_t to) {
+                 std::int64_t to, std::vector<const Member*>& previous) {
     if (to - from < kSeedLength) return;
     std::vector<PlannedRow> rows(sequences_.size());
     rows[pivot] = {true, from, to, true};
-    // Per genome, its member with the most seeds in the piece (the first of them on a tie).
+    // Per genome, its member with the most seeds in the piece (the first of them on a tie); but
+    // the member the genome took in the run's piece before keeps it while it has at least half
+    // as many. A genome holding a segment twice faces the pivot in a run for each copy, and
+    // with the copies about as alike to the pivot's, piece by piece either may have more seeds:
+    // a row going from one copy to the other would leave both copies cut into pieces.
     std::vector<const Member*> chosen(sequences_.size(), nullptr);
     std::vector<std::ptrdiff_t> most(sequences_.size(), 0);
     for (const Member& member : members) {
@@ -492,6 +498,14 @@ class Planner {
         most[member.genome] = within;
         chosen[member.genome] = &member;
       }
+    }
+    for (std::size_t genome = 0; genome < sequences_.size(); ++genome) {
+      const Member* before = previous[genome];
+      if (before == nullptr || before == chosen[genome] || most[genome] == 0) continue;
+      if (2 * seedsWithin(*before, from, to) >= most[genome]) chosen[genome] = before;
+    }
+    for (std::size_t genome = 0; genome < sequences_.size(); ++genome) {
+      if (chosen[genome] != nullptr) previous[genome] = chosen[genome];
     }
     std::size_t present = 1;
     for (const Member* member : chosen) {
@@ -514,12 +528,119 @@ class Planner {
   std::vector<std::vector<PlannedRow>> planned_;
 };
 
+// Each row of a piece of three or more cut back on its own to the stretch where its pairs with
+// the others score most above chance: where some genomes agree among themselves, their pairs
+// lift a whole column above chance even where another group's text beside them is unrelated to
+// theirs (genomes past a breakpoint of their own that share what follows it). A pair of bases
+// scores the aligner's weight less kChancePairScore and a base against a gap kRowGapScore. A pair counts only as far as the other row's
+// bases reach, so that a row ending early does not shorten the rest; the cuts are made twice,
+// the second time with the other rows as the first cut left them. Bases cut off become gaps,
+// and the columns no row holds any more go.
+// Narrows a row's stored interval by the bases taken off the start of its text (before) and off
+// its end (after).
+void shrinkRow(SubsetRow& row, std::int64_t before, std::int64_t after) {
+  if (row.forward) {
+    row.start += before;
+    row.end -= after;
+  } else {
+    row.end -= before;
+    row.start += after;
+  }
+}
+
+// A base against a gap, in the cut of one row: twice the extension weight, and no chance level.
+// At the extension weight alone, unrelated text that the aligner gapped to fit is kept for dozens
+// of bases; at the chance level too, the many indels of diverged homology cut it short.
+constexpr long long kRowGapScore = 2 * kGapExtendScore;
+
+void trimRows(SubsetPiece& piece) {
+  std::vector<SubsetRow*> rows;
+  for (SubsetRow& row : piece) {
+    if (row.present) rows.push_back(&row);
+  }
+  if (rows.size() < 3) return;
+  const std::size_t count = rows.size();
+  const std::size_t width = rows.front()->text.size();
+  std::vector<std::size_t> low(count, 0);
+  std::vector<std::size_t> high(count, 0);
+  for (std::size_t r = 0; r < count; ++r) {
+    const std::string& text = rows[r]->text;
+    const std::size_t first = text.find_first_not_of(kGap);
+    if (first == std::string::npos) continue;
+    low[r] = first;
+    high[r] = text.find_last_not_of(kGap) + 1;
+  }
+  std::vector<long long> score(width);
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::size_t> nextLow(count, 0);
+    std::vector<std::size_t> nextHigh(count, 0);
+    for (std::size_t r = 0; r < count; ++r) {
+      std::fill(score.begin(), score.end(), 0);
+      const std::string& text = rows[r]->text;
+      for (std::size_t other = 0; other < count; ++other) {
+        if (other == r) continue;
+        const std::string& otherText = rows[other]->text;
+        for (std::size_t column = low[other]; column < high[other]; ++column) {
+          const bool gapped = text[column] == kGap || otherText[column] == kGap;
+          if (text[column] == kGap && otherText[column] == kGap) continue;
+          score[column] += gapped ? kRowGapScore
+                                  : (text[column] == otherText[column] ? kMatchScore
+                                                                       : kMismatchScore) -
+                                        kChancePairScore;
+        }
+      }
+      long long best = 0;
+      long long running = 0;
+      std::size_t runStart = low[r];
+      for (std::size_t column = low[r]; column < high[r]; ++column) {
+        if (running <= 0) {
+          running = 0;
+          runStart = column;
+        }
+        running += score[column];
+        if (running > best) {
+          best = running;
+          nextLow[r] = runStart;
+          nextHigh[r] = column + 1;
+        }
+      }
+    }
+    low = std::move(nextLow);
+    high = std::move(nextHigh);
+  }
+  for (std::size_t r = 0; r < count; ++r) {
+    SubsetRow& row = *rows[r];
+    std::int64_t before = 0;
+    std::int64_t after = 0;
+    for (std::size_t column = 0; column < width; ++column) {
+      if (row.text[column] == kGap || (column >= low[r] && column < high[r])) continue;
+      (column < low[r] ? before : after) += 1;
+      row.text[column] = kGap;
+    }
+    shrinkRow(row, before, after);
+  }
+  std::vector<bool> held(width, false);
+  for (const SubsetRow* row : rows) {
+    for (std::size_t column = 0; column < width; ++column) {
+      held[column] = held[column] || row->text[column] != kGap;
+    }
+  }
+  for (SubsetRow* row : rows) {
+    std::string kept;
+    for (std::size_t column = 0; column < width; ++column) {
+      if (held[column]) kept += row->text[column];
+    }
+    row->text = std::move(kept);
+    if (row->start >= row->end) *row = SubsetRow{};
+  }
+}
+
 // The piece cut back to its best-scoring stretch of columns. Each column is scored over every two
 // present rows with the built-in aligner's weights (a gap against a base at the extension
 // weight), less kChancePairScore: past the outer seeds the rows run on into text that may not be
 // homologous, and the aligner, global, pins their ends together. Text without homology, aligned
 // for the best score, still matches at about half its columns and can score above nothing; less
-// the chance level it does not.
+// the chance level it does not. Then each row is cut back on its own (trimRows).
 void trimEnds(SubsetPiece& piece) {
   std::vector<const std::string*> texts;
   for (const SubsetRow& row : piece) {
@@ -557,16 +678,11 @@ void trimEnds(SubsetPiece& piece) {
     };
     const std::int64_t before = bases(0, first);
     const std::int64_t after = bases(end, width);
-    if (row.forward) {
-      row.start += before;
-      row.end -= after;
-    } else {
-      row.end -= before;
-      row.start += after;
-    }
+    shrinkRow(row, before, after);
     row.text = row.text.substr(first, end - first);
     if (row.start >= row.end) row = SubsetRow{};
   }
+  trimRows(piece);
 }
 
 // Per genome, sorted intervals [start, end).

@@ -240,6 +240,34 @@ INSTANTIATE_TEST_SUITE_P(
                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Appends text to genome g of a set built by hand, its bases descending from firstOrigin on
+// (-1: from nothing planted), turned when reverse.
+void append(PlantedSet& set, std::size_t g, const std::string& text, std::int64_t firstOrigin,
+            bool reverse) {
+  if (set.sequences.size() <= g) {
+    set.sequences.resize(g + 1);
+    set.origin.resize(g + 1);
+    set.reversed.resize(g + 1);
+  }
+  set.sequences[g] += reverse ? reverseComplement(text) : text;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const std::size_t offset = reverse ? text.size() - 1 - at : at;
+    set.origin[g].push_back(firstOrigin < 0 ? kNoOrigin
+                                            : firstOrigin + static_cast<std::int64_t>(offset));
+    set.reversed[g].push_back(reverse);
+  }
+}
+
+// A copy of text with every base changed at the given rate.
+std::string mutated(std::mt19937& random, const std::string& text, double rate) {
+  std::uniform_real_distribution<double> chance(0.0, 1.0);
+  std::string copy = text;
+  for (char& base : copy) {
+    if (chance(random) < rate) base = "ACGT"[(std::string("ACGT").find(base) + 1) % 4];
+  }
+  return copy;
+}
+
 // Genome 2 holds the first of two segments inverted in place and the second as genomes 0 and 1
 // do: it faces their run in two runs of its own, and each part of it joins the pieces there.
 TEST(SubsetHomology, AGenomeFacingARunInTwoRunsJoinsBothParts) {
@@ -247,23 +275,11 @@ TEST(SubsetHomology, AGenomeFacingARunInTwoRunsJoinsBothParts) {
   const std::vector<std::string> segments = {testing::randomBases(random, 1500),
                                              testing::randomBases(random, 900)};
   PlantedSet set;
-  set.sequences.assign(3, {});
-  set.origin.assign(3, {});
-  set.reversed.assign(3, {});
   for (std::size_t g = 0; g < 3; ++g) {
-    const auto append = [&](const std::string& text, std::int64_t firstOrigin, bool reverse) {
-      set.sequences[g] += reverse ? reverseComplement(text) : text;
-      for (std::size_t at = 0; at < text.size(); ++at) {
-        const std::size_t offset = reverse ? text.size() - 1 - at : at;
-        set.origin[g].push_back(firstOrigin < 0 ? kNoOrigin
-                                                : firstOrigin + static_cast<std::int64_t>(offset));
-        set.reversed[g].push_back(reverse);
-      }
-    };
-    append(testing::randomBases(random, 300), -1, false);
-    append(segments[0], 0, g == 2);
-    append(segments[1], 100000, false);
-    append(testing::randomBases(random, 300), -1, false);
+    append(set, g, testing::randomBases(random, 300), -1, false);
+    append(set, g, segments[0], 0, g == 2);
+    append(set, g, segments[1], 100000, false);
+    append(set, g, testing::randomBases(random, 300), -1, false);
   }
   const std::vector<Leftover> leftovers = wholeGenomes(set.sequences);
   const Scores scores = checkPieces(set, leftovers,
@@ -353,6 +369,84 @@ TEST(SubsetHomology, TheCopyInLinePairsBeforeTheCopyAlike) {
     }
     EXPECT_GE(paired, 580);
     EXPECT_EQ(elsewhere, 0);
+  }
+}
+
+// Genome 3 holds two copies of a segment several pieces long that genomes 0 to 2 hold once,
+// each copy as far from theirs as the other. Piece by piece either copy may have more seeds
+// with the others, but genome 3 faces them with one copy all along: a row that went from one
+// copy to the other would leave each copy in pieces and pair the rest of both with nothing.
+TEST(SubsetHomology, ACopyOnceChosenFacesTheOthersAllAlong) {
+  const RegionAligner aligner(kBuiltInAligner, {});
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const std::string segment = testing::randomBases(random, 3000);
+    PlantedSet set;
+    for (std::size_t g = 0; g < 3; ++g) {
+      append(set, g, testing::randomBases(random, 300), -1, false);
+      append(set, g, mutated(random, segment, 0.03), 0, false);
+      append(set, g, testing::randomBases(random, 300), -1, false);
+    }
+    append(set, 3, testing::randomBases(random, 300), -1, false);
+    const std::int64_t firstCopy = 300;
+    append(set, 3, mutated(random, segment, 0.03), 0, false);
+    append(set, 3, testing::randomBases(random, 400), -1, false);
+    const auto secondCopy = static_cast<std::int64_t>(set.sequences[3].size());
+    append(set, 3, mutated(random, segment, 0.03), 0, false);
+    append(set, 3, testing::randomBases(random, 300), -1, false);
+    const std::vector<Leftover> leftovers = wholeGenomes(set.sequences);
+    const std::vector<SubsetPiece> pieces = subsetHomology(set.sequences, leftovers, aligner);
+    checkPieces(set, leftovers, pieces);
+    // Genome 3's bases in pieces with genome 0, per copy.
+    std::int64_t first = 0;
+    std::int64_t second = 0;
+    for (const SubsetPiece& piece : pieces) {
+      if (!piece[0].present || !piece[3].present) continue;
+      const std::int64_t bases = piece[3].end - piece[3].start;
+      if (piece[3].start >= firstCopy && piece[3].end <= firstCopy + 3000) first += bases;
+      if (piece[3].start >= secondCopy && piece[3].end <= secondCopy + 3000) second += bases;
+    }
+    EXPECT_GE(std::max(first, second), 2900) << first << " and " << second;
+    EXPECT_EQ(std::min(first, second), 0) << first << " and " << second;
+  }
+}
+
+// Genomes 0 to 2 hold a segment and the text after it; genomes 3 and 4 hold the segment and,
+// after it, text of their own that only they share (a breakpoint of theirs). In a piece of all
+// five, the columns past the segment score above chance as a whole, the pairs among 0 to 2 and
+// the pair of 3 and 4 agreeing; but the rows of 3 and 4 face the others there with text aligned
+// by chance, and give those bases up (all but the few a chance match keeps).
+TEST(SubsetHomology, RowsPastTheirBreakpointGiveTheirBasesUp) {
+  const RegionAligner aligner(kBuiltInAligner, {});
+  constexpr std::int64_t kSegmentEnd = 300 + 800;
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const std::string segment = testing::randomBases(random, 800);
+    const std::string after = testing::randomBases(random, 300);
+    const std::string theirs = testing::randomBases(random, 300);
+    PlantedSet set;
+    for (std::size_t g = 0; g < 5; ++g) {
+      append(set, g, testing::randomBases(random, 300), -1, false);
+      append(set, g, mutated(random, segment, 0.02), 0, false);
+      append(set, g, mutated(random, g < 3 ? after : theirs, 0.02), g < 3 ? 100000 : 200000,
+             false);
+      append(set, g, testing::randomBases(random, 300), -1, false);
+    }
+    const std::vector<Leftover> leftovers = wholeGenomes(set.sequences);
+    const std::vector<SubsetPiece> pieces = subsetHomology(set.sequences, leftovers, aligner);
+    const Scores scores = checkPieces(set, leftovers, pieces);
+    EXPECT_GE(static_cast<double>(scores.right), 0.95 * static_cast<double>(scores.planted))
+        << scores.right << " of " << scores.planted << " planted pairs";
+    for (const SubsetPiece& piece : pieces) {
+      if (!piece[0].present) continue;
+      for (std::size_t g = 3; g < 5; ++g) {
+        if (piece[g].present) {
+          EXPECT_LE(piece[g].end, kSegmentEnd + 25) << "genome " << g;
+        }
+      }
+    }
   }
 }
 
