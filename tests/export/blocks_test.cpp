@@ -309,6 +309,46 @@ TEST(ExportBlocks, APieceOfEveryGenomeThatContinuesAWholeBlockJoinsIt) {
   }
 }
 
+// One cluster in four genomes, then text of each genome's own, a segment only genomes 0 and 1
+// share, more text of each one's own and a long segment of all four. The long segment's piece
+// continues the whole block in every genome and is joined into it with the bases between; the
+// piece of genomes 0 and 1 lies among those bases, and no base may be in both.
+TEST(ExportBlocks, APieceJoinedIntoABlockTakesNoBaseOfAnotherPiece) {
+  std::mt19937 random(29);
+  const std::string cluster = testing::randomBases(random, 80);
+  const std::string pairSegment = testing::randomBases(random, 100);
+  const std::string longSegment = testing::randomBases(random, 500);
+  std::vector<std::string> sequences;
+  for (std::size_t g = 0; g < 4; ++g) {
+    sequences.push_back(cluster + testing::randomBases(random, 60) +
+                        (g < 2 ? pairSegment : testing::randomBases(random, 100)) +
+                        testing::randomBases(random, 120) + longSegment +
+                        testing::randomBases(random, 100));
+  }
+  Framework framework = testing::frameworkOf(sequences);
+  framework.doalign = kBuiltInAligner;
+  framework.clusters.push_back(Cluster(testing::mumAt({0, 0, 0, 0}, 80), 1));
+  framework.alignedClusters.push_back({0, {cluster, cluster, cluster, cluster}, {}});
+  std::vector<std::vector<int>> blocksHolding(4);
+  for (std::size_t g = 0; g < 4; ++g) blocksHolding[g].assign(sequences[g].size(), 0);
+  std::size_t subsetBlocks = 0;
+  for (const ExportBlock& block : exportBlocks(framework, true)) {
+    subsetBlocks += block.subset ? 1 : 0;
+    for (std::size_t g = 0; g < 4; ++g) {
+      const BlockRow& row = block.rows[g];
+      if (!row.present) continue;
+      for (std::int64_t at = row.start; at < row.end; ++at) {
+        ++blocksHolding[g][static_cast<std::size_t>(at)];
+      }
+    }
+  }
+  EXPECT_GE(subsetBlocks, 1u);
+  for (std::size_t g = 0; g < 4; ++g) {
+    EXPECT_LE(*std::max_element(blocksHolding[g].begin(), blocksHolding[g].end()), 1)
+        << "genome " << g;
+  }
+}
+
 // One cluster of two MUMs over three genomes; genome 2 lacks the first three bases of the
 // region between them, and the cluster's rows put that gap at the region's far end, so that its
 // other bases stand shifted. Read on the reverse strand of every genome (turned), the cluster
