@@ -192,13 +192,25 @@ std::vector<std::size_t> extendEnd(const RegionAligner& aligner, const Flanks& f
   // A genome whose homology ends while free bases go on beside it has a breakpoint there: the
   // others' text past that column is homology of fewer genomes (the copy that genome holds
   // elsewhere may pair with it), so no row keeps columns past it; the subset search takes those
-  // bases.
+  // bases. Only a genome that stops well before the others counts (kFreeAtBreakpoint bases short
+  // of the middle genome's take): diverged text aligns raggedly up to the window's end or to a
+  // breakpoint of them all, and the genome cut first there is no breakpoint of its own.
   std::size_t limit = after ? windowWidth : 0;
+  std::vector<std::size_t> taken(genomes, 0);
   for (std::size_t g = 0; g < genomes; ++g) {
     const std::string_view row = window[g];
     const std::size_t kept = basesIn(after ? row.substr(0, cuts[g]) : row.substr(cuts[g]));
-    const std::size_t taken = kept > anchored[g] ? kept - anchored[g] : 0;
-    if (flanks[g].size() < taken + kFreeAtBreakpoint) continue;
+    taken[g] = kept > anchored[g] ? kept - anchored[g] : 0;
+  }
+  std::vector<std::size_t> byTaken = taken;
+  std::sort(byTaken.begin(), byTaken.end());
+  const std::size_t middle = byTaken[(genomes - 1) / 2];
+  for (std::size_t g = 0; g < genomes; ++g) {
+    if (flanks[g].size() < taken[g] + kFreeAtBreakpoint) continue;
+    if (taken[g] + kFreeAtBreakpoint > middle) continue;
+    // A flank left out of the alignment as unrelated leaves the genome's anchored bases to lie
+    // anywhere in the window: its breakpoint is the block's end itself.
+    if (used[g].empty()) return grown;
     limit = after ? std::min(limit, cuts[g]) : std::max(limit, cuts[g]);
   }
   for (std::size_t g = 0; g < genomes; ++g) {
@@ -248,9 +260,11 @@ std::vector<std::size_t> extendEnd(const RegionAligner& aligner, const Flanks& f
 }
 
 // Carries one end on a step of kFlankStep bases at a time. The next step is taken only while
-// every genome's homology ran to within kEndAnchor bases of its step's end (the columns the next
-// step is anchored on): a step taken while some genome had stopped would carry the block on in
-// the others alone, into homology that a neighbouring block may hold in every genome.
+// every genome's homology ran to within twice kEndAnchor bases of its step's end (the next step
+// is anchored on the last kEndAnchor columns; the aligner pins the flanks' ends together, and
+// diverged text is aligned poorly for a few dozen columns before them): a step taken while some
+// genome had stopped would carry the block on in the others alone, into homology that a
+// neighbouring block may hold in every genome.
 std::vector<std::size_t> extendEndInSteps(const RegionAligner& aligner, const Flanks& flanks,
                                           bool after, BlockColumns& block) {
   const std::size_t genomes = block.rows.size();
@@ -268,7 +282,7 @@ std::vector<std::size_t> extendEndInSteps(const RegionAligner& aligner, const Fl
     for (std::size_t g = 0; g < genomes; ++g) {
       total[g] += grown[g];
       everyGenomeGoesOn = everyGenomeGoesOn && step[g].size() == kFlankStep &&
-                          grown[g] + kEndAnchor >= kFlankStep &&
+                          grown[g] + 2 * kEndAnchor >= kFlankStep &&
                           total[g] < std::min(flanks[g].size(), kMostFlank);
     }
   }
