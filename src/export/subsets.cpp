@@ -528,14 +528,6 @@ class Planner {
   std::vector<std::vector<PlannedRow>> planned_;
 };
 
-// Each row of a piece of three or more cut back on its own to the stretch where its pairs with
-// the others score most above chance: where some genomes agree among themselves, their pairs
-// lift a whole column above chance even where another group's text beside them is unrelated to
-// theirs (genomes past a breakpoint of their own that share what follows it). A pair of bases
-// scores the aligner's weight less kChancePairScore and a base against a gap kRowGapScore. A pair counts only as far as the other row's
-// bases reach, so that a row ending early does not shorten the rest; the cuts are made twice,
-// the second time with the other rows as the first cut left them. Bases cut off become gaps,
-// and the columns no row holds any more go.
 // Narrows a row's stored interval by the bases taken off the start of its text (before) and off
 // its end (after).
 void shrinkRow(SubsetRow& row, std::int64_t before, std::int64_t after) {
@@ -553,6 +545,14 @@ void shrinkRow(SubsetRow& row, std::int64_t before, std::int64_t after) {
 // of bases; at the chance level too, the many indels of diverged homology cut it short.
 constexpr long long kRowGapScore = 2 * kGapExtendScore;
 
+// Each row of a piece of three or more cut back on its own to the stretch where its pairs with
+// the others score most above chance: where some genomes agree among themselves, their pairs
+// lift a whole column above chance even where another group's text beside them is unrelated to
+// theirs (genomes past a breakpoint of their own that share what follows it). A pair of bases
+// scores the aligner's weight less kChancePairScore, a base against a gap kRowGapScore. A pair
+// counts only as far as the other row's bases reach, so that a row ending early does not shorten
+// the rest; the cuts are made twice, the second time with the other rows as the first cut left
+// them. Bases cut off become gaps, and the columns no row holds any more go.
 void trimRows(SubsetPiece& piece) {
   std::vector<SubsetRow*> rows;
   for (SubsetRow& row : piece) {
