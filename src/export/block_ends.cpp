@@ -29,14 +29,19 @@ std::size_t basesIn(std::string_view row) {
   return row.size() - static_cast<std::size_t>(std::count(row.begin(), row.end(), kGap));
 }
 
+// The bases a window row keeps when cut at `cut` (after: the columns before its cut, else those
+// from it).
+std::size_t keptBases(std::string_view row, std::size_t cut, bool after) {
+  return basesIn(after ? row.substr(0, cut) : row.substr(cut));
+}
+
 // Whether a window row cut at `cut` keeps kLeastFlank flank bases or more beside its anchored
-// bases (after: the row keeps the columns before its cut, else those from it), or all of a
-// flank shorter than that: the few bases before a breakpoint or a record's end.
+// bases, or all of a flank shorter than that: the few bases before a breakpoint or a record's
+// end.
 bool keepsFlank(std::string_view row, std::size_t cut, std::size_t anchored, std::size_t flank,
                 bool after) {
   if (flank == 0) return false;
-  const std::string_view kept = after ? row.substr(0, cut) : row.substr(cut);
-  return basesIn(kept) >= anchored + std::min(kLeastFlank, flank);
+  return keptBases(row, cut, after) >= anchored + std::min(kLeastFlank, flank);
 }
 
 // The column of a row's count-th base (from 1), or none.
@@ -198,8 +203,7 @@ std::vector<std::size_t> extendEnd(const RegionAligner& aligner, const Flanks& f
   std::size_t limit = after ? windowWidth : 0;
   std::vector<std::size_t> taken(genomes, 0);
   for (std::size_t g = 0; g < genomes; ++g) {
-    const std::string_view row = window[g];
-    const std::size_t kept = basesIn(after ? row.substr(0, cuts[g]) : row.substr(cuts[g]));
+    const std::size_t kept = keptBases(window[g], cuts[g], after);
     taken[g] = kept > anchored[g] ? kept - anchored[g] : 0;
   }
   std::vector<std::size_t> byTaken = taken;

@@ -7,10 +7,9 @@
 // more than half of the genomes go on together; homology of fewer genomes is left to the subset
 // search (export/subsets.h). A genome whose homology ends while dozens of its free bases go on,
 // well before the others' ends, has its breakpoint there, and no row goes past that column: the
-// others' text beyond is
-// homology of fewer genomes too, and the subset search may pair it with the copy that genome
-// holds elsewhere. Where two blocks take in the same free run from both sides, the
-// caller decides where they meet (splitSharedRuns in export/blocks.cpp).
+// others' text beyond is homology of fewer genomes too, and the subset search may pair it with
+// the copy that genome holds elsewhere. Where two blocks take in the same free run from both
+// sides, the caller decides where they meet (splitSharedRuns in export/blocks.cpp).
 #pragma once
 
 #include <cstddef>

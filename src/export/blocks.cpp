@@ -616,34 +616,13 @@ std::vector<Leftover> leftovers(const std::vector<std::vector<SequenceRecord>>& 
 // joined into the block, the columns beside the junction aligned again (junctionText).
 constexpr std::int64_t kLongestJoinGap = 300;
 
-// Per genome, the stored intervals [start, end) of every subset piece, sorted.
-using PieceSpans = std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>>;
-
-PieceSpans pieceSpans(const std::vector<SubsetPiece>& pieces, std::size_t genomes) {
-  PieceSpans spans(genomes);
-  for (const SubsetPiece& piece : pieces) {
-    for (std::size_t g = 0; g < genomes; ++g) {
-      if (piece[g].present) spans[g].emplace_back(piece[g].start, piece[g].end);
-    }
-  }
-  for (auto& sorted : spans) std::sort(sorted.begin(), sorted.end());
-  return spans;
-}
-
-// Whether some interval of the sorted list meets [from, to).
-bool meetsSpan(const std::vector<std::pair<std::int64_t, std::int64_t>>& sorted,
-               std::int64_t from, std::int64_t to) {
-  const auto after = std::lower_bound(sorted.begin(), sorted.end(), std::make_pair(to, to));
-  return after != sorted.begin() && std::prev(after)->second > from;
-}
-
 // walks: the block's rows as walked (stored positions of each row's first and last base);
 // spans: every piece's bases, of which none may lie between the block and the piece (such a
 // piece is exported on its own, and its bases would be in the block too).
 // Returns false, changing nothing, when the piece does not continue the block.
 bool joinPiece(const std::vector<std::string>& sequences,
                const std::vector<std::vector<SequenceRecord>>& records,
-               const RegionAligner& aligner, const SubsetPiece& piece, const PieceSpans& spans,
+               const RegionAligner& aligner, const SubsetPiece& piece, const Intervals& spans,
                ExportBlock& block, std::vector<RowWalk>& walks) {
   const std::size_t genomes = piece.size();
   if (!block.aligned || block.subset || block.rows.size() != genomes) return false;
@@ -669,7 +648,7 @@ bool joinPiece(const std::vector<std::string>& sequences,
       }
       const auto [low, high] = junction(g, after);
       if (high <= low || high - low - 1 > kLongestJoinGap) return false;
-      if (meetsSpan(spans[g], low + 1, high)) return false;
+      if (low + 1 < high && meets(spans[g], low + 1, high)) return false;
       for (std::int64_t at = low; at < high; ++at) {
         const std::size_t record = recordAt(records[g], at);
         if (record != recordAt(records[g], at + 1) ||
@@ -1162,11 +1141,11 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
     }
     closeBlock(width);
     // The walk went from its start to where it stands now.
+    const auto block = static_cast<std::size_t>(&one - whole.data());
     for (std::size_t g = 0; g < genomes; ++g) {
       const std::int64_t from = starts[g];
       const std::int64_t to = walks[g].next;
       if (from == to) continue;
-      const std::size_t block = static_cast<std::size_t>(&one - whole.data());
       wholeSpans[g].push_back(walks[g].forward ? BlockSpan{from, to, block}
                                                : BlockSpan{to + 1, from + 1, block});
     }
@@ -1182,10 +1161,9 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
     const std::size_t wholeCount = blocks.size();
     const std::vector<SubsetPiece> pieces =
         subsetHomology(framework.sequences, leftovers(records, covered, wholeSpans), aligner);
-    const PieceSpans spans = pieceSpans(pieces, genomes);
+    const Intervals spans = pieceIntervals(pieces, genomes);
     for (const SubsetPiece& piece : pieces) {
-      const bool everyGenome = std::all_of(piece.begin(), piece.end(),
-                                           [](const SubsetRow& row) { return row.present; });
+      const bool everyGenome = holdsEveryGenome(piece);
       bool joinedIn = false;
       for (std::size_t index = 0; everyGenome && index < wholeCount && !joinedIn; ++index) {
         joinedIn = joinPiece(framework.sequences, records, aligner, piece, spans, blocks[index],

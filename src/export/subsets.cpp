@@ -528,6 +528,28 @@ class Planner {
   std::vector<std::vector<PlannedRow>> planned_;
 };
 
+// The present rows of a piece as a block of those genomes (present: their genome numbers, in
+// order), and the block's rows put back as the piece's texts.
+BlockColumns presentColumns(const SubsetPiece& piece, std::vector<std::size_t>& present) {
+  BlockColumns columns;
+  present.clear();
+  for (std::size_t g = 0; g < piece.size(); ++g) {
+    if (!piece[g].present) continue;
+    present.push_back(g);
+    columns.rows.push_back(piece[g].text);
+  }
+  const std::size_t width = columns.rows.empty() ? 0 : columns.rows.front().size();
+  columns.unaligned.assign(width, false);
+  columns.solitary.assign(width, false);
+  return columns;
+}
+
+void putBack(BlockColumns& columns, const std::vector<std::size_t>& present, SubsetPiece& piece) {
+  for (std::size_t index = 0; index < present.size(); ++index) {
+    piece[present[index]].text = std::move(columns.rows[index]);
+  }
+}
+
 // Narrows a row's stored interval by the bases taken off the start of its text (before) and off
 // its end (after).
 void shrinkRow(SubsetRow& row, std::int64_t before, std::int64_t after) {
@@ -540,10 +562,39 @@ void shrinkRow(SubsetRow& row, std::int64_t before, std::int64_t after) {
   }
 }
 
+// The stretch [first, end) of columns from .. to - 1 whose scores sum highest, or an empty one
+// when none sums above nothing (the first of them on a tie).
+std::pair<std::size_t, std::size_t> bestStretch(const std::vector<long long>& score,
+                                                std::size_t from, std::size_t to) {
+  std::pair<std::size_t, std::size_t> stretch{0, 0};
+  long long best = 0;
+  long long running = 0;
+  std::size_t runStart = from;
+  for (std::size_t column = from; column < to; ++column) {
+    if (running <= 0) {
+      running = 0;
+      runStart = column;
+    }
+    running += score[column];
+    if (running > best) {
+      best = running;
+      stretch = {runStart, column + 1};
+    }
+  }
+  return stretch;
+}
+
 // A base against a gap, in the cut of one row: twice the extension weight, and no chance level.
 // At the extension weight alone, unrelated text that the aligner gapped to fit is kept for dozens
 // of bases; at the chance level too, the many indels of diverged homology cut it short.
 constexpr long long kRowGapScore = 2 * kGapExtendScore;
+
+// What one column of two rows scores in the cut of one row (two gaps: nothing).
+long long rowPairScore(char one, char other) {
+  if (one == kGap && other == kGap) return 0;
+  if (one == kGap || other == kGap) return kRowGapScore;
+  return (one == other ? kMatchScore : kMismatchScore) - kChancePairScore;
+}
 
 // Each row of a piece of three or more cut back on its own to the stretch where its pairs with
 // the others score most above chance: where some genomes agree among themselves, their pairs
@@ -552,86 +603,55 @@ constexpr long long kRowGapScore = 2 * kGapExtendScore;
 // scores the aligner's weight less kChancePairScore, a base against a gap kRowGapScore. A pair
 // counts only as far as the other row's bases reach, so that a row ending early does not shorten
 // the rest; the cuts are made twice, the second time with the other rows as the first cut left
-// them. Bases cut off become gaps, and the columns no row holds any more go.
+// them. The columns no row holds a base in any more go.
 void trimRows(SubsetPiece& piece) {
-  std::vector<SubsetRow*> rows;
-  for (SubsetRow& row : piece) {
-    if (row.present) rows.push_back(&row);
-  }
-  if (rows.size() < 3) return;
+  std::vector<std::size_t> present;
+  BlockColumns columns = presentColumns(piece, present);
+  const std::vector<std::string>& rows = columns.rows;
   const std::size_t count = rows.size();
-  const std::size_t width = rows.front()->text.size();
+  if (count < 3) return;
+  const std::size_t width = rows.front().size();
+  // Per row, the columns [low, high) it keeps: first those of its bases.
   std::vector<std::size_t> low(count, 0);
   std::vector<std::size_t> high(count, 0);
   for (std::size_t r = 0; r < count; ++r) {
-    const std::string& text = rows[r]->text;
-    const std::size_t first = text.find_first_not_of(kGap);
+    const std::size_t first = rows[r].find_first_not_of(kGap);
     if (first == std::string::npos) continue;
     low[r] = first;
-    high[r] = text.find_last_not_of(kGap) + 1;
+    high[r] = rows[r].find_last_not_of(kGap) + 1;
   }
   std::vector<long long> score(width);
   for (int round = 0; round < 2; ++round) {
-    std::vector<std::size_t> nextLow(count, 0);
-    std::vector<std::size_t> nextHigh(count, 0);
+    std::vector<std::pair<std::size_t, std::size_t>> kept(count);
     for (std::size_t r = 0; r < count; ++r) {
       std::fill(score.begin(), score.end(), 0);
-      const std::string& text = rows[r]->text;
       for (std::size_t other = 0; other < count; ++other) {
         if (other == r) continue;
-        const std::string& otherText = rows[other]->text;
         for (std::size_t column = low[other]; column < high[other]; ++column) {
-          const bool gapped = text[column] == kGap || otherText[column] == kGap;
-          if (text[column] == kGap && otherText[column] == kGap) continue;
-          score[column] += gapped ? kRowGapScore
-                                  : (text[column] == otherText[column] ? kMatchScore
-                                                                       : kMismatchScore) -
-                                        kChancePairScore;
+          score[column] += rowPairScore(rows[r][column], rows[other][column]);
         }
       }
-      long long best = 0;
-      long long running = 0;
-      std::size_t runStart = low[r];
-      for (std::size_t column = low[r]; column < high[r]; ++column) {
-        if (running <= 0) {
-          running = 0;
-          runStart = column;
-        }
-        running += score[column];
-        if (running > best) {
-          best = running;
-          nextLow[r] = runStart;
-          nextHigh[r] = column + 1;
-        }
-      }
+      kept[r] = bestStretch(score, low[r], high[r]);
     }
-    low = std::move(nextLow);
-    high = std::move(nextHigh);
+    for (std::size_t r = 0; r < count; ++r) std::tie(low[r], high[r]) = kept[r];
+  }
+  // The bases each row gives up before and after the columns it keeps.
+  std::vector<std::pair<std::int64_t, std::int64_t>> givenUp(count);
+  for (std::size_t r = 0; r < count; ++r) {
+    for (std::size_t column = 0; column < width; ++column) {
+      if (rows[r][column] == kGap || (column >= low[r] && column < high[r])) continue;
+      (column < low[r] ? givenUp[r].first : givenUp[r].second) += 1;
+    }
   }
   for (std::size_t r = 0; r < count; ++r) {
-    SubsetRow& row = *rows[r];
-    std::int64_t before = 0;
-    std::int64_t after = 0;
-    for (std::size_t column = 0; column < width; ++column) {
-      if (row.text[column] == kGap || (column >= low[r] && column < high[r])) continue;
-      (column < low[r] ? before : after) += 1;
-      row.text[column] = kGap;
-    }
-    shrinkRow(row, before, after);
+    shortenEnd(columns, r, static_cast<std::size_t>(givenUp[r].first), false);
+    shortenEnd(columns, r, static_cast<std::size_t>(givenUp[r].second), true);
   }
-  std::vector<bool> held(width, false);
-  for (const SubsetRow* row : rows) {
-    for (std::size_t column = 0; column < width; ++column) {
-      held[column] = held[column] || row->text[column] != kGap;
-    }
-  }
-  for (SubsetRow* row : rows) {
-    std::string kept;
-    for (std::size_t column = 0; column < width; ++column) {
-      if (held[column]) kept += row->text[column];
-    }
-    row->text = std::move(kept);
-    if (row->start >= row->end) *row = SubsetRow{};
+  putBack(columns, present, piece);
+  for (std::size_t r = 0; r < count; ++r) {
+    SubsetRow& row = piece[present[r]];
+    shrinkRow(row, givenUp[r].first, givenUp[r].second);
+    if (row.start >= row.end) row = SubsetRow{};
   }
 }
 
@@ -647,24 +667,11 @@ void trimEnds(SubsetPiece& piece) {
     if (row.present) texts.push_back(&row.text);
   }
   const std::size_t width = texts.empty() ? 0 : texts.front()->size();
-  std::size_t first = 0;
-  std::size_t end = 0;
-  std::int64_t best = 0;
-  std::int64_t running = 0;
-  std::size_t runStart = 0;
+  std::vector<long long> score(width);
   for (std::size_t column = 0; column < width; ++column) {
-    const long long score = columnAboveChance(texts, column);
-    if (running <= 0) {
-      running = 0;
-      runStart = column;
-    }
-    running += score;
-    if (running > best) {
-      best = running;
-      first = runStart;
-      end = column + 1;
-    }
+    score[column] = columnAboveChance(texts, column);
   }
+  const auto [first, end] = bestStretch(score, 0, width);
   for (SubsetRow& row : piece) {
     if (!row.present) continue;
     if (first >= end) {
@@ -676,25 +683,11 @@ void trimEnds(SubsetPiece& piece) {
              std::count(row.text.begin() + static_cast<std::ptrdiff_t>(from),
                         row.text.begin() + static_cast<std::ptrdiff_t>(to), kGap);
     };
-    const std::int64_t before = bases(0, first);
-    const std::int64_t after = bases(end, width);
-    shrinkRow(row, before, after);
+    shrinkRow(row, bases(0, first), bases(end, width));
     row.text = row.text.substr(first, end - first);
     if (row.start >= row.end) row = SubsetRow{};
   }
   trimRows(piece);
-}
-
-// Per genome, sorted intervals [start, end).
-using Intervals = std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>>;
-
-// Whether some interval of one genome's sorted list meets [from, to).
-bool meets(const std::vector<std::pair<std::int64_t, std::int64_t>>& sorted, std::int64_t from,
-           std::int64_t to) {
-  auto at = std::upper_bound(sorted.begin(), sorted.end(), std::make_pair(from, from),
-                             [](const auto& left, const auto& right) { return left.first < right.first; });
-  if (at != sorted.end() && at->first < to) return true;
-  return at != sorted.begin() && std::prev(at)->second > from;
 }
 
 // The interval of the sorted list that holds [from, to), or none.
@@ -741,15 +734,9 @@ std::vector<SubsetPiece> joinNeighbours(const std::vector<std::string>& sequence
   for (const Leftover& leftover : leftovers) {
     leftoverSpans[leftover.genome].emplace_back(leftover.start, leftover.end);
   }
-  Intervals pieceSpans(genomes);
-  for (const SubsetPiece& piece : pieces) {
-    for (std::size_t g = 0; g < genomes; ++g) {
-      if (piece[g].present) pieceSpans[g].emplace_back(piece[g].start, piece[g].end);
-    }
-  }
+  const Intervals pieceSpans = pieceIntervals(pieces, genomes);
   for (std::size_t g = 0; g < genomes; ++g) {
     std::sort(leftoverSpans[g].begin(), leftoverSpans[g].end());
-    std::sort(pieceSpans[g].begin(), pieceSpans[g].end());
   }
   const auto width = [](const SubsetPiece& piece) {
     for (const SubsetRow& row : piece) {
@@ -821,28 +808,6 @@ std::pair<std::int64_t, std::int64_t> flankSpan(
   return {low, row.start};
 }
 
-// The present rows of a piece as a block of those genomes (present: their genome numbers, in
-// order), and the block's rows put back as the piece's texts.
-BlockColumns presentColumns(const SubsetPiece& piece, std::vector<std::size_t>& present) {
-  BlockColumns columns;
-  present.clear();
-  for (std::size_t g = 0; g < piece.size(); ++g) {
-    if (!piece[g].present) continue;
-    present.push_back(g);
-    columns.rows.push_back(piece[g].text);
-  }
-  const std::size_t width = columns.rows.empty() ? 0 : columns.rows.front().size();
-  columns.unaligned.assign(width, false);
-  columns.solitary.assign(width, false);
-  return columns;
-}
-
-void putBack(BlockColumns& columns, const std::vector<std::size_t>& present, SubsetPiece& piece) {
-  for (std::size_t index = 0; index < present.size(); ++index) {
-    piece[present[index]].text = std::move(columns.rows[index]);
-  }
-}
-
 // Takes genome g's bases [low, high) out of a piece's row (they lie at one end of it, or hold
 // all of it); the columns no row holds a base in any more are dropped.
 void takeOut(SubsetPiece& piece, std::size_t g, std::int64_t low, std::int64_t high) {
@@ -869,14 +834,36 @@ void takeOut(SubsetPiece& piece, std::size_t g, std::int64_t low, std::int64_t h
 
 }  // namespace
 
+bool holdsEveryGenome(const SubsetPiece& piece) {
+  return std::all_of(piece.begin(), piece.end(), [](const SubsetRow& row) { return row.present; });
+}
+
+bool meets(const std::vector<std::pair<std::int64_t, std::int64_t>>& sorted, std::int64_t from,
+           std::int64_t to) {
+  auto at = std::upper_bound(sorted.begin(), sorted.end(), std::make_pair(from, from),
+                             [](const auto& left, const auto& right) { return left.first < right.first; });
+  if (at != sorted.end() && at->first < to) return true;
+  return at != sorted.begin() && std::prev(at)->second > from;
+}
+
+Intervals pieceIntervals(const std::vector<SubsetPiece>& pieces, std::size_t genomes,
+                         bool everyGenomeOnly) {
+  Intervals spans(genomes);
+  for (const SubsetPiece& piece : pieces) {
+    if (everyGenomeOnly && !holdsEveryGenome(piece)) continue;
+    for (std::size_t g = 0; g < genomes; ++g) {
+      if (piece[g].present) spans[g].emplace_back(piece[g].start, piece[g].end);
+    }
+  }
+  for (auto& sorted : spans) std::sort(sorted.begin(), sorted.end());
+  return spans;
+}
+
 std::vector<SubsetPiece> carryOnPieces(const std::vector<std::string>& sequences,
                                        const std::vector<Leftover>& leftovers,
                                        const RegionAligner& aligner,
                                        std::vector<SubsetPiece> pieces) {
   const std::size_t genomes = sequences.size();
-  const auto holdsEveryGenome = [](const SubsetPiece& piece) {
-    return std::all_of(piece.begin(), piece.end(), [](const SubsetRow& row) { return row.present; });
-  };
   Intervals home(genomes);
   for (const Leftover& leftover : leftovers) {
     home[leftover.genome].emplace_back(leftover.start, leftover.end);
@@ -884,17 +871,6 @@ std::vector<SubsetPiece> carryOnPieces(const std::vector<std::string>& sequences
   for (std::size_t g = 0; g < genomes; ++g) std::sort(home[g].begin(), home[g].end());
   // Per genome, the sorted intervals of the pieces taken: those of every genome first, then all.
   // A piece's interval grows in place, into bases no other one there holds, so the order stays.
-  const auto intervalsOf = [&](bool everyGenomeOnly) {
-    Intervals claimed(genomes);
-    for (const SubsetPiece& piece : pieces) {
-      if (everyGenomeOnly && !holdsEveryGenome(piece)) continue;
-      for (std::size_t g = 0; g < genomes; ++g) {
-        if (piece[g].present) claimed[g].emplace_back(piece[g].start, piece[g].end);
-      }
-    }
-    for (std::size_t g = 0; g < genomes; ++g) std::sort(claimed[g].begin(), claimed[g].end());
-    return claimed;
-  };
   // Carries one piece's ends on: its present rows, as a block of those genomes.
   const auto carryOn = [&](SubsetPiece& piece, Intervals& claimed) {
     std::vector<std::size_t> present;
@@ -929,7 +905,7 @@ std::vector<SubsetPiece> carryOnPieces(const std::vector<std::string>& sequences
     putBack(columns, present, piece);
   };
 
-  Intervals whole = intervalsOf(true);
+  Intervals whole = pieceIntervals(pieces, genomes, true);
   for (SubsetPiece& piece : pieces) {
     if (holdsEveryGenome(piece)) carryOn(piece, whole);
   }
@@ -952,7 +928,7 @@ std::vector<SubsetPiece> carryOnPieces(const std::vector<std::string>& sequences
                          [](const SubsetRow& row) { return row.present; }) < 2;
   });
   // Then the others, each stopping at the bases of every piece.
-  Intervals taken = intervalsOf(false);
+  Intervals taken = pieceIntervals(pieces, genomes);
   for (SubsetPiece& piece : pieces) {
     if (!holdsEveryGenome(piece)) carryOn(piece, taken);
   }

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "output/region_aligner.h"
@@ -56,6 +57,21 @@ struct SubsetRow {
 
 // One piece of homology among some genomes: one row per genome, at least two present.
 using SubsetPiece = std::vector<SubsetRow>;
+
+// Whether every genome has a row in the piece.
+bool holdsEveryGenome(const SubsetPiece& piece);
+
+// Per genome, sorted intervals [start, end) of stored positions.
+using Intervals = std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>>;
+
+// Whether some interval of one genome's sorted list meets [from, to), which is not empty.
+bool meets(const std::vector<std::pair<std::int64_t, std::int64_t>>& sorted, std::int64_t from,
+           std::int64_t to);
+
+// Per genome, the intervals of the pieces' present rows (of the pieces of every genome only, when
+// everyGenomeOnly), sorted.
+Intervals pieceIntervals(const std::vector<SubsetPiece>& pieces, std::size_t genomes,
+                         bool everyGenomeOnly = false);
 
 // Where two aligned rows of a genome meet, with the bases between them, the columns beside the
 // junction are aligned again as one window: the last kJoinReach columns of the first row, the

@@ -235,6 +235,23 @@ TEST(ExportBlocks, CollinearClustersFormOneWholeBlockWithTheirStretchesAligned) 
   EXPECT_EQ(core.find(set.own[1].substr(0, 20)), std::string::npos);
 }
 
+// Per genome, the most blocks any one of its bases lies in.
+std::vector<int> mostBlocksHoldingABase(const std::vector<ExportBlock>& blocks,
+                                        const std::vector<std::string>& sequences) {
+  std::vector<int> most(sequences.size(), 0);
+  for (std::size_t g = 0; g < sequences.size(); ++g) {
+    std::vector<int> holding(sequences[g].size(), 0);
+    for (const ExportBlock& block : blocks) {
+      const BlockRow& row = block.rows[g];
+      if (!row.present) continue;
+      for (std::int64_t at = row.start; at < row.end; ++at) {
+        most[g] = std::max(most[g], ++holding[static_cast<std::size_t>(at)]);
+      }
+    }
+  }
+  return most;
+}
+
 // The text a whole block aligns to nothing is in that block already: the subset search, which
 // would find genome 0's own stretch again in a copy at the end of genome 1, leaves it there, and
 // no base of any genome is in two blocks.
@@ -244,21 +261,9 @@ TEST(ExportBlocks, SubsetSearchTakesNoBaseOfABlock) {
   framework.sequences[1] += set.own[0];
   for (const bool subsets : {false, true}) {
     SCOPED_TRACE(subsets ? "subsets" : "no subsets");
-    std::vector<std::vector<int>> blocksHolding(3);
-    for (std::size_t g = 0; g < 3; ++g) blocksHolding[g].assign(framework.sequences[g].size(), 0);
-    for (const ExportBlock& block : exportBlocks(framework, subsets)) {
-      for (std::size_t g = 0; g < 3; ++g) {
-        const BlockRow& row = block.rows[g];
-        if (!row.present) continue;
-        for (std::int64_t at = row.start; at < row.end; ++at) {
-          ++blocksHolding[g][static_cast<std::size_t>(at)];
-        }
-      }
-    }
-    for (std::size_t g = 0; g < 3; ++g) {
-      EXPECT_LE(*std::max_element(blocksHolding[g].begin(), blocksHolding[g].end()), 1)
-          << "genome " << g;
-    }
+    const std::vector<int> most =
+        mostBlocksHoldingABase(exportBlocks(framework, subsets), framework.sequences);
+    for (std::size_t g = 0; g < 3; ++g) EXPECT_LE(most[g], 1) << "genome " << g;
   }
 }
 
@@ -329,24 +334,12 @@ TEST(ExportBlocks, APieceJoinedIntoABlockTakesNoBaseOfAnotherPiece) {
   framework.doalign = kBuiltInAligner;
   framework.clusters.push_back(Cluster(testing::mumAt({0, 0, 0, 0}, 80), 1));
   framework.alignedClusters.push_back({0, {cluster, cluster, cluster, cluster}, {}});
-  std::vector<std::vector<int>> blocksHolding(4);
-  for (std::size_t g = 0; g < 4; ++g) blocksHolding[g].assign(sequences[g].size(), 0);
-  std::size_t subsetBlocks = 0;
-  for (const ExportBlock& block : exportBlocks(framework, true)) {
-    subsetBlocks += block.subset ? 1 : 0;
-    for (std::size_t g = 0; g < 4; ++g) {
-      const BlockRow& row = block.rows[g];
-      if (!row.present) continue;
-      for (std::int64_t at = row.start; at < row.end; ++at) {
-        ++blocksHolding[g][static_cast<std::size_t>(at)];
-      }
-    }
-  }
-  EXPECT_GE(subsetBlocks, 1u);
-  for (std::size_t g = 0; g < 4; ++g) {
-    EXPECT_LE(*std::max_element(blocksHolding[g].begin(), blocksHolding[g].end()), 1)
-        << "genome " << g;
-  }
+  const std::vector<ExportBlock> blocks = exportBlocks(framework, true);
+  EXPECT_GE(std::count_if(blocks.begin(), blocks.end(),
+                          [](const ExportBlock& block) { return block.subset; }),
+            1);
+  const std::vector<int> most = mostBlocksHoldingABase(blocks, sequences);
+  for (std::size_t g = 0; g < 4; ++g) EXPECT_LE(most[g], 1) << "genome " << g;
 }
 
 // One cluster of two MUMs over three genomes; genome 2 lacks the first three bases of the
