@@ -154,6 +154,89 @@ std::filesystem::path privateDirectory(const std::filesystem::path& base) {
 bool alignPiece(spoa::AlignmentEngine& engine, const std::vector<std::string_view>& texts,
                 std::vector<std::string>& rows);
 
+bool alignPinned(spoa::AlignmentEngine& engine, const std::vector<std::string_view>& texts,
+                 std::vector<std::string>& rows);
+
+// Adds rows already aligned to each other (of one width, none all gaps) to an empty graph as
+// they stand: a base goes to the node its column holds, or to a new one in the first row with a
+// base there.
+void addAlignedRows(spoa::Graph& graph, const std::vector<std::string>& aligned) {
+  const std::size_t width = aligned.front().size();
+  std::vector<std::int32_t> nodeOf(width, -1);
+  std::string bases;
+  spoa::Alignment alignment;
+  for (const std::string& row : aligned) {
+    bases.clear();
+    alignment.clear();
+    for (std::size_t column = 0; column < width; ++column) {
+      if (row[column] == kGap) continue;
+      alignment.emplace_back(nodeOf[column], static_cast<std::int32_t>(bases.size()));
+      bases += row[column];
+    }
+    const bool first = graph.nodes().empty();
+    graph.AddAlignment(first ? spoa::Alignment{} : alignment, bases.data(),
+                       static_cast<std::uint32_t>(bases.size()));
+    const auto label = static_cast<std::uint32_t>(graph.sequences().size() - 1);
+    const spoa::Graph::Node* node = graph.sequences().back();
+    for (std::size_t column = 0; column < width && node != nullptr; ++column) {
+      if (row[column] == kGap) continue;
+      if (nodeOf[column] < 0) nodeOf[column] = static_cast<std::int32_t>(node->id);
+      node = node->Successor(label);
+    }
+  }
+}
+
+// A piece whose texts share no run may still be costly: where some genomes gained a segment,
+// their texts run to thousands of bases and the others' to a few dozen, and the aligner would
+// fill (bases x longest) cells for each long text after the first. The long texts (at least
+// half the longest) share runs among themselves, so they are aligned pinned, and each short
+// text is aligned only against the graph of their rows. A piece beyond the aligner's limit is
+// refused all the same: texts that far apart in length with no run in common are seldom one
+// homologous stretch.
+bool alignShortOnLong(spoa::AlignmentEngine& engine, const std::vector<std::string_view>& texts,
+                      std::vector<std::string>& rows) {
+  std::size_t longest = 0;
+  std::uint64_t bases = 0;
+  for (std::string_view text : texts) {
+    longest = std::max(longest, text.size());
+    bases += text.size();
+  }
+  if (bases * longest > kBuiltInCellLimit) return false;
+  std::vector<std::size_t> longSlots;
+  std::vector<std::size_t> shortSlots;
+  for (std::size_t slot = 0; slot < texts.size(); ++slot) {
+    if (texts[slot].empty()) continue;
+    (2 * texts[slot].size() >= longest ? longSlots : shortSlots).push_back(slot);
+  }
+  if (longSlots.size() < 2 || shortSlots.empty()) return alignPiece(engine, texts, rows);
+  std::vector<std::string_view> longTexts;
+  for (std::size_t slot : longSlots) longTexts.push_back(texts[slot]);
+  std::vector<std::string> longRows(longSlots.size());
+  if (!alignPinned(engine, longTexts, longRows)) return false;
+  spoa::Graph graph;
+  addAlignedRows(graph, longRows);
+  for (std::size_t slot : shortSlots) {
+    const auto length = static_cast<std::uint32_t>(texts[slot].size());
+    const spoa::Alignment alignment = engine.Align(texts[slot].data(), length, graph);
+    graph.AddAlignment(alignment, texts[slot].data(), length);
+  }
+  // The graph's records: the long texts, then the short ones, each in slot order.
+  const std::vector<std::string> aligned = graph.GenerateMultipleSequenceAlignment();
+  const std::size_t width = aligned.front().size();
+  std::vector<const std::string*> recordOf(texts.size(), nullptr);
+  std::size_t record = 0;
+  for (std::size_t slot : longSlots) recordOf[slot] = &aligned[record++];
+  for (std::size_t slot : shortSlots) recordOf[slot] = &aligned[record++];
+  for (std::size_t slot = 0; slot < texts.size(); ++slot) {
+    if (recordOf[slot] == nullptr) {
+      rows[slot].append(width, kGap);
+    } else {
+      rows[slot] += *recordOf[slot];
+    }
+  }
+  return true;
+}
+
 // Positions at which short and the same-length end of text agree.
 std::size_t agreeing(std::string_view shortText, std::string_view end) {
   std::size_t same = 0;
@@ -189,7 +272,7 @@ bool alignPinned(spoa::AlignmentEngine& engine, const std::vector<std::string_vi
     std::erase_if(pinning, [&](std::size_t slot) { return texts[slot].size() < kSharedWord; });
     if (pinning.size() >= 2 && pinning.size() < present.size()) runs = runsOf();
   }
-  if (runs.empty()) return alignPiece(engine, texts, rows);
+  if (runs.empty()) return alignShortOnLong(engine, texts, rows);
   for (SharedRun& run : runs) {
     for (std::size_t& start : run.starts) start += kRunMargin;
     run.length -= 2 * kRunMargin;

@@ -795,7 +795,8 @@ std::vector<std::string> builtInHeaders(std::size_t genomes) {
   return headers;
 }
 
-// Many random regions of two to five genomes, some texts empty, some with other letters:
+// Many random regions of two to five genomes, some texts empty, some with other letters, and in
+// every eighth the later genomes gained a segment of a few hundred bases between far relatives:
 // every row without its gaps is its text, every row has one width, an empty text is all gaps;
 // and the rows are the same whether the regions are aligned one by one or four at once.
 TEST(RegionAlignerTest, BuiltInRowsKeepEveryTextWhateverTheThreads) {
@@ -804,9 +805,13 @@ TEST(RegionAlignerTest, BuiltInRowsKeepEveryTextWhateverTheThreads) {
   for (int trial = 0; trial < 400; ++trial) {
     const std::size_t genomes = 2 + trial % 4;
     const std::string common = randomBases(random, random() % 90);
+    const std::string gain = trial % 8 == 3 ? randomBases(random, 200 + random() % 300) : "";
     std::vector<std::string> texts;
     for (std::size_t genome = 0; genome < genomes; ++genome) {
       std::string text = random() % 6 == 0 ? "" : mutated(random, common);
+      // Their flanks twice as far apart, so that few words are found in every text.
+      if (!gain.empty() && !text.empty()) text = mutated(random, text);
+      if (!text.empty() && 2 * genome >= genomes) text.insert(text.size() / 2, mutated(random, gain));
       if (!text.empty() && random() % 5 == 0) text[random() % text.size()] = 'N';
       texts.push_back(text);
     }
@@ -868,7 +873,8 @@ TEST(RegionAlignerTest, BuiltInWritesARegionTooLargeForItUnaligned) {
 // true base pairs the built-in aligner puts in one column. Long regions are pinned at the runs
 // their texts share, so even one far beyond the score matrices' limit is aligned; a segment
 // copied within every text (each word of it twice) is aligned too, and so is a region where one
-// genome kept only the last few bases (a deletion of what the others hold).
+// genome kept only the last few bases (a deletion of what the others hold), and one where half
+// the genomes gained a long segment the others' few dozen bases lie on either side of.
 TEST(RegionAlignerTest, BuiltInAlignsLongRegionsAsTheirHistoryHasThem) {
   struct Case {
     const char* name;
@@ -879,6 +885,7 @@ TEST(RegionAlignerTest, BuiltInAlignsLongRegionsAsTheirHistoryHasThem) {
     std::size_t kept;      // genome 0 keeps only this many of the ancestor's last bases (0: all)
     double sensitivity;    // the least share of the true pairs aligned
     double precision;      // the least share of the aligned pairs that are true
+    std::size_t lost = 0;  // genomes below this one keep only the ancestor's first and last 30
   };
   const std::vector<Case> cases = {
       {"close", 3000, 5, 200, false, 0, 0.99, 0.99},
@@ -886,6 +893,7 @@ TEST(RegionAlignerTest, BuiltInAlignsLongRegionsAsTheirHistoryHasThem) {
       {"with a copied segment", 3000, 4, 100, true, 0, 0.97, 0.98},
       {"beyond the limit unpinned", 30000, 4, 300, false, 0, 0.99, 0.99},
       {"one genome kept the last bases", 20000, 4, 300, false, 9, 0.99, 0.99},
+      {"half the genomes gained a segment", 3060, 6, 15, false, 0, 0.95, 0.95, 3},
   };
   for (const Case& one : cases) {
     SCOPED_TRACE(one.name);
@@ -897,6 +905,7 @@ TEST(RegionAlignerTest, BuiltInAlignsLongRegionsAsTheirHistoryHasThem) {
     for (std::size_t g = 0; g < one.genomes; ++g) {
       const std::size_t from = g == 0 && one.kept > 0 ? ancestor.size() - one.kept : 0;
       for (std::size_t at = from; at < ancestor.size(); ++at) {
+        if (g < one.lost && at >= 30 && at + 30 < ancestor.size()) continue;
         const unsigned roll = at + 20 >= ancestor.size() ? 20 : random() % (one.changeOneIn * 10);
         if (roll == 0) continue;  // deleted
         if (roll == 1) {
