@@ -237,6 +237,33 @@ bool alignShortOnLong(spoa::AlignmentEngine& engine, const std::vector<std::stri
   return true;
 }
 
+// Texts of one length that differ from the first in so few places that the aligner's best
+// alignment of each is base for base: any alignment with a gap pairs a base fewer and opens two
+// gaps (one each way), which costs more than these mismatches lose. Most short pieces between
+// the runs of close genomes are such, and the aligner would give their texts back as the rows.
+constexpr std::size_t kBaseForBaseMismatches =
+    (kMatchScore - 2 * kGapOpenScore - 1) / (kMatchScore - kMismatchScore);
+static_assert(kBaseForBaseMismatches * (kMatchScore - kMismatchScore) <
+              kMatchScore - 2 * kGapOpenScore);
+
+bool baseForBase(const std::vector<std::string_view>& texts, std::size_t length) {
+  std::string_view first;
+  for (std::string_view text : texts) {
+    if (text.empty()) continue;
+    if (text.size() != length) return false;
+    if (first.empty()) {
+      first = text;
+      continue;
+    }
+    std::size_t mismatches = 0;
+    for (std::size_t at = 0; at < length; ++at) {
+      mismatches += text[at] != first[at] ? 1 : 0;
+      if (mismatches > kBaseForBaseMismatches) return false;
+    }
+  }
+  return true;
+}
+
 // Positions at which short and the same-length end of text agree.
 std::size_t agreeing(std::string_view shortText, std::string_view end) {
   std::size_t same = 0;
@@ -338,6 +365,12 @@ bool alignPiece(spoa::AlignmentEngine& engine, const std::vector<std::string_vie
     return true;
   }
   if (bases * longest > kBuiltInCellLimit) return false;
+  if (baseForBase(texts, longest)) {
+    for (std::size_t slot = 0; slot < texts.size(); ++slot) {
+      rows[slot].append(texts[slot].empty() ? std::string(longest, kGap) : std::string(texts[slot]));
+    }
+    return true;
+  }
   spoa::Graph graph;
   for (std::string_view text : texts) {
     if (text.empty()) continue;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <spoa/spoa.hpp>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
@@ -850,6 +851,50 @@ TEST(RegionAlignerTest, BuiltInLeavesEqualTextsWithoutGaps) {
   const std::vector<std::string> withEmpty = {"GATTACA", "", "GATTACA"};
   EXPECT_EQ(aligner.align(withEmpty).rows,
             (std::vector<std::string>{"GATTACA", "-------", "GATTACA"}));
+}
+
+// Texts of one length a few substitutions apart are given back as the rows without the
+// partial-order aligner; cross-checked on many random small regions (some of a repeated motif,
+// where a shifted alignment scores close, and some with more substitutions than the shortcut
+// takes) against the aligner's own rows with their indels centred.
+TEST(RegionAlignerTest, BuiltInGivesTheAlignersRowsForTextsOfOneLength) {
+  std::mt19937 random(7);
+  const RegionAligner aligner(kBuiltInAligner, builtInHeaders(6));
+  for (int trial = 0; trial < 3000; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const std::size_t genomes = 2 + trial % 5;
+    const std::size_t length = 2 + random() % 40;
+    std::string first = randomBases(random, length);
+    if (trial % 3 == 0) {
+      const std::string motif = randomBases(random, 1 + random() % 3);
+      for (std::size_t at = 0; at < length; ++at) first[at] = motif[at % motif.size()];
+    }
+    std::vector<std::string> texts;
+    for (std::size_t genome = 0; genome < genomes; ++genome) {
+      std::string text = first;
+      for (unsigned change = random() % 6; change > 0; --change) {
+        text[random() % length] = "ACGT"[random() % 4];
+      }
+      texts.push_back(genome > 0 && random() % 7 == 0 ? "" : text);
+    }
+    auto engine = spoa::AlignmentEngine::Create(spoa::AlignmentType::kNW, kMatchScore,
+                                                kMismatchScore, kGapOpenScore, kGapExtendScore);
+    spoa::Graph graph;
+    for (const std::string& text : texts) {
+      if (text.empty()) continue;
+      graph.AddAlignment(engine->Align(text, graph), text);
+    }
+    std::vector<std::string> records = graph.GenerateMultipleSequenceAlignment();
+    centreIndels(records);
+    std::vector<std::string> expected;
+    std::size_t record = 0;
+    for (const std::string& text : texts) {
+      expected.push_back(text.empty() ? std::string(records.front().size(), '-')
+                                      : records[record++]);
+    }
+    if (record < 2) continue;
+    EXPECT_EQ(aligner.align(texts).rows, expected);
+  }
 }
 
 // A region too large for the built-in aligner's score matrices, with no run its texts share to
