@@ -1038,6 +1038,7 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
     if (wholeBlocks) {
       unpinShortMums(aligner, mums, block.columns);
       realignMumEnds(aligner, mums, block.columns);
+      separateEdgeTails(mums, block.columns);
       // An indel between two MUMs stands where the first MUM's maximal match left it, at the
       // far end of the letters it could slide along; the aligner's own regions are centred.
       std::vector<bool> fixed(block.columns.unaligned.size());

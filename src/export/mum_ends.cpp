@@ -18,6 +18,9 @@ constexpr std::size_t kLongestReach = 80;
 // of a window's width. Windows of 1000 columns took a fifth less time on the bench's most
 // divergent sets and lost 0.02 points of sensitivity there.
 constexpr std::size_t kLongestUnpinned = 3000;
+// The columns past a block's outermost trusted MUM that are weighed for homology of some rows
+// only: at least this many.
+constexpr std::size_t kLeastTail = 20;
 
 struct Window {
   std::size_t first = 0;  // columns [first, last) of the block
@@ -243,6 +246,79 @@ void unpinShortMums(const RegionAligner& aligner,
                       static_cast<std::size_t>(static_cast<std::ptrdiff_t>(mums[k].second) + shift));
   }
   if (spliceWindows(block, windows, replaced)) mums = std::move(kept);
+}
+
+void separateEdgeTails(const std::vector<std::pair<std::size_t, std::size_t>>& mums,
+                       BlockColumns& block) {
+  const std::size_t genomes = block.rows.size();
+  if (genomes < 3 || mums.empty()) return;
+  const std::size_t width = block.unaligned.size();
+  const auto trusted = [&](std::size_t k) { return mums[k].second - mums[k].first >= kTrustedMum; };
+  std::size_t firstTrusted = mums.size();
+  std::size_t lastTrusted = mums.size();
+  for (std::size_t k = 0; k < mums.size(); ++k) {
+    if (!trusted(k)) continue;
+    if (firstTrusted == mums.size()) firstTrusted = k;
+    lastTrusted = k;
+  }
+  if (firstTrusted == mums.size()) return;
+  const auto separate = [&](std::size_t from, std::size_t to) -> std::vector<std::string> {
+    if (to < from + kLeastTail) return {};
+    for (std::size_t column = from; column < to; ++column) {
+      if (fixedColumn(block, column)) return {};
+    }
+    std::vector<std::string> tail(genomes);
+    for (std::size_t g = 0; g < genomes; ++g) tail[g] = block.rows[g].substr(from, to - from);
+    // Rows that face each other above chance over the tail, joined into groups.
+    std::vector<std::size_t> group(genomes);
+    for (std::size_t g = 0; g < genomes; ++g) group[g] = g;
+    const auto root = [&](std::size_t g) {
+      while (group[g] != g) g = group[g];
+      return g;
+    };
+    std::vector<bool> holds(genomes, false);
+    for (std::size_t g = 0; g < genomes; ++g) holds[g] = tail[g].find_first_not_of(kGap) != std::string::npos;
+    for (std::size_t g = 0; g < genomes; ++g) {
+      for (std::size_t h = g + 1; h < genomes; ++h) {
+        if (!holds[g] || !holds[h]) continue;
+        const std::vector<const std::string*> pair = {&tail[g], &tail[h]};
+        long long score = 0;
+        for (std::size_t column = 0; column < tail[g].size(); ++column) {
+          if (tail[g][column] == kGap && tail[h][column] == kGap) continue;
+          score += columnAboveChance(pair, column);
+        }
+        if (score > 0) group[root(h)] = root(g);
+      }
+    }
+    std::vector<std::size_t> roots;
+    for (std::size_t g = 0; g < genomes; ++g) {
+      if (holds[g] && std::find(roots.begin(), roots.end(), root(g)) == roots.end()) roots.push_back(root(g));
+    }
+    if (roots.size() < 2) return {};
+    std::vector<std::string> split(genomes);
+    for (std::size_t r : roots) {
+      for (std::size_t column = 0; column < tail.front().size(); ++column) {
+        bool any = false;
+        for (std::size_t g = 0; g < genomes && !any; ++g) any = root(g) == r && tail[g][column] != kGap;
+        if (!any) continue;
+        for (std::size_t g = 0; g < genomes; ++g) split[g] += root(g) == r ? tail[g][column] : kGap;
+      }
+    }
+    return split;
+  };
+  const auto put = [&](std::size_t from, std::size_t to, const std::vector<std::string>& split) {
+    if (split.empty()) return;
+    for (std::size_t g = 0; g < genomes; ++g) block.rows[g].replace(from, to - from, split[g]);
+    const std::size_t wide = split.front().size();
+    const auto at = static_cast<std::ptrdiff_t>(from);
+    block.unaligned.erase(block.unaligned.begin() + at, block.unaligned.begin() + static_cast<std::ptrdiff_t>(to));
+    block.unaligned.insert(block.unaligned.begin() + at, wide, false);
+    block.solitary.erase(block.solitary.begin() + at, block.solitary.begin() + static_cast<std::ptrdiff_t>(to));
+    block.solitary.insert(block.solitary.begin() + at, wide, true);
+  };
+  // The end after the last trusted MUM first, so that the columns before stay where they are.
+  put(mums[lastTrusted].second, width, separate(mums[lastTrusted].second, width));
+  put(0, mums[firstTrusted].first, separate(0, mums[firstTrusted].first));
 }
 
 void realignMumEnds(const RegionAligner& aligner,

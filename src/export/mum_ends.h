@@ -49,6 +49,14 @@ void realignMumEnds(const RegionAligner& aligner,
                     const std::vector<std::pair<std::size_t, std::size_t>>& mums,
                     BlockColumns& block);
 
+// The columns past a block's outermost trusted MUMs, pinned there by short ones only: where a
+// rearrangement ends the homology of some genomes with the others but not with each other, the
+// rows of each such group still face the others' rows there by chance. Rows whose pair scores
+// above chance over those columns are joined into groups, and with two groups or more each
+// group's rows get columns of their own (marked solitary), aligned to no other group's.
+void separateEdgeTails(const std::vector<std::pair<std::size_t, std::size_t>>& mums,
+                       BlockColumns& block);
+
 // The sum-of-pairs score of rows with the built-in aligner's weights (a gap run costs its
 // opening and then its extension for every further column, in each pair of rows where one has
 // bases and the other a gap).

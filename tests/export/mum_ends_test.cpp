@@ -212,5 +212,79 @@ TEST(RealignMumEnds, RowsAreTheSameForAnyThreadCount) {
   EXPECT_EQ(results[0].rows, results[1].rows);
 }
 
+// A block of six rows: a trusted MUM, then a tail pinned by a short MUM at the block's edge (or
+// the mirror, the tail first). Past the trusted MUM the rows of two clades hold their own text:
+// each clade's rows alike, the clades' texts unrelated (a breakpoint the clade shares). Those
+// rows are split into columns of each clade's own, marked solitary, every row keeping its bases
+// and each clade its columns; a tail all six rows share, or one too short to weigh, stays.
+TEST(SeparateEdgeTails, CladesPastABreakpointGetColumnsOfTheirOwn) {
+  struct Case {
+    const char* name;
+    std::size_t tail;  // columns past the trusted MUM
+    bool twoClades;    // rows 0-2 and 3-5 hold unrelated text there; else all one text
+    bool tailFirst;    // the tail stands before the trusted MUM, at the block's start
+    bool split;
+  };
+  const std::vector<Case> cases = {
+      {"two clades after", 60, true, false, true},
+      {"two clades before", 60, true, true, true},
+      {"one text after", 60, false, false, false},
+      {"too short to weigh", 12, true, false, false},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.name);
+    std::mt19937 random(5);
+    const std::string mum = testing::randomBases(random, 20);
+    const std::string cladeA = testing::randomBases(random, one.tail);
+    const std::string cladeB = one.twoClades ? testing::randomBases(random, one.tail) : cladeA;
+    const std::string edge = "GA";  // the short MUM at the block's edge
+    BlockColumns block;
+    for (std::size_t g = 0; g < 6; ++g) {
+      std::string tail = g < 3 ? cladeA : cladeB;
+      tail[(7 * g) % tail.size()] = 'T';  // a substitution of each row's own
+      block.rows.push_back(one.tailFirst ? edge + tail + mum : mum + tail + edge);
+    }
+    const std::size_t width = block.rows.front().size();
+    block.unaligned.assign(width, false);
+    block.solitary.assign(width, false);
+    const std::size_t tailWidth = one.tail + edge.size();
+    const std::vector<std::pair<std::size_t, std::size_t>> mums =
+        one.tailFirst ? std::vector<std::pair<std::size_t, std::size_t>>{{0, 2}, {tailWidth, width}}
+                      : std::vector<std::pair<std::size_t, std::size_t>>{{0, 20}, {width - 2, width}};
+    const BlockColumns before = block;
+    separateEdgeTails(mums, block);
+    if (!one.split) {
+      EXPECT_EQ(block.rows, before.rows);
+      EXPECT_EQ(block.solitary, before.solitary);
+      continue;
+    }
+    const std::size_t newWidth = block.rows.front().size();
+    ASSERT_EQ(block.solitary.size(), newWidth);
+    ASSERT_EQ(block.unaligned.size(), newWidth);
+    const std::size_t tailFrom = one.tailFirst ? 0 : 20;
+    const std::size_t tailTo = one.tailFirst ? newWidth - 20 : newWidth;
+    for (std::size_t g = 0; g < 6; ++g) {
+      EXPECT_EQ(withoutGaps(block.rows[g]), withoutGaps(before.rows[g])) << "row " << g;
+      // The trusted MUM stays in its columns.
+      const std::size_t mumAt = one.tailFirst ? newWidth - 20 : 0;
+      EXPECT_EQ(block.rows[g].substr(mumAt, 20), mum);
+    }
+    for (std::size_t column = 0; column < newWidth; ++column) {
+      const bool inTail = column >= tailFrom && column < tailTo;
+      EXPECT_EQ(block.solitary[column], inTail) << "column " << column;
+      if (!inTail) continue;
+      bool cladeABase = false;
+      bool cladeBBase = false;
+      for (std::size_t g = 0; g < 6; ++g) {
+        if (block.rows[g][column] == kGap) continue;
+        (g < 3 ? cladeABase : cladeBBase) = true;
+      }
+      EXPECT_FALSE(cladeABase && cladeBBase) << "column " << column << " pairs the clades";
+    }
+    // Each clade's rows still face each other column for column.
+    EXPECT_EQ(tailTo - tailFrom, 2 * tailWidth);
+  }
+}
+
 }  // namespace
 }  // namespace vorlyn
