@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 #include "export/blocks.h"
 
@@ -74,14 +75,9 @@ std::vector<std::size_t> cutsOf(const std::vector<std::string>& window,
   const std::size_t genomes = window.size();
   const std::size_t width = window.front().size();
   std::vector<std::size_t> cuts(genomes, after ? width : 0);
-  std::vector<std::size_t> firstBase(genomes, width);
-  std::vector<std::size_t> endOfBases(genomes, 0);
-  for (std::size_t g = 0; g < genomes; ++g) {
-    const std::size_t first = window[g].find_first_not_of(kGap);
-    if (first == std::string::npos) continue;
-    firstBase[g] = first;
-    endOfBases[g] = window[g].find_last_not_of(kGap) + 1;
-  }
+  std::vector<std::size_t> firstBase(genomes);
+  std::vector<std::size_t> endOfBases(genomes);
+  for (std::size_t g = 0; g < genomes; ++g) std::tie(firstBase[g], endOfBases[g]) = baseSpan(window[g]);
   for (int round = 0; round < 2; ++round) {
     std::vector<std::size_t> next(genomes);
     for (std::size_t g = 0; g < genomes; ++g) {

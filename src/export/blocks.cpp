@@ -97,6 +97,12 @@ std::string withoutGaps(std::string_view row) {
   return bases;
 }
 
+std::pair<std::size_t, std::size_t> baseSpan(std::string_view row) {
+  const std::size_t first = row.find_first_not_of(kGap);
+  if (first == std::string_view::npos) return {row.size(), 0};
+  return {first, row.find_last_not_of(kGap) + 1};
+}
+
 std::size_t recordAt(const std::vector<SequenceRecord>& records, std::int64_t position) {
   const auto after = std::upper_bound(
       records.begin(), records.end(), position,

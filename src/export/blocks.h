@@ -65,6 +65,10 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets =
 // The bases of a row, its gaps left out.
 std::string withoutGaps(std::string_view row);
 
+// The columns [first, end) from a row's first base to its last; (the row's width, 0) when it
+// holds none, so that neither a range from its first base nor one up to its end takes a column.
+std::pair<std::size_t, std::size_t> baseSpan(std::string_view row);
+
 // The index of the record of a genome that holds stored position; the records cover the
 // sequence without gaps, in stored order.
 std::size_t recordAt(const std::vector<SequenceRecord>& records, std::int64_t position);

@@ -284,7 +284,6 @@ void separateEdgeTails(const std::vector<std::pair<std::size_t, std::size_t>>& m
         const std::vector<const std::string*> pair = {&tail[g], &tail[h]};
         long long score = 0;
         for (std::size_t column = 0; column < tail[g].size(); ++column) {
-          if (tail[g][column] == kGap && tail[h][column] == kGap) continue;
           score += columnAboveChance(pair, column);
         }
         if (score > 0) group[root(h)] = root(g);

@@ -612,14 +612,9 @@ void trimRows(SubsetPiece& piece) {
   if (count < 3) return;
   const std::size_t width = rows.front().size();
   // Per row, the columns [low, high) it keeps: first those of its bases.
-  std::vector<std::size_t> low(count, 0);
-  std::vector<std::size_t> high(count, 0);
-  for (std::size_t r = 0; r < count; ++r) {
-    const std::size_t first = rows[r].find_first_not_of(kGap);
-    if (first == std::string::npos) continue;
-    low[r] = first;
-    high[r] = rows[r].find_last_not_of(kGap) + 1;
-  }
+  std::vector<std::size_t> low(count);
+  std::vector<std::size_t> high(count);
+  for (std::size_t r = 0; r < count; ++r) std::tie(low[r], high[r]) = baseSpan(rows[r]);
   std::vector<long long> score(width);
   for (int round = 0; round < 2; ++round) {
     std::vector<std::pair<std::size_t, std::size_t>> kept(count);

@@ -157,6 +157,24 @@ bool alignPiece(spoa::AlignmentEngine& engine, const std::vector<std::string_vie
 bool alignPinned(spoa::AlignmentEngine& engine, const std::vector<std::string_view>& texts,
                  std::vector<std::string>& rows);
 
+// Appends the aligner's records to the rows: order holds the slots of the texts in the order
+// they went into its graph; a slot not in it gets gaps as wide as the records.
+void appendRecords(const std::vector<std::string>& records, const std::vector<std::size_t>& order,
+                   std::vector<std::string>& rows) {
+  const std::size_t width = records.front().size();
+  std::vector<const std::string*> recordOf(rows.size(), nullptr);
+  for (std::size_t record = 0; record < order.size(); ++record) {
+    recordOf[order[record]] = &records[record];
+  }
+  for (std::size_t slot = 0; slot < rows.size(); ++slot) {
+    if (recordOf[slot] == nullptr) {
+      rows[slot].append(width, kGap);
+    } else {
+      rows[slot] += *recordOf[slot];
+    }
+  }
+}
+
 // Adds rows already aligned to each other (of one width, none all gaps) to an empty graph as
 // they stand: a base goes to the node its column holds, or to a new one in the first row with a
 // base there.
@@ -221,19 +239,9 @@ bool alignShortOnLong(spoa::AlignmentEngine& engine, const std::vector<std::stri
     graph.AddAlignment(alignment, texts[slot].data(), length);
   }
   // The graph's records: the long texts, then the short ones, each in slot order.
-  const std::vector<std::string> aligned = graph.GenerateMultipleSequenceAlignment();
-  const std::size_t width = aligned.front().size();
-  std::vector<const std::string*> recordOf(texts.size(), nullptr);
-  std::size_t record = 0;
-  for (std::size_t slot : longSlots) recordOf[slot] = &aligned[record++];
-  for (std::size_t slot : shortSlots) recordOf[slot] = &aligned[record++];
-  for (std::size_t slot = 0; slot < texts.size(); ++slot) {
-    if (recordOf[slot] == nullptr) {
-      rows[slot].append(width, kGap);
-    } else {
-      rows[slot] += *recordOf[slot];
-    }
-  }
+  std::vector<std::size_t> order = longSlots;
+  order.insert(order.end(), shortSlots.begin(), shortSlots.end());
+  appendRecords(graph.GenerateMultipleSequenceAlignment(), order, rows);
   return true;
 }
 
@@ -372,22 +380,15 @@ bool alignPiece(spoa::AlignmentEngine& engine, const std::vector<std::string_vie
     return true;
   }
   spoa::Graph graph;
-  for (std::string_view text : texts) {
-    if (text.empty()) continue;
-    const auto length = static_cast<std::uint32_t>(text.size());
-    const spoa::Alignment alignment = engine.Align(text.data(), length, graph);
-    graph.AddAlignment(alignment, text.data(), length);
-  }
-  const std::vector<std::string> aligned = graph.GenerateMultipleSequenceAlignment();
-  const std::size_t width = aligned.front().size();
-  std::size_t record = 0;
+  std::vector<std::size_t> order;
   for (std::size_t slot = 0; slot < texts.size(); ++slot) {
-    if (texts[slot].empty()) {
-      rows[slot].append(width, kGap);
-    } else {
-      rows[slot] += aligned[record++];
-    }
+    if (texts[slot].empty()) continue;
+    const auto length = static_cast<std::uint32_t>(texts[slot].size());
+    const spoa::Alignment alignment = engine.Align(texts[slot].data(), length, graph);
+    graph.AddAlignment(alignment, texts[slot].data(), length);
+    order.push_back(slot);
   }
+  appendRecords(graph.GenerateMultipleSequenceAlignment(), order, rows);
   return true;
 }
 
