@@ -18,6 +18,11 @@ constexpr std::size_t kLongestReach = 80;
 // of a window's width. Windows of 1000 columns took a fifth less time on the bench's most
 // divergent sets and lost 0.02 points of sensitivity there.
 constexpr std::size_t kLongestUnpinned = 3000;
+// A short MUM whose neighbours on either side, this many columns each, hold no gap and pair
+// every two rows above chance stands where its homology put it, not where a chance match
+// pinned it: it stays pinned, and its stretch is aligned again as the windows between such
+// MUMs.
+constexpr std::size_t kSteadyFlank = 5;
 // The columns past a block's outermost trusted MUM that are weighed for homology of some rows
 // only: at least this many.
 constexpr std::size_t kLeastTail = 20;
@@ -79,6 +84,25 @@ Window windowBefore(const BlockColumns& block, std::size_t start, std::size_t mu
   return {};
 }
 
+
+// Whether the kSteadyFlank columns before first and after end hold no gap and pair every two
+// rows above chance (see kSteadyFlank); both stretches lie inside the rows.
+bool steadyMum(const std::vector<std::string>& rows, std::size_t first, std::size_t end) {
+  if (gapIn(rows, first - kSteadyFlank, first) || gapIn(rows, end, end + kSteadyFlank)) {
+    return false;
+  }
+  for (std::size_t a = 0; a < rows.size(); ++a) {
+    for (std::size_t b = a + 1; b < rows.size(); ++b) {
+      const std::vector<const std::string*> pair = {&rows[a], &rows[b]};
+      long long score = 0;
+      for (std::size_t k = 0; k < kSteadyFlank; ++k) {
+        score += columnAboveChance(pair, first - kSteadyFlank + k) + columnAboveChance(pair, end + k);
+      }
+      if (score <= 0) return false;
+    }
+  }
+  return true;
+}
 
 // Each window's columns aligned again by the built-in aligner, unpinned, or nothing where the
 // new columns score no better than the old. Each window fills its own slot, so the rows are the
@@ -208,10 +232,26 @@ void unpinShortMums(const RegionAligner& aligner,
     for (std::size_t column = from; column < to; ++column) {
       if (fixedColumn(block, column)) return;
     }
-    // Without a gap in the stretch, its short MUMs pin nothing out of line.
-    if (!gapIn(block.rows, from, to)) return;
-    windows.push_back({from, to});
-    shortMums.emplace_back(first, end);
+    // Without a gap in a window, its short MUMs pin nothing out of line.
+    const auto addWindow = [&](std::size_t start, std::size_t stop, std::size_t mumsFrom,
+                               std::size_t mumsTo) {
+      if (start >= stop || !gapIn(block.rows, start, stop)) return;
+      windows.push_back({start, stop});
+      shortMums.emplace_back(mumsFrom, mumsTo);
+    };
+    std::size_t start = from;
+    std::size_t mumsFrom = first;
+    for (std::size_t k = first; k < end; ++k) {
+      const auto [mumFirst, mumEnd] = mums[k];
+      if (mumFirst < start + kSteadyFlank || mumEnd + kSteadyFlank > to ||
+          !steadyMum(block.rows, mumFirst, mumEnd)) {
+        continue;
+      }
+      addWindow(start, mumFirst, mumsFrom, k);
+      start = mumEnd;
+      mumsFrom = k + 1;
+    }
+    addWindow(start, to, mumsFrom, end);
   };
   std::size_t from = 0;   // the first column after the last trusted MUM
   std::size_t since = 0;  // the first MUM after the last trusted one

@@ -121,9 +121,10 @@ TEST(RealignMumEnds, MovesABadlyPlacedGapBesideAMumEndAndNothingElse) {
 // Three genomes: a trusted MUM, a stretch of 60 bases, a trusted MUM. Genome 2 lacks three bases
 // at the stretch's 20th; its rows hold the gap at the stretch's end, so its bases after the
 // deletion stand shifted, and the text is made so that six of those shifted columns agree in
-// every genome: a chance MUM there pins the shift.
+// every genome: a chance MUM there pins the shift. With a steady MUM after the stretch (a short
+// one between columns alike in every genome), only the columns up to it are aligned again.
 TEST(UnpinShortMums, AlignsAStretchPinnedByAChanceMumAgainAndKeepsTheMumsInStep) {
-  enum class Stretch { pinnedShifted, rightAsItIs, solitary, tooWide };
+  enum class Stretch { pinnedShifted, steadyMumAfter, rightAsItIs, solitary, tooWide };
   struct Case {
     const char* name;
     Stretch stretch;
@@ -131,6 +132,7 @@ TEST(UnpinShortMums, AlignsAStretchPinnedByAChanceMumAgainAndKeepsTheMumsInStep)
   };
   const std::vector<Case> cases = {
       {"chance MUM pins a shift", Stretch::pinnedShifted, true},
+      {"chance MUM, then a steady short MUM, which stays pinned", Stretch::steadyMumAfter, true},
       {"short MUM in its place", Stretch::rightAsItIs, false},
       {"columns aligned to nothing", Stretch::solitary, false},
       {"too wide: split at its one short MUM, which stays pinned", Stretch::tooWide, false},
@@ -146,9 +148,15 @@ TEST(UnpinShortMums, AlignsAStretchPinnedByAChanceMumAgainAndKeepsTheMumsInStep)
     std::string filler;
     if (one.stretch == Stretch::rightAsItIs) shortened = placed = text;
     if (one.stretch == Stretch::tooWide) filler = testing::randomBases(random, 3000);
+    const bool steady = one.stretch == Stretch::steadyMumAfter;
+    const std::string steadyMum = testing::randomBases(random, 8);
+    const std::string after = steady ? testing::randomBases(random, 10) + steadyMum +
+                                           testing::randomBases(random, 10)
+                                     : "";
     BlockColumns block;
     for (std::size_t g = 0; g < 3; ++g) {
-      block.rows.push_back(parts.firstMum + filler + (g == 2 ? placed : text) + parts.secondMum);
+      block.rows.push_back(parts.firstMum + filler + (g == 2 ? placed : text) + after +
+                           parts.secondMum);
     }
     const std::size_t width = block.rows.front().size();
     const std::size_t chance = 24 + filler.size() + 30;
@@ -156,8 +164,10 @@ TEST(UnpinShortMums, AlignsAStretchPinnedByAChanceMumAgainAndKeepsTheMumsInStep)
     block.unaligned.assign(width, false);
     block.solitary.assign(width, false);
     if (one.stretch == Stretch::solitary) block.solitary[24 + 2] = true;
-    std::vector<std::pair<std::size_t, std::size_t>> mums = {
-        {0, 24}, {chance, chance + 6}, {width - 24, width}};
+    std::vector<std::pair<std::size_t, std::size_t>> mums = {{0, 24}, {chance, chance + 6}};
+    const std::size_t steadyAt = 24 + 60 + 10;
+    if (steady) mums.emplace_back(steadyAt, steadyAt + 8);
+    mums.emplace_back(width - 24, width);
     const BlockColumns before = block;
     const auto mumsBefore = mums;
     unpinShortMums(RegionAligner(kBuiltInAligner, {">a", ">b", ">c"}), mums, block);
@@ -170,17 +180,22 @@ TEST(UnpinShortMums, AlignsAStretchPinnedByAChanceMumAgainAndKeepsTheMumsInStep)
     EXPECT_GT(sumOfPairsScore(block.rows), sumOfPairsScore(before.rows));
     ASSERT_EQ(block.unaligned.size(), block.rows.front().size());
     ASSERT_EQ(block.solitary.size(), block.rows.front().size());
-    // The chance MUM is gone; the trusted ones still stand on their own bases.
-    ASSERT_EQ(mums.size(), 2u);
+    // The chance MUM is gone; the trusted ones and the steady one still stand on their own
+    // bases, and the columns after the steady one are as they were.
+    ASSERT_EQ(mums.size(), steady ? 3u : 2u);
     for (std::size_t g = 0; g < 3; ++g) {
       EXPECT_EQ(withoutGaps(block.rows[g]), withoutGaps(before.rows[g]));
-      EXPECT_EQ(block.rows[g].substr(mums[0].first, 24), parts.firstMum);
-      EXPECT_EQ(block.rows[g].substr(mums[1].first, 24), parts.secondMum);
+      EXPECT_EQ(block.rows[g].substr(mums.front().first, 24), parts.firstMum);
+      EXPECT_EQ(block.rows[g].substr(mums.back().first, 24), parts.secondMum);
+      if (steady) {
+        EXPECT_EQ(block.rows[g].substr(mums[1].first, 8), steadyMum);
+        EXPECT_EQ(block.rows[g].substr(mums[1].first), before.rows[g].substr(steadyAt));
+      }
     }
-    EXPECT_EQ(mums[1].second, block.rows.front().size());
+    EXPECT_EQ(mums.back().second, block.rows.front().size());
     // Genome 2's bases face their own copies in the other genomes.
     std::size_t matches = 0;
-    for (std::size_t column = 24; column < mums[1].first; ++column) {
+    for (std::size_t column = 24; column < mums.back().first; ++column) {
       matches += block.rows[2][column] == block.rows[0][column] ? 1 : 0;
     }
     EXPECT_GE(matches, 57u);
