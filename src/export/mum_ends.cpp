@@ -23,9 +23,6 @@ constexpr std::size_t kLongestUnpinned = 3000;
 // pinned it: it stays pinned, and its stretch is aligned again as the windows between such
 // MUMs.
 constexpr std::size_t kSteadyFlank = 5;
-// The columns past a block's outermost trusted MUM that are weighed for homology of some rows
-// only: at least this many.
-constexpr std::size_t kLeastTail = 20;
 
 struct Window {
   std::size_t first = 0;  // columns [first, last) of the block
@@ -84,6 +81,30 @@ Window windowBefore(const BlockColumns& block, std::size_t start, std::size_t mu
   return {};
 }
 
+
+// One pair of rows over columns [from, to): a pair of bases at the aligner's weight (N matches
+// nothing) less `chance`; a run of gaps in one row the aligner's opening weight, and `extend`
+// for each further column of it; two gaps nothing.
+long long pairScore(const std::string& one, const std::string& other, std::size_t from,
+                    std::size_t to, long long extend, long long chance) {
+  long long score = 0;
+  int openGap = -1;  // which of the two rows has the gap run the pair is in; -1: none
+  for (std::size_t column = from; column < to; ++column) {
+    const bool oneGap = one[column] == kGap;
+    const bool otherGap = other[column] == kGap;
+    if (oneGap && otherGap) continue;
+    if (oneGap || otherGap) {
+      const int gapRow = oneGap ? 0 : 1;
+      score += gapRow == openGap ? extend : kGapOpenScore;
+      openGap = gapRow;
+      continue;
+    }
+    openGap = -1;
+    score += (one[column] == other[column] && one[column] != 'N' ? kMatchScore : kMismatchScore) -
+             chance;
+  }
+  return score;
+}
 
 // Whether the kSteadyFlank columns before first and after end hold no gap and pair every two
 // rows above chance (see kSteadyFlank); both stretches lie inside the rows.
@@ -168,22 +189,7 @@ long long sumOfPairsScore(const std::vector<std::string>& rows) {
   const std::size_t width = rows.empty() ? 0 : rows.front().size();
   for (std::size_t one = 0; one < rows.size(); ++one) {
     for (std::size_t other = one + 1; other < rows.size(); ++other) {
-      int openGap = -1;  // which of the two rows has the gap run the pair is in; -1: none
-      for (std::size_t column = 0; column < width; ++column) {
-        const bool oneGap = rows[one][column] == kGap;
-        const bool otherGap = rows[other][column] == kGap;
-        if (oneGap && otherGap) continue;
-        if (oneGap || otherGap) {
-          const int gapRow = oneGap ? 0 : 1;
-          score += gapRow == openGap ? kGapExtendScore : kGapOpenScore;
-          openGap = gapRow;
-          continue;
-        }
-        openGap = -1;
-        score += rows[one][column] == rows[other][column] && rows[one][column] != 'N'
-                     ? kMatchScore
-                     : kMismatchScore;
-      }
+      score += pairScore(rows[one], rows[other], 0, width, kGapExtendScore, 0);
     }
   }
   return score;
@@ -288,6 +294,36 @@ void unpinShortMums(const RegionAligner& aligner,
   if (spliceWindows(block, windows, replaced)) mums = std::move(kept);
 }
 
+std::vector<std::size_t> relatedGroups(const std::vector<std::string>& rows, std::size_t from,
+                                       std::size_t to) {
+  const std::size_t count = rows.size();
+  std::vector<std::size_t> group(count);
+  for (std::size_t g = 0; g < count; ++g) group[g] = g;
+  const auto root = [&](std::size_t g) {
+    while (group[g] != g) g = group[g];
+    return g;
+  };
+  std::vector<bool> holds(count, false);
+  for (std::size_t g = 0; g < count; ++g) {
+    for (std::size_t column = from; column < to && !holds[g]; ++column) holds[g] = rows[g][column] != kGap;
+  }
+  for (std::size_t g = 0; g < count; ++g) {
+    for (std::size_t h = g + 1; h < count; ++h) {
+      if (!holds[g] || !holds[h]) continue;
+      // An indel is one event whatever its length: weighed column by column, the long indels
+      // of diverged homology cut apart rows that the bases around them pair (the bench's
+      // rearranged sets 2.5 % diverged lost up to 0.005 points of sensitivity so).
+      if (pairScore(rows[g], rows[h], from, to, 0, kChancePairScore) <= 0) continue;
+      // The lower root stays, so that a group is numbered by its lowest row.
+      const std::size_t one = root(g);
+      const std::size_t other = root(h);
+      group[std::max(one, other)] = std::min(one, other);
+    }
+  }
+  for (std::size_t g = 0; g < count; ++g) group[g] = holds[g] ? root(g) : count;
+  return group;
+}
+
 void separateEdgeTails(const std::vector<std::pair<std::size_t, std::size_t>>& mums,
                        BlockColumns& block) {
   const std::size_t genomes = block.rows.size();
@@ -307,40 +343,23 @@ void separateEdgeTails(const std::vector<std::pair<std::size_t, std::size_t>>& m
     for (std::size_t column = from; column < to; ++column) {
       if (fixedColumn(block, column)) return {};
     }
-    std::vector<std::string> tail(genomes);
-    for (std::size_t g = 0; g < genomes; ++g) tail[g] = block.rows[g].substr(from, to - from);
-    // Rows that face each other above chance over the tail, joined into groups.
-    std::vector<std::size_t> group(genomes);
-    for (std::size_t g = 0; g < genomes; ++g) group[g] = g;
-    const auto root = [&](std::size_t g) {
-      while (group[g] != g) g = group[g];
-      return g;
-    };
-    std::vector<bool> holds(genomes, false);
-    for (std::size_t g = 0; g < genomes; ++g) holds[g] = tail[g].find_first_not_of(kGap) != std::string::npos;
-    for (std::size_t g = 0; g < genomes; ++g) {
-      for (std::size_t h = g + 1; h < genomes; ++h) {
-        if (!holds[g] || !holds[h]) continue;
-        const std::vector<const std::string*> pair = {&tail[g], &tail[h]};
-        long long score = 0;
-        for (std::size_t column = 0; column < tail[g].size(); ++column) {
-          score += columnAboveChance(pair, column);
-        }
-        if (score > 0) group[root(h)] = root(g);
-      }
-    }
+    const std::vector<std::size_t> group = relatedGroups(block.rows, from, to);
     std::vector<std::size_t> roots;
     for (std::size_t g = 0; g < genomes; ++g) {
-      if (holds[g] && std::find(roots.begin(), roots.end(), root(g)) == roots.end()) roots.push_back(root(g));
+      if (group[g] == g) roots.push_back(g);
     }
     if (roots.size() < 2) return {};
     std::vector<std::string> split(genomes);
     for (std::size_t r : roots) {
-      for (std::size_t column = 0; column < tail.front().size(); ++column) {
+      for (std::size_t column = from; column < to; ++column) {
         bool any = false;
-        for (std::size_t g = 0; g < genomes && !any; ++g) any = root(g) == r && tail[g][column] != kGap;
+        for (std::size_t g = 0; g < genomes && !any; ++g) {
+          any = group[g] == r && block.rows[g][column] != kGap;
+        }
         if (!any) continue;
-        for (std::size_t g = 0; g < genomes; ++g) split[g] += root(g) == r ? tail[g][column] : kGap;
+        for (std::size_t g = 0; g < genomes; ++g) {
+          split[g] += group[g] == r ? block.rows[g][column] : kGap;
+        }
       }
     }
     return split;

@@ -57,6 +57,18 @@ void realignMumEnds(const RegionAligner& aligner,
 void separateEdgeTails(const std::vector<std::pair<std::size_t, std::size_t>>& mums,
                        BlockColumns& block);
 
+// The rows' groups over columns [from, to): rows whose pair scores above chance there (bases
+// paired at the aligner's weights less kChancePairScore, a run of gaps at its opening weight)
+// are joined, and so are the groups they join. Per
+// row the number of its group (the lowest row in it), or rows.size() for a row without bases
+// there.
+std::vector<std::size_t> relatedGroups(const std::vector<std::string>& rows, std::size_t from,
+                                       std::size_t to);
+
+// A stretch at a block's edge this many columns wide or more is weighed for groups of rows
+// (relatedGroups); a narrower one holds too few columns to tell chance from homology.
+inline constexpr std::size_t kLeastTail = 20;
+
 // The sum-of-pairs score of rows with the built-in aligner's weights (a gap run costs its
 // opening and then its extension for every further column, in each pair of rows where one has
 // bases and the other a gap).

@@ -4,7 +4,6 @@
 #include <tbb/parallel_sort.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <tuple>
 #include <utility>
 
@@ -685,6 +684,14 @@ void trimEnds(SubsetPiece& piece) {
   trimRows(piece);
 }
 
+// Whether every row holds the same base in the column.
+bool alikeColumn(const std::vector<std::string>& rows, std::size_t column) {
+  const char base = rows.front()[column];
+  return base != kGap && std::all_of(rows.begin(), rows.end(), [&](const std::string& row) {
+           return row[column] == base;
+         });
+}
+
 // The interval of the sorted list that holds [from, to), or none.
 const std::pair<std::int64_t, std::int64_t>* holder(
     const std::vector<std::pair<std::int64_t, std::int64_t>>& sorted, std::int64_t from,
@@ -829,6 +836,93 @@ void takeOut(SubsetPiece& piece, std::size_t g, std::int64_t low, std::int64_t h
 
 }  // namespace
 
+std::vector<SubsetPiece> splitEndGroups(SubsetPiece& piece) {
+  std::vector<SubsetPiece> split;
+  for (const bool after : {true, false}) {
+    std::vector<std::size_t> present;
+    BlockColumns columns = presentColumns(piece, present);
+    const std::vector<std::string>& rows = columns.rows;
+    const std::size_t count = rows.size();
+    if (count < 3) break;
+    const std::size_t width = rows.front().size();
+    // The columns [from, to) of the end past the run.
+    std::size_t from = 0;
+    std::size_t to = width;
+    std::size_t run = 0;
+    bool found = false;
+    for (std::size_t step = 0; step < width && !found; ++step) {
+      const std::size_t column = after ? width - 1 - step : step;
+      run = alikeColumn(rows, column) ? run + 1 : 0;
+      if (run < kTrustedMum) continue;
+      found = true;
+      if (after) {
+        from = column + kTrustedMum;
+      } else {
+        to = column + 1 - kTrustedMum;
+      }
+    }
+    if (!found || to < from + kLeastTail) continue;
+    const std::vector<std::size_t> group = relatedGroups(rows, from, to);
+    // The group of most rows keeps its columns (the first of them on a tie).
+    std::vector<std::size_t> members(count + 1, 0);
+    std::size_t groups = 0;
+    for (std::size_t r = 0; r < count; ++r) {
+      ++members[group[r]];
+      groups += group[r] == r ? 1 : 0;
+    }
+    if (groups < 2) continue;
+    std::size_t kept = count;
+    for (std::size_t r = 0; r < count; ++r) {
+      if (group[r] == r && (kept == count || members[r] > members[kept])) kept = r;
+    }
+    // Each other group's end as a piece of its own: its rows' columns there, those all gaps in
+    // the group dropped. All are read before any row gives its bases up.
+    std::vector<std::size_t> given(count, 0);
+    for (std::size_t root = 0; root < count; ++root) {
+      if (group[root] != root || root == kept) continue;
+      SubsetPiece own(piece.size());
+      std::size_t holding = 0;
+      for (std::size_t r = 0; r < count; ++r) {
+        if (group[r] != root) continue;
+        const SubsetRow& row = piece[present[r]];
+        SubsetRow end{true, row.start, row.end, row.forward, {}};
+        for (std::size_t column = from; column < to; ++column) {
+          bool any = false;
+          for (std::size_t other = 0; other < count && !any; ++other) {
+            any = group[other] == root && rows[other][column] != kGap;
+          }
+          if (any) end.text += rows[r][column];
+        }
+        given[r] = withoutGaps(end.text).size();
+        // The end's bases are the row's outermost ones on that side.
+        const auto bases = static_cast<std::int64_t>(given[r]);
+        if (after != row.forward) {
+          end.end = row.start + bases;
+        } else {
+          end.start = row.end - bases;
+        }
+        if (given[r] > 0) {
+          own[present[r]] = std::move(end);
+          ++holding;
+        }
+      }
+      if (holding >= 2) split.push_back(std::move(own));
+    }
+    for (std::size_t r = 0; r < count; ++r) {
+      if (given[r] == 0) continue;
+      shortenEnd(columns, r, given[r], after);
+      const auto bases = static_cast<std::int64_t>(given[r]);
+      shrinkRow(piece[present[r]], after ? 0 : bases, after ? bases : 0);
+    }
+    putBack(columns, present, piece);
+    for (std::size_t r = 0; r < count; ++r) {
+      SubsetRow& row = piece[present[r]];
+      if (row.start >= row.end) row = SubsetRow{};
+    }
+  }
+  return split;
+}
+
 bool holdsEveryGenome(const SubsetPiece& piece) {
   return std::all_of(piece.begin(), piece.end(), [](const SubsetRow& row) { return row.present; });
 }
@@ -952,7 +1046,7 @@ std::vector<SubsetPiece> subsetHomology(const std::vector<std::string>& sequence
       Planner(sequences, leftovers, std::move(runs)).plan();
 
   // Each piece writes only its own slot, so the pieces are the same for any thread count.
-  std::vector<SubsetPiece> aligned(planned.size());
+  std::vector<std::vector<SubsetPiece>> aligned(planned.size());
   tbb::parallel_for(std::size_t{0}, planned.size(), [&](std::size_t k) {
     const std::vector<PlannedRow>& rows = planned[k];
     std::vector<std::string> texts(rows.size());
@@ -976,12 +1070,17 @@ std::vector<SubsetPiece> subsetHomology(const std::vector<std::string>& sequence
       piece[g] = {true, rows[g].start, rows[g].end, rows[g].forward, std::move(text)};
     }
     trimEnds(piece);
+    std::vector<SubsetPiece> ends = splitEndGroups(piece);
     for (const SubsetRow& row : piece) present += row.present ? 1 : 0;
-    if (present >= 2) aligned[k] = std::move(piece);
+    if (present >= 2) aligned[k].push_back(std::move(piece));
+    for (SubsetPiece& end : ends) aligned[k].push_back(std::move(end));
   });
-  std::erase_if(aligned, [](const SubsetPiece& piece) { return piece.empty(); });
+  std::vector<SubsetPiece> pieces;
+  for (std::vector<SubsetPiece>& slot : aligned) {
+    for (SubsetPiece& piece : slot) pieces.push_back(std::move(piece));
+  }
   return carryOnPieces(sequences, leftovers, aligner,
-                       joinNeighbours(sequences, leftovers, aligner, std::move(aligned)));
+                       joinNeighbours(sequences, leftovers, aligner, std::move(pieces)));
 }
 
 }  // namespace vorlyn

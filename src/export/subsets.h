@@ -61,6 +61,14 @@ using SubsetPiece = std::vector<SubsetRow>;
 // Whether every genome has a row in the piece.
 bool holdsEveryGenome(const SubsetPiece& piece);
 
+// The columns of a piece's end past its outermost run of kTrustedMum columns alike in every row
+// (at each end, kLeastTail columns or more) are weighed as a block's edge is: where the rows there fall into
+// groups unrelated to each other (relatedGroups), the group of most rows (the first of them on a
+// tie) keeps its columns, and every other group's bases there leave the piece for a piece of
+// their own, or for none when the group has one row. A piece of fewer than three genomes stays as
+// it is. Returns the new pieces, each with at least two rows.
+std::vector<SubsetPiece> splitEndGroups(SubsetPiece& piece);
+
 // Per genome, sorted intervals [start, end) of stored positions.
 using Intervals = std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>>;
 

@@ -607,6 +607,97 @@ TEST(SubsetHomology, StaysInsideTheLeftovers) {
   EXPECT_GE(static_cast<double>(scores.right), 0.95 * static_cast<double>(scores.aligned));
 }
 
+// A piece's rows as the search leaves them: a run alike in every row, and past it texts that
+// groups of genomes share among themselves only (a breakpoint of each group), or all of them.
+// The group of most rows keeps its columns there; every other group's bases go to a piece of
+// their own, or to none for a group of one row; every base stays where it was or moves to one
+// other piece.
+TEST(SplitEndGroups, GroupsUnrelatedPastTheRunAlikePartWays) {
+  struct Case {
+    const char* name;
+    std::vector<int> groups;  // per genome: the text it holds past the run (-1: the first group's
+                              // text with a deletion of 20 of its 30 bases)
+    std::size_t endWidth;     // columns past the run
+    bool before;              // the end before the run, else after it
+    std::vector<std::vector<std::size_t>> newPieces;  // the genomes of each new piece
+    const char* keeps;  // per genome, '1' where the piece keeps its end
+  };
+  const std::vector<Case> cases = {
+      {"two groups after the run", {0, 0, 0, 1, 1}, 60, false, {{3, 4}}, "11100"},
+      {"two groups before the run", {0, 0, 0, 1, 1}, 60, true, {{3, 4}}, "11100"},
+      {"the larger group need not be the first", {1, 0, 0, 1, 0}, 60, false, {{0, 3}}, "01101"},
+      {"three groups, one of a single row", {0, 0, 1, 1, 2}, 60, false, {{2, 3}}, "11000"},
+      {"one group, a long deletion in one row", {0, -1, 0, 0, 0}, 30, false, {}, "11111"},
+      {"too few columns to weigh", {0, 0, 0, 1, 1}, 15, false, {}, "11111"},
+  };
+  std::mt19937 random(17);
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.name);
+    const std::size_t genomes = one.groups.size();
+    const std::string alike = testing::randomBases(random, 40);
+    std::vector<std::string> texts;
+    for (int k = 0; k < 3; ++k) texts.push_back(testing::randomBases(random, one.endWidth));
+    SubsetPiece piece(genomes);
+    for (std::size_t g = 0; g < genomes; ++g) {
+      std::string end = one.groups[g] < 0 ? texts[0].substr(0, 5) + std::string(20, kGap) +
+                                                texts[0].substr(25)
+                                          : texts[static_cast<std::size_t>(one.groups[g])];
+      const std::string text = one.before ? end + alike : alike + end;
+      const auto bases = static_cast<std::int64_t>(withoutGaps(text).size());
+      // Genome 4 reads the stored reverse strand.
+      piece[g] = {true, 1000 * static_cast<std::int64_t>(g), 1000 * static_cast<std::int64_t>(g) + bases,
+                  g != 4, text};
+    }
+    const SubsetPiece before = piece;
+    const std::vector<SubsetPiece> split = splitEndGroups(piece);
+
+    ASSERT_EQ(split.size(), one.newPieces.size());
+    std::vector<std::int64_t> bases(genomes, 0);  // per genome, bases in the pieces now
+    const auto check = [&](const SubsetPiece& p) {
+      std::size_t width = 0;
+      for (std::size_t g = 0; g < genomes; ++g) {
+        if (!p[g].present) continue;
+        const auto count = static_cast<std::int64_t>(withoutGaps(p[g].text).size());
+        EXPECT_EQ(p[g].end - p[g].start, count) << "genome " << g;
+        EXPECT_GE(p[g].start, before[g].start);
+        EXPECT_LE(p[g].end, before[g].end);
+        if (width == 0) width = p[g].text.size();
+        EXPECT_EQ(p[g].text.size(), width);
+        bases[g] += count;
+      }
+    };
+    check(piece);
+    for (std::size_t k = 0; k < split.size(); ++k) {
+      check(split[k]);
+      std::vector<std::size_t> holders;
+      for (std::size_t g = 0; g < genomes; ++g) {
+        if (split[k][g].present) holders.push_back(g);
+      }
+      EXPECT_EQ(holders, one.newPieces[k]);
+      // The new piece holds the group's text, base for base, at the genome's end of the row.
+      for (std::size_t g : holders) {
+        EXPECT_EQ(split[k][g].text, texts[static_cast<std::size_t>(one.groups[g])]);
+        const bool lowEnd = one.before == split[k][g].forward;
+        EXPECT_EQ(lowEnd ? split[k][g].start : split[k][g].end,
+                  lowEnd ? before[g].start : before[g].end);
+      }
+    }
+    for (std::size_t g = 0; g < genomes; ++g) {
+      SCOPED_TRACE("genome " + std::to_string(g));
+      const bool keeps = one.keeps[g] == '1';
+      EXPECT_EQ(withoutGaps(piece[g].text), withoutGaps(keeps ? before[g].text : alike));
+      const bool moved = std::any_of(one.newPieces.begin(), one.newPieces.end(),
+                                     [&](const std::vector<std::size_t>& holders) {
+                                       return std::find(holders.begin(), holders.end(), g) !=
+                                              holders.end();
+                                     });
+      // A group of one row gives its bases up to no piece.
+      EXPECT_EQ(bases[g], keeps || moved ? before[g].end - before[g].start
+                                         : static_cast<std::int64_t>(alike.size()));
+    }
+  }
+}
+
 TEST(SubsetHomology, SameForOneAndTwoThreads) {
   const RegionAligner aligner(kBuiltInAligner, {});
   const PlantedSet set = plant(9, 5,
