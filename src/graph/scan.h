@@ -27,9 +27,10 @@ struct BasicScanJob {
 using ScanJob = BasicScanJob<std::int64_t>;
 using CompactScanJob = BasicScanJob<std::int32_t>;
 
-// How the scans in turns step: on a graph beyond the processor's own caches (bySize picks by
-// the window's length), a node just reached gets a turn of its own that only starts loading
-// what its step reads next. Either way they record the same.
+// How the scans step. bySize picks by the window's length: on a graph within the processor's
+// own caches the scans run one after the other; beyond them they run in turns, staged. staged:
+// in turns, a node just reached getting a turn of its own that only starts loading what its
+// step reads next. plain: in turns, unstaged. Every way they record the same.
 enum class ScanSteps { bySize, staged, plain };
 
 // Any number of scans of the same graph in turns, each with its own arrays; records exactly
