@@ -185,6 +185,13 @@ inline void ScanCursor<Position>::step() {
   done_ = *p_ == kTerminator;
 }
 
+// One scan to its end on its own, its steps inlined into one loop.
+template <class Position>
+[[gnu::flatten]] void scanAlone(ScanCursor<Position>& cursor) {
+  while (!cursor.done()) cursor.step();
+  cursor.finish();
+}
+
 template <class Position>
 void scanInTurns(const SuffixGraph& graph, std::span<const BasicScanJob<Position>> jobs,
                  ScanSteps steps) {
@@ -197,8 +204,7 @@ void scanInTurns(const SuffixGraph& graph, std::span<const BasicScanJob<Position
   if (steps == ScanSteps::bySize && graph.textLength() < kStagedGraph) {
     for (const BasicScanJob<Position>& job : jobs) {
       Cursor cursor(graph, job.query->data(), job.queryPositions, job.scan, false);
-      while (!cursor.done()) cursor.step();
-      cursor.finish();
+      scanAlone(cursor);
     }
     return;
   }
@@ -233,8 +239,7 @@ void scanQuery(const SuffixGraph& graph, const SearchText& query, std::int64_t* 
                MatchInterval* scan) {
   // Alone, a scan has no turns to overlap its loads with.
   ScanCursor<std::int64_t> cursor(graph, query.data(), queryPositions, scan, false);
-  while (!cursor.done()) cursor.step();
-  cursor.finish();
+  scanAlone(cursor);
 }
 
 void scanQueries(const SuffixGraph& graph, std::span<const ScanJob> jobs, ScanSteps steps) {
