@@ -324,6 +324,21 @@ std::vector<std::size_t> relatedGroups(const std::vector<std::string>& rows, std
   return group;
 }
 
+std::vector<std::string> groupRows(const std::vector<std::string>& rows,
+                                   const std::vector<std::size_t>& group, std::size_t root,
+                                   std::size_t from, std::size_t to) {
+  std::vector<std::string> own(rows.size());
+  for (std::size_t column = from; column < to; ++column) {
+    bool any = false;
+    for (std::size_t g = 0; g < rows.size() && !any; ++g) {
+      any = group[g] == root && rows[g][column] != kGap;
+    }
+    if (!any) continue;
+    for (std::size_t g = 0; g < rows.size(); ++g) own[g] += group[g] == root ? rows[g][column] : kGap;
+  }
+  return own;
+}
+
 void separateEdgeTails(const std::vector<std::pair<std::size_t, std::size_t>>& mums,
                        BlockColumns& block) {
   const std::size_t genomes = block.rows.size();
@@ -351,16 +366,8 @@ void separateEdgeTails(const std::vector<std::pair<std::size_t, std::size_t>>& m
     if (roots.size() < 2) return {};
     std::vector<std::string> split(genomes);
     for (std::size_t r : roots) {
-      for (std::size_t column = from; column < to; ++column) {
-        bool any = false;
-        for (std::size_t g = 0; g < genomes && !any; ++g) {
-          any = group[g] == r && block.rows[g][column] != kGap;
-        }
-        if (!any) continue;
-        for (std::size_t g = 0; g < genomes; ++g) {
-          split[g] += group[g] == r ? block.rows[g][column] : kGap;
-        }
-      }
+      const std::vector<std::string> own = groupRows(block.rows, group, r, from, to);
+      for (std::size_t g = 0; g < genomes; ++g) split[g] += own[g];
     }
     return split;
   };

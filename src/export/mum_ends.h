@@ -65,6 +65,12 @@ void separateEdgeTails(const std::vector<std::pair<std::size_t, std::size_t>>& m
 std::vector<std::size_t> relatedGroups(const std::vector<std::string>& rows, std::size_t from,
                                        std::size_t to);
 
+// The rows' columns [from, to) where some row of the group numbered root (as relatedGroups
+// numbers them) holds a base: the group's rows as they stand there, every other row gaps.
+std::vector<std::string> groupRows(const std::vector<std::string>& rows,
+                                   const std::vector<std::size_t>& group, std::size_t root,
+                                   std::size_t from, std::size_t to);
+
 // A stretch at a block's edge this many columns wide or more is weighed for groups of rows
 // (relatedGroups); a narrower one holds too few columns to tell chance from homology.
 inline constexpr std::size_t kLeastTail = 20;

@@ -880,19 +880,13 @@ std::vector<SubsetPiece> splitEndGroups(SubsetPiece& piece) {
     std::vector<std::size_t> given(count, 0);
     for (std::size_t root = 0; root < count; ++root) {
       if (group[root] != root || root == kept) continue;
+      std::vector<std::string> texts = groupRows(rows, group, root, from, to);
       SubsetPiece own(piece.size());
       std::size_t holding = 0;
       for (std::size_t r = 0; r < count; ++r) {
         if (group[r] != root) continue;
         const SubsetRow& row = piece[present[r]];
-        SubsetRow end{true, row.start, row.end, row.forward, {}};
-        for (std::size_t column = from; column < to; ++column) {
-          bool any = false;
-          for (std::size_t other = 0; other < count && !any; ++other) {
-            any = group[other] == root && rows[other][column] != kGap;
-          }
-          if (any) end.text += rows[r][column];
-        }
+        SubsetRow end{true, row.start, row.end, row.forward, std::move(texts[r])};
         given[r] = withoutGaps(end.text).size();
         // The end's bases are the row's outermost ones on that side.
         const auto bases = static_cast<std::int64_t>(given[r]);

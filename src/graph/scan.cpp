@@ -193,7 +193,7 @@ template <class Position>
 }
 
 template <class Position>
-void scanInTurns(const SuffixGraph& graph, std::span<const BasicScanJob<Position>> jobs,
+void scanAll(const SuffixGraph& graph, std::span<const BasicScanJob<Position>> jobs,
                  ScanSteps steps) {
   using Cursor = ScanCursor<Position>;
   // On a graph within the processor's caches a step's loads hardly wait, and turns would only
@@ -208,8 +208,7 @@ void scanInTurns(const SuffixGraph& graph, std::span<const BasicScanJob<Position
     }
     return;
   }
-  const bool staged = steps == ScanSteps::staged ||
-                      (steps == ScanSteps::bySize && graph.textLength() >= kStagedGraph);
+  const bool staged = steps != ScanSteps::plain;
   std::vector<Cursor> cursors;
   cursors.reserve(jobs.size());
   for (const BasicScanJob<Position>& job : jobs) {
@@ -243,12 +242,12 @@ void scanQuery(const SuffixGraph& graph, const SearchText& query, std::int64_t* 
 }
 
 void scanQueries(const SuffixGraph& graph, std::span<const ScanJob> jobs, ScanSteps steps) {
-  scanInTurns(graph, jobs, steps);
+  scanAll(graph, jobs, steps);
 }
 
 void scanQueries(const SuffixGraph& graph, std::span<const CompactScanJob> jobs,
                  ScanSteps steps) {
-  scanInTurns(graph, jobs, steps);
+  scanAll(graph, jobs, steps);
 }
 
 void foldIntervals(MatchInterval* accumulator, MatchInterval* scan, std::int64_t n,

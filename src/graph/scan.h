@@ -16,7 +16,7 @@ void scanQuery(const SuffixGraph& graph, const SearchText& query, std::int64_t* 
                MatchInterval* scan);
 void scanQuery(const SuffixGraph&, SearchText&&, std::int64_t*, MatchInterval*) = delete;
 
-// One query of a scan in turns, with its own arrays (as for scanQuery). The query starts may be
+// One query of a scan of several, with its own arrays (as for scanQuery). The query starts may be
 // kept as 32-bit numbers when the query is shorter than 2^31 bases, halving their array.
 template <class Position>
 struct BasicScanJob {
@@ -33,8 +33,8 @@ using CompactScanJob = BasicScanJob<std::int32_t>;
 // step reads next. plain: in turns, unstaged. Every way they record the same.
 enum class ScanSteps { bySize, staged, plain };
 
-// Any number of scans of the same graph in turns, each with its own arrays; records exactly
-// what one call of scanQuery per job would, in less time.
+// Any number of scans of the same graph, each with its own arrays, stepped as `steps` says;
+// records exactly what one call of scanQuery per job would, in less time.
 void scanQueries(const SuffixGraph& graph, std::span<const ScanJob> jobs,
                  ScanSteps steps = ScanSteps::bySize);
 void scanQueries(const SuffixGraph& graph, std::span<const CompactScanJob> jobs,
