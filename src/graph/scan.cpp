@@ -198,8 +198,8 @@ void scanAll(const SuffixGraph& graph, std::span<const BasicScanJob<Position>> j
   using Cursor = ScanCursor<Position>;
   // On a graph within the processor's caches a step's loads hardly wait, and turns would only
   // add their bookkeeping: there the scans run one after the other. The regions of a recursive
-  // search on the bench's sets 2.5 % diverged took a tenth less time so (the framework of
-  // collinear 0.025 of seed 1: 1.74 s instead of 1.93 s); the turns still save as much on its
+  // search on the bench's sets 2.5 % diverged took less time so (with scanAlone, the framework
+  // of collinear 0.025 of seed 1: 1.64 s instead of 1.93 s); the turns still pay on its
   // whole-genome window.
   if (steps == ScanSteps::bySize && graph.textLength() < kStagedGraph) {
     for (const BasicScanJob<Position>& job : jobs) {
