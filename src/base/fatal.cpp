@@ -1,8 +1,29 @@
 #include "base/fatal.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace vorlyn {
+namespace {
+
+// Before the first stage: the settings and the folders are looked at.
+constexpr RunStage kStarting{"starting the run", "compare fewer or shorter genomes"};
+std::atomic<const char*> stageDoing{kStarting.doing};
+std::atomic<const char*> stageRemedy{kStarting.remedy};
+
+}  // namespace
+
+void enterStage(RunStage stage) {
+  stageDoing = stage.doing;
+  stageRemedy = stage.remedy;
+}
+
+RunStage currentStage() { return RunStage{stageDoing.load(), stageRemedy.load()}; }
+
+std::string outOfMemoryText() {
+  const RunStage stage = currentStage();
+  return std::string("ERROR: out of memory while ") + stage.doing + "; " + stage.remedy;
+}
 
 void fail(std::string consoleLine, std::string diagnostic) {
   throw FatalError(std::move(consoleLine), std::move(diagnostic));

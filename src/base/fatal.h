@@ -26,6 +26,18 @@ struct FatalError : std::exception {
 // A broken invariant of the program itself, never of the input: ends the run with status 1.
 [[noreturn]] void failInternal(const std::string& what);
 
+// What the run is doing, and what would make it need less memory there: said when memory runs
+// out, so that the advice names the part of the run that filled it. Set by the driver's thread
+// before each part; the texts are static.
+struct RunStage {
+  const char* doing;   // "reading the genomes"
+  const char* remedy;  // "compare fewer or shorter genomes"
+};
+void enterStage(RunStage stage);
+RunStage currentStage();
+// The message for memory that ran out in the current stage.
+std::string outOfMemoryText();
+
 // Prints a FatalError's lines on their channels; returns its exit status.
 int reportFatal(const FatalError& error);
 

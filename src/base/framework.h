@@ -63,6 +63,9 @@ struct Framework {
   std::vector<AlignedCluster> alignedClusters;      // in cluster order, when doalign is set
   // Where Step 7 and the exporters write their files; every writer builds its paths from it.
   std::string outputDirectory = "./output";
+  // The output directory as the run was told it (-o), for the console; the files go to
+  // outputDirectory, the set's staging directory.
+  std::string shownOutputDirectory = "./output";
   StepTimes stepTimes;
   std::int32_t randomMumLength = 0;  // the filter threshold, set just before Step 4 runs
   // Bytes the scans of a window may hold for the genomes in flight (--scan-memory); 0: a quarter

@@ -171,6 +171,10 @@ std::vector<CollectionGenome> collectGenomes(const CommandLine& line) {
     }
     genomes[static_cast<std::size_t>(found - identities.begin())].reverse = true;
   }
+  if (genomes.size() < 2) {
+    fail("", "ERROR: a comparison needs two genomes at least, and only " + genomes.front().path +
+                 " was given: name the others after -r, or with -d or --list");
+  }
   return genomes;
 }
 

@@ -4,10 +4,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string_view>
 #include <thread>
 
+#include "base/setting_names.h"
 #include "export/export.h"
 
 #ifndef VORLYN_VERSION
@@ -23,38 +25,31 @@ CommandLine usageError(CommandLine line, std::string error) {
   return line;
 }
 
-// What a value option sets: an INI entry, or one of the command line's own fields.
+// What kind of value an option takes.
 enum class Kind { wholeNumber, realNumber, text, path };
 
-struct ValueOption {
-  const char* name;
-  const char* section;  // nullptr: not an INI entry
-  const char* key;
-  Kind kind;
-};
+// The kind of value of each option that stands for one INI entry (see kSettingOptions); the
+// flag --anchors-only and --align, whose values are words, are read apart.
+Kind kindOf(std::string_view key) {
+  if (key == "anchors" || key == "mums") return Kind::text;
+  if (key == "factor") return Kind::realNumber;
+  if (key == "anchorfile" || key == "mumfile") return Kind::path;
+  return Kind::wholeNumber;
+}
 
-// The options of the collection form that stand for one INI entry each.
-constexpr ValueOption kSettingOptions[] = {
-    {"--window", "ClusterParams", "p", Kind::wholeNumber},
-    {"--min-stretch", "ClusterParams", "q", Kind::wholeNumber},
-    {"--max-gap", "ClusterParams", "d", Kind::wholeNumber},
-    {"--min-cluster", "ClusterParams", "c", Kind::wholeNumber},
-    {"--anchor-length", "MumParams", "anchors", Kind::text},
-    {"--mum-length", "MumParams", "mums", Kind::text},
-    {"--factor", "MumParams", "factor", Kind::realNumber},
-    {"--filter", "MumParams", "filter", Kind::wholeNumber},
-    {"--anchor-file", "MumParams", "anchorfile", Kind::path},
-    {"--mum-file", "MumParams", "mumfile", Kind::path},
-};
+bool isValueSetting(const SettingOption& option) {
+  return std::string_view(option.option) != "--anchors-only" &&
+         std::string_view(option.option) != "--align";
+}
 
 // The other options that take a value.
 constexpr const char* kOwnValueOptions[] = {"--threads", "--scan-memory", "-o",       "-r",
                                             "-d",        "--list",        "--reverse", "--align",
-                                            "--export",  "--write-ini"};
+                                            "--export",  "--write-ini",   "--max-distance"};
 
 bool takesValue(std::string_view name) {
   for (const auto& option : kSettingOptions) {
-    if (name == option.name) return true;
+    if (isValueSetting(option) && name == option.option) return true;
   }
   for (const char* option : kOwnValueOptions) {
     if (name == option) return true;
@@ -151,6 +146,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       value = argument.substr(equals + 1);
       hasValue = true;
     }
+    if (name == "--force" && !hasValue) {
+      line.force = true;
+      continue;
+    }
     if (name == "--anchors-only" && !hasValue) {
       line.settings.push_back({"MumParams", "anchorsonly", "1"});
       if (firstCollectionOption.empty()) firstCollectionOption = std::string(name);
@@ -211,6 +210,14 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       line.collection = true;
     } else if (name == "--reverse") {
       line.reversed.push_back(text);
+    } else if (name == "--max-distance") {
+      char* end = nullptr;
+      const double distance = std::strtod(text.c_str(), &end);
+      if (end != text.c_str() + text.size() || !(distance >= 0 && distance <= 1)) {
+        return usageError(line, "--max-distance takes a share of bases from 0 to 1, not \"" +
+                                    text + "\"");
+      }
+      line.maxDistance = distance;
     } else if (name == "--write-ini") {
       line.writeIni = text;
     } else if (name == "--align") {
@@ -226,8 +233,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       line.exports = text;
     } else {
       for (const auto& option : kSettingOptions) {
-        if (name != option.name) continue;
-        if (const std::string fault = valueFault(option.kind, value); !fault.empty()) {
+        if (!isValueSetting(option) || name != option.option) continue;
+        if (const std::string fault = valueFault(kindOf(option.key), value); !fault.empty()) {
           return usageError(line, std::string(name) + " " + fault + ", not \"" + text + "\"");
         }
         line.settings.push_back({option.section, option.key, text});
@@ -251,7 +258,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 
 const char* helpText() {
   return R"(Usage: vorlyn [options] -r REF.fa [GENOME...] [-d DIR] [--list FILE]
-       vorlyn [--threads N] [-o DIR] config.ini
+       vorlyn [--threads N] [-o DIR] [--force] config.ini
 
 VORLYN compares a reference genome with N query genomes: it finds the maximal unique
 matches shared by all of them, clusters them into a global alignment framework and writes
@@ -285,7 +292,9 @@ Settings of a collection (default in brackets; the INI key after the colon):
                      [all five; picture only with --align none]: section [Export]
 * --write-ini FILE   write these settings as an INI file and stop; vorlyn FILE then
                      writes the same files
-  -o DIR           the output folder [./output]
+  -o DIR           the output folder [./output]; folders above it are made. A folder that
+                   holds anything a run does not write is refused
+  --force          replace the output folder even so, with all it holds
   --threads N      worker threads (default: all cores); the results never depend on N
   --scan-memory M  MiB the scans of genomes in flight may hold (default: a quarter of
                    the machine's memory); the results never depend on M

@@ -33,7 +33,11 @@ struct CommandLine {
   std::vector<std::string> lists;            // --list, in order
   std::vector<std::string> reversed;         // --reverse: genomes read reverse-complemented
   std::string outputDirectory = "./output";  // -o
+  bool force = false;  // --force: an output folder that holds what no run made is replaced too
   std::string writeIni;                      // --write-ini: write the settings there and stop
+  // --max-distance: a genome estimated farther from the reference than this share of bases is
+  // left out (1 keeps every genome).
+  double maxDistance = 0.05;
   std::string align = "builtin";             // --align none|builtin|muscle|mafft
   std::string exports;                       // --export LIST; empty: the default set
   // Settings given by option: INI section, key and the value as written.

@@ -22,6 +22,7 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
+#include "base/setting_names.h"
 #include "driver/collection.h"
 #include "driver/command_line.h"
 #include "genome/genome.h"
@@ -33,6 +34,23 @@
 
 namespace vorlyn {
 namespace {
+
+// The parts of a run, for the message when memory runs out there.
+constexpr RunStage kReading{"reading the genomes",
+                            "a run holds every genome whole, a byte a base and some dozens of "
+                            "bytes a record: compare fewer or shorter genomes, or drafts in "
+                            "fewer records"};
+constexpr RunStage kSearching{"searching the MUMs (Steps 2 and 3)",
+                              "lower the window length p (--window) or factor (--factor), or "
+                              "compare fewer or shorter genomes"};
+constexpr RunStage kClustering{"filtering and clustering the MUMs (Steps 4 to 6)",
+                               "compare fewer or shorter genomes"};
+constexpr RunStage kWriting{"writing the framework files and aligning the clusters (Step 7)",
+                            "compare fewer or shorter genomes, or align with less (doalign=0, "
+                            "--align none)"};
+constexpr RunStage kExporting{"building the exported alignment",
+                              "compare fewer or shorter genomes, or export less (section "
+                              "[Export], --export)"};
 
 // Calendar time in whole seconds: the run reports elapsed times at that grain.
 std::time_t clockNow() { return std::time(nullptr); }
@@ -60,6 +78,11 @@ void runTimedStep(float* keptTime, const char* elapsedLine, Work&& work) {
 // at the empty reference path; it stops here with that same console line and the real cause.
 // A line the reader refuses would silently drop every setting after it: that ends the run too.
 void loadConfiguration(CIniFile& ini, const std::string& path) {
+  const auto cannotRead = [&path](const std::string& reason) {
+    std::string usage = usageErrorText("Cannot open ini file: " + path + " (" + reason + ")");
+    usage.pop_back();
+    fail(" Cannot open reference file ! ", usage);
+  };
   std::error_code ignored;
   if (std::filesystem::is_directory(path, ignored)) {
     fail(" Cannot open reference file ! ", "ERROR: Cannot open ini file: " + path +
@@ -68,15 +91,28 @@ void loadConfiguration(CIniFile& ini, const std::string& path) {
   errno = 0;
   if (!std::ifstream(path)) {
     const int reason = errno;
-    fail(" Cannot open reference file ! ",
-         "ERROR: Cannot open ini file: " + path +
-             (reason != 0 ? " (" + std::string(std::strerror(reason)) + ")" : std::string()));
+    cannotRead(reason != 0 ? std::strerror(reason) : "cannot be read");
   }
   ini.Load();
   if (ini.FailingLine() != 0) {
     fail("", "ERROR: " + path + " line " + std::to_string(ini.FailingLine()) +
                  " starts with a byte that is not a printable character (a tab, a byte order "
                  "mark or binary data); the settings from there on would be lost");
+  }
+  // A file with no section at all is no settings file: most often a genome given as the one
+  // argument, which would run with every setting at its default and no genome.
+  if (ini.SectionNames().empty()) {
+    std::ifstream file(path, std::ios::binary);
+    std::string first;
+    std::getline(file, first);
+    const bool genome = first.starts_with('>') || first.starts_with("LOCUS") ||
+                        first.starts_with("ID   ") || first.starts_with("\x1f\x8b");
+    std::string usage = usageErrorText(
+        path + (genome ? " is a genome file, not an INI file: name the genomes with -r, as in "
+                         "vorlyn -r REF.fa GENOME..."
+                       : " holds no [section]: it is not an INI file of settings"));
+    usage.pop_back();
+    fail(" Cannot open reference file ! ", usage);
   }
 }
 
@@ -204,8 +240,13 @@ void checkSearchSettings(const Settings& settings, const std::vector<std::string
   const bool stepTwoSearches = settings.anchorfile.empty() && settings.mumfile.empty();
   const bool stepThreeRuns = settings.anchorsonly == 0 && settings.mumfile.empty();
   if (!stepTwoSearches && !stepThreeRuns) return;
-  if (settings.p < 50) fail("ERROR: ClusterParams p must be at least 50");
-  if (settings.factor < 1) fail("ERROR: MumParams factor must be at least 1");
+  const bool byOption = settingsNamedByOption();
+  if (settings.p < 50) {
+    fail(byOption ? "ERROR: --window must be at least 50" : "ERROR: ClusterParams p must be at least 50");
+  }
+  if (settings.factor < 1) {
+    fail(byOption ? "ERROR: --factor must be at least 1" : "ERROR: MumParams factor must be at least 1");
+  }
   // The expressions are tried on the whole reference length; one that only fails for some
   // region lengths still ends the run when the search meets such a region.
   const auto wholeLength = static_cast<float>(sequences.at(0).size());
@@ -222,35 +263,93 @@ std::vector<std::string> genomePaths(const CIniFile& ini, std::size_t queryCount
   return paths;
 }
 
+// The files a run reads: the genomes, the INI or the genome lists, the anchor and MUM files.
+RunInputs runInputs(const CommandLine& commandLine, const CIniFile& ini,
+                    const Settings& settings) {
+  RunInputs inputs;
+  inputs.files = genomePaths(ini, settings.queryCount);
+  if (!commandLine.collection) inputs.files.push_back(commandLine.iniPath);
+  inputs.files.insert(inputs.files.end(), commandLine.lists.begin(), commandLine.lists.end());
+  for (const std::string& file : {settings.anchorfile, settings.mumfile}) {
+    if (!file.empty()) inputs.matchFiles.push_back(file);
+  }
+  return inputs;
+}
+
+// Where --write-ini writes: the file itself, or the file a link leads to (the link stays). A
+// file the run reads, and anything that is not a regular file (a device, a pipe, a folder), is
+// refused: renaming the settings over it would replace it.
+std::string settingsFileTarget(const std::string& path, const RunInputs& inputs) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  std::string target = path;
+  if (fs::is_symlink(fs::symlink_status(path, error))) {
+    target = fs::weakly_canonical(path, error).string();
+    if (error) fail("", "ERROR: --write-ini " + path + " is a link that cannot be followed: " +
+                            error.message());
+  }
+  const fs::file_status status = fs::status(target, error);
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    fail("", "ERROR: --write-ini " + path + " is " +
+                 (fs::is_directory(status) ? std::string("a folder") : "not a regular file") +
+                 "; name the file the settings go into");
+  }
+  std::vector<std::string> read = inputs.files;
+  read.insert(read.end(), inputs.matchFiles.begin(), inputs.matchFiles.end());
+  for (const std::string& input : read) {
+    if (!input.empty() && fs::equivalent(input, target, error)) {
+      fail("", "ERROR: --write-ini " + path + " is " + input + ", which the run reads");
+    }
+  }
+  return target;
+}
+
 // --write-ini: the collection's settings as an INI file, the window length included (so the
 // reference is read for its length); nothing else is written.
-void writeSettingsFile(CIniFile& ini, const Settings& settings, const std::string& path) {
+void writeSettingsFile(CIniFile& ini, const Settings& settings, const std::string& path,
+                       const RunInputs& inputs) {
+  // The settings never take the place of a file the run reads.
+  const std::string target = settingsFileTarget(path, inputs);
   if (ini.StringValue("ClusterParams", "p", "").empty()) {
     const LoadedGenomes genomes =
         loadGenomes(ini, settings.queryCount, settings.referenceReverse != 0);
     setWholeReferenceWindow(ini, genomes.sequences.at(0).size());
   }
-  // The settings never take the place of a file the run reads.
-  std::vector<std::string> inputs = genomePaths(ini, settings.queryCount);
-  inputs.push_back(settings.anchorfile);
-  inputs.push_back(settings.mumfile);
-  for (const std::string& input : inputs) {
-    std::error_code ignored;
-    if (!input.empty() && std::filesystem::equivalent(input, path, ignored)) {
-      fail("", "ERROR: --write-ini " + path + " is " + input + ", which the run reads");
-    }
-  }
-  writeFileInPlace(path, "; VORLYN settings, written by vorlyn --write-ini; run them with: vorlyn " +
-                             path + "\n" + iniText(ini));
+  writeFileInPlace(target, "; VORLYN settings, written by vorlyn --write-ini; run them with: "
+                           "vorlyn " + path + "\n" + iniText(ini));
   printWarning("VORLYN: the settings are in " + path);
 }
 
+
+// Why a run found no MUM, and what would find some: said on standard error, as the console and
+// the log only say that none was found.
+std::string noMumsText(const Framework& framework, const Settings& settings) {
+  std::string text = "VORLYN: NO MUMS FOUND; the run ends without output files: ";
+  const std::string genomes = std::to_string(framework.genomeCount) + " genomes";
+  if (!settings.anchorfile.empty()) {
+    text += "the anchor file " + settings.anchorfile + " gives no anchor";
+    if (settings.anchorsonly == 0) text += ", and the search around them found no MUM";
+    return text + "; give a file of anchors of these " + genomes +
+           " (a run's vorlyn.anchors), or search them (leave out " +
+           settingName("MumParams", "anchorfile") + ")";
+  }
+  const auto length = static_cast<long long>(framework.mumAnchorSize);
+  text += "no match of " + std::to_string(length) + " bases or more (" +
+          settingPath("MumParams", "anchors") + " \"" + settings.anchors + "\" for the " +
+          std::to_string(framework.genomeLength(0)) + " bases of the reference) occurs once, "
+          "and only once, in each of the " + genomes +
+          ". Lower the anchor length (" + settingName("MumParams", "anchors") +
+          "), leave out the genomes farthest from the reference";
+  if (settingsNamedByOption()) text += " (--max-distance)";
+  return text + ", or check that every genome is of the reference's species";
+}
 
 }  // namespace
 
 RunSettings loadRunSettings(const CommandLine& commandLine) {
   // The INI file, or the same settings made from the collection's command line.
   RunSettings run{CIniFile(commandLine.iniPath), {}, commandLine.collection};
+  nameSettingsByOption(commandLine.collection);
   CIniFile& ini = run.ini;
   if (commandLine.collection) {
     ini = collectionSettings(commandLine, collectGenomes(commandLine));
@@ -324,7 +423,9 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
       break;
   }
   if (!commandLine.collection && commandLine.iniPath.empty()) {
-    fail("ERROR: No ini file specified!");
+    std::string usage = usageErrorText("no INI file and no genome given");
+    usage.pop_back();
+    fail("ERROR: No ini file specified!", usage);
   }
   const std::time_t runStart = clockNow();
   // Every parallel loop of the run draws on this many workers at most; the results are the
@@ -335,8 +436,9 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   RunSettings run = loadRunSettings(commandLine);
   CIniFile& ini = run.ini;
   Settings& settings = run.settings;
+  const RunInputs inputs = runInputs(commandLine, ini, settings);
   if (!commandLine.writeIni.empty()) {
-    writeSettingsFile(ini, settings, commandLine.writeIni);
+    writeSettingsFile(ini, settings, commandLine.writeIni, inputs);
     return 0;
   }
   // A missing aligner is said once, here, rather than by the shell once per region.
@@ -347,12 +449,11 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   // another run's, stops here and not after the search.
   // A directory that holds what the run reads is not replaced: the link "./output -> ." would
   // otherwise give the working directory, INI and genomes included, to the new set.
-  std::vector<std::string> inputs = genomePaths(ini, settings.queryCount);
-  if (!commandLine.collection) inputs.push_back(commandLine.iniPath);
-  OutputSet output(commandLine.outputDirectory, inputs);
+  OutputSet output(commandLine.outputDirectory, inputs, commandLine.force);
 
   // Step 1: the genomes. Its heading follows the loading, so a load failure prints no banner.
   const std::time_t t0 = clockNow();
+  enterStage(kReading);
   LoadedGenomes genomes = loadRunGenomes(run, steps);
 
   printLine("\n*****************************************************");
@@ -368,6 +469,7 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   framework.scanMemory = commandLine.scanMemory;
 
   // Step 2: anchors.
+  enterStage(kSearching);
   bool found = false;
   runTimedStep(&framework.stepTimes.anchorSearch, nullptr, [&] {
     printLine("Step 2: Searching for initial MUM anchors...");
@@ -399,7 +501,7 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   if (!found && settings.mumfile.empty()) {
     // The earlier set gives way to one that holds only this log; the console stays silent.
     output.commit();
-    printWarning("VORLYN: NO MUMS FOUND; the run ends without output files");
+    printWarning(noMumsText(framework, settings));
     return 0;
   }
   printElapsed("        Finished recursive MUM search, elapsed time: %.0lf seconds\n\n",
@@ -407,6 +509,7 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   framework.stepTimes.recursiveSearch = static_cast<float>(recursiveSeconds);
 
   // Step 4: spurious-match filter.
+  enterStage(kClustering);
   if (settings.filter != 0 && settings.mumfile.empty()) {
     printLine("Step 4: Filtering spurious matches...");
     runTimedStep(&framework.stepTimes.filtering,
@@ -441,11 +544,14 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   if (settings.doalign == 0) printLine("Step 7: Writing output files...");
   std::vector<float> coverageHistory;
   framework.outputDirectory = output.stagingDirectory();
+  framework.shownOutputDirectory = output.shownDirectory();
   runTimedStep(nullptr, "        Output files updated, elapsed time: %.0lf seconds\n\n", [&] {
     // The uncovered stretches read only the coverage masks and the genomes.
+    enterStage(kWriting);
     steps.writeOutput(framework, "vorlyn", coverageHistory,
                       [&] { steps.writeUnaligned(framework); });
     // The exports of section [Export], the pictures among them, read the finished framework.
+    enterStage(kExporting);
     if (steps.writeExports) steps.writeExports(framework, settings.exports);
     output.commit();
   });
@@ -509,8 +615,7 @@ int runVorlyn(int argc, const char* const* argv, const StepOperations& steps) {
     return reportFatal(error);
   } catch (const std::bad_alloc&) {
     // Not a crash with a core dump but an answer: the genomes or the settings ask too much.
-    return reportFatal(FatalError({}, "ERROR: out of memory; lower p or factor, or compare "
-                                      "fewer or shorter genomes"));
+    return reportFatal(FatalError({}, outOfMemoryText()));
   } catch (const std::exception& error) {
     return reportFatal(FatalError({}, std::string("VORLYN internal error: ") + error.what()));
   }

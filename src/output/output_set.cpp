@@ -86,6 +86,22 @@ bool holds(const std::filesystem::path& directory, const std::string& path) {
   return mismatch == directory.end();
 }
 
+// The names listed before "and N more" when a folder is refused.
+constexpr std::size_t kNamesShown = 3;
+
+bool isDecimal(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(),
+                                      [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether text is head, a decimal number, then tail ("cluster12.aln").
+bool numbered(std::string_view text, std::string_view head, std::string_view tail) {
+  if (!text.starts_with(head) || !text.ends_with(tail) || text.size() <= head.size() + tail.size()) {
+    return false;
+  }
+  return isDecimal(text.substr(head.size(), text.size() - head.size() - tail.size()));
+}
+
 // The directory that holds path ("." for "./output" or "output").
 std::string parentOf(const std::string& path) {
   const std::string parent = std::filesystem::path(path).parent_path().string();
@@ -94,8 +110,49 @@ std::string parentOf(const std::string& path) {
 
 }  // namespace
 
-OutputSet::OutputSet(std::string directory, const std::vector<std::string>& inputs)
-    : shown_(std::move(directory)), target_(shown_) {
+bool runFileName(std::string_view name) {
+  static const std::string_view kRunFiles[] = {
+      kMarker,          "vorlyn.mums", "vorlyn.anchors", "vorlyn.align", "vorlyn.vorlyn",
+      "vorlyn.data",    "vorlyn.log",  "vorlyn.unalign", "vorlyn.alltogether.align",
+      "vorlyn.xmfa",    "vorlyn.maf",  "vorlyn.core.fa", "vorlyn.vcf",   "vorlyn.svg"};
+  if (std::find(std::begin(kRunFiles), std::end(kRunFiles), name) != std::end(kRunFiles)) {
+    return true;
+  }
+  return numbered(name, "cluster", ".aln") || numbered(name, "vorlyn.dotplot", ".svg");
+}
+
+std::string plainDirectoryName(const std::string& directory) {
+  std::string name;
+  for (const char c : directory) {
+    if (c == '/' && name.ends_with('/')) continue;  // "a//b" is "a/b"
+    name += c;
+  }
+  // A trailing "/" or "/." names the folder itself.
+  for (;;) {
+    if (name.size() > 1 && name.ends_with('/')) {
+      name.pop_back();
+    } else if (name.size() > 2 && name.ends_with("/.")) {
+      name.resize(name.size() - 2);
+    } else {
+      break;
+    }
+  }
+  return name;
+}
+
+OutputSet::OutputSet(std::string directory, const RunInputs& inputs, bool force)
+    : shown_(plainDirectoryName(directory)), target_(shown_) {
+  // The folders above the output directory are made as a user who names "-o results/run1"
+  // expects; the output directory itself is made by Step 7, or renamed into place.
+  if (const std::string above = std::filesystem::path(shown_).parent_path().string();
+      !above.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(above, error);
+    if (error && !std::filesystem::is_directory(above)) {
+      refuse("cannot create the folder " + above + ", which is to hold " + shown_ + ": " +
+             error.message());
+    }
+  }
   struct stat status {};
   if (::lstat(shown_.c_str(), &status) != 0) {
     if (errno != ENOENT) refuse("cannot look at " + shown_ + ": " + reasonOf(errno));
@@ -173,6 +230,7 @@ OutputSet::OutputSet(std::string directory, const std::vector<std::string>& inpu
   }
   existedBefore_ = ::stat(target_.c_str(), &status) == 0;
   if (!existedBefore_) return;
+  if (!force) refuseToReplaceForeignFiles();
   struct stat parentStatus {};
   if (::stat(parent.c_str(), &parentStatus) == 0 && parentStatus.st_dev != status.st_dev) {
     refuse(target_ + " is the root of a mounted file system, which a run cannot replace by "
@@ -201,7 +259,38 @@ bool OutputSet::madeByRun(const std::string& directory) const {
   return !linked_ || exists(directory + "/" + kMarker);
 }
 
-void OutputSet::refuseToReplaceInputs(const std::vector<std::string>& inputs) const {
+void OutputSet::refuseToReplaceForeignFiles() const {
+  std::vector<std::string> foreign;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(target_, error), end; !error && entry != end;
+       entry.increment(error)) {
+    std::string name = entry->path().filename().string();
+    std::error_code ignored;
+    // A run writes no folder into its set, and follows no link.
+    if (entry->is_directory(ignored) && !entry->is_symlink(ignored)) {
+      foreign.push_back(name + "/");
+    } else if (!runFileName(name) || entry->is_symlink(ignored)) {
+      foreign.push_back(std::move(name));
+    }
+  }
+  if (error) refuse("cannot read " + target_ + ": " + error.message());
+  if (foreign.empty()) return;
+  std::sort(foreign.begin(), foreign.end());
+  std::string shown;
+  for (std::size_t k = 0; k < std::min(foreign.size(), kNamesShown); ++k) {
+    if (k > 0) shown += ", ";
+    shown += foreign[k];
+  }
+  if (foreign.size() > kNamesShown) {
+    shown += " and " + std::to_string(foreign.size() - kNamesShown) + " more";
+  }
+  const std::string what = linked_ ? shown_ + " (a link to " + target_ + ")" : shown_;
+  refuse(what + " holds what no run made (" + shown + "), and a run replaces its output folder "
+         "whole: name a new or empty folder with -o, or add --force to replace " + shown_ +
+         " with all it holds");
+}
+
+void OutputSet::refuseToReplaceInputs(const RunInputs& inputs) const {
   std::error_code error;
   const std::filesystem::path replaced = std::filesystem::canonical(target_, error);
   if (error) return;  // nothing there yet: nothing to lose
@@ -212,10 +301,19 @@ void OutputSet::refuseToReplaceInputs(const std::vector<std::string>& inputs) co
   if (!error && holds(replaced, working.string())) {
     refuse(what + " holds the working directory" + whole);
   }
-  for (const std::string& input : inputs) {
+  for (const std::string& input : inputs.files) {
     if (!input.empty() && holds(replaced, input)) {
       refuse(what + " holds " + input + ", which this run reads" + whole);
     }
+  }
+  // A match file is read before the new set takes the earlier one's place, so a run's own
+  // file of the earlier set may be read; anything else in the set would be lost with it.
+  for (const std::string& input : inputs.matchFiles) {
+    if (input.empty() || !holds(replaced, input)) continue;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(input, error);
+    const bool runsOwn = !error && resolved.parent_path() == replaced &&
+                         runFileName(resolved.filename().string());
+    if (!runsOwn) refuse(what + " holds " + input + ", which this run reads" + whole);
   }
 }
 

@@ -17,12 +17,32 @@
 // choosing, where those names may be the user's own: they are removed only when they hold the
 // marker file a run puts into every set it makes or sets aside. Nothing is removed that a run
 // cannot show it made.
+//
+// D itself is replaced only when it is missing, empty, or holds nothing but the files a run
+// writes (runFileName): a folder of the user's named with -o, or a "./output" the user keeps
+// notes in, is refused before any work, unless the run is told to replace it whole (--force).
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorlyn {
+
+// The files a run reads. None may lie inside the set a run replaces; a match file read in Step 2
+// or 5 may be a run's own file of that set (a run restarted from ./output/vorlyn.mums), as it is
+// read before the new set takes its place.
+struct RunInputs {
+  std::vector<std::string> files;
+  std::vector<std::string> matchFiles;
+};
+
+// Whether a name in an output directory is one a run writes there: the framework files, the
+// cluster alignments, the exports and the pictures, and the marker of a run's set.
+bool runFileName(std::string_view name);
+
+// The output directory as a run takes it: "out/", "out/." and "./out//" are "out".
+std::string plainDirectoryName(const std::string& directory);
 
 class OutputSet {
  public:
@@ -33,13 +53,17 @@ class OutputSet {
   // inputs, the files the run reads) ends the run with the console line
   // "VORLYN:: error creating output directory, exiting.." and the cause on standard error; a
   // lock held by another run ends it with the cause on standard error only.
-  OutputSet(std::string directory, const std::vector<std::string>& inputs);
+  // A folder that holds files no run writes is refused unless force is set. Missing folders
+  // above the output directory are made.
+  OutputSet(std::string directory, const RunInputs& inputs, bool force = false);
   ~OutputSet();  // removes a staging directory that was not put in place; releases the lock
   OutputSet(const OutputSet&) = delete;
   OutputSet& operator=(const OutputSet&) = delete;
 
   // True when the output directory existed when the run began.
   bool existedBefore() const { return existedBefore_; }
+  // The output directory as the run names it ("./output", or -o plainly named).
+  const std::string& shownDirectory() const { return shown_; }
   // Where this run writes its files.
   const std::string& stagingDirectory() const { return staging_; }
 
@@ -53,7 +77,8 @@ class OutputSet {
 
  private:
   bool madeByRun(const std::string& directory) const;
-  void refuseToReplaceInputs(const std::vector<std::string>& inputs) const;
+  void refuseToReplaceInputs(const RunInputs& inputs) const;
+  void refuseToReplaceForeignFiles() const;
   void removeEarlierSet(const std::string& directory) const;
 
   std::string shown_;     // the output directory as the run names it ("./output")

@@ -27,10 +27,14 @@ namespace {
 // A missing output directory is created, and said so. A run writes its new set into a staging
 // directory of its own, which exists already unless "./output" did not exist before the run,
 // so the line appears exactly when the output directory is new.
-void ensureOutputDirectory(const std::string& directory) {
+void ensureOutputDirectory(const std::string& directory, const std::string& shown) {
   std::error_code ignored;
   if (std::filesystem::is_directory(directory, ignored)) return;
-  printLine("VORLYN:: \".\\output\" directory does not exist, creating...");
+  if (shown == "./output") {
+    printLine("VORLYN:: \".\\output\" directory does not exist, creating...");
+  } else {
+    printLine(("VORLYN:: \"" + shown + "\" directory does not exist, creating...").c_str());
+  }
   if (::mkdir(directory.c_str(), 0777) != 0) {
     fail("VORLYN:: error creating output directory, exiting..",
          "ERROR: cannot create directory " + directory + ": " + std::strerror(errno));
@@ -148,7 +152,7 @@ void writeOutputWith(Framework& framework, const std::string& name,
                      std::vector<float>& coverageHistory, ClusterAlignmentHooks& alignment,
                      const std::function<void()>& alsoBeside) {
   if (framework.doalign != 0) printLine("Step 7: Writing output files & Aligning VORLYN clusters...");
-  ensureOutputDirectory(framework.outputDirectory);
+  ensureOutputDirectory(framework.outputDirectory, framework.shownOutputDirectory);
 
   const std::string stem = framework.outputDirectory + "/" + name;
   OutputFile mumFile(stem + ".mums");

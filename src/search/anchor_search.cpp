@@ -17,6 +17,7 @@
 #include "base/byte_codec.h"
 #include "base/console.h"
 #include "base/fatal.h"
+#include "base/setting_names.h"
 #include "genome/genome.h"
 #include "graph/page_memory.h"
 #include "graph/scan.h"
@@ -778,28 +779,28 @@ SuffixGraph buildWindowGraph(const SearchText& text, float factor) {
         char shown[32];
         std::snprintf(shown, sizeof shown, "%g", static_cast<double>(error.factor));
         fail(std::string("ERROR: factor ") + shown +
-                 " leaves no room for the compressed suffix graph; raise factor in section "
-                 "MumParams to 1 or more.",
+                 " leaves no room for the compressed suffix graph; raise " +
+                 settingName("MumParams", "factor") + " to 1 or more.",
              error.what());
       }
       case GraphBuildError::Kind::windowBeyondPositions:
       case GraphBuildError::Kind::poolAtLargestSize:
         fail("ERROR: " + window +
-                 " is too long for the compressed suffix graph; lower p in section "
-                 "ClusterParams.",
+                 " is too long for the compressed suffix graph; lower " +
+                 settingName("ClusterParams", "p") + ".",
              error.what());
       case GraphBuildError::Kind::poolAllocation:
         fail("ERROR: cannot allocate the compressed suffix graph of " +
                  std::to_string(error.poolSize) + " nodes for " + window +
-                 "; lower factor in section MumParams.",
+                 "; lower " + settingName("MumParams", "factor") + ".",
              error.what());
       case GraphBuildError::Kind::arenaAllocation:
         fail("ERROR: cannot allocate the child lists of the compressed suffix graph for " +
-                 window + "; lower factor in section MumParams.",
+                 window + "; lower " + settingName("MumParams", "factor") + ".",
              error.what());
       case GraphBuildError::Kind::poolExhausted:
         fail("ERROR: the compressed suffix graph of " + window + " needs more than " +
-                 std::to_string(error.poolSize) + " nodes; raise factor in section MumParams.",
+                 std::to_string(error.poolSize) + " nodes; raise " + settingName("MumParams", "factor") + ".",
              error.what());
     }
     failInternal(std::string("unknown graph build error: ") + error.what());

@@ -253,7 +253,7 @@ std::vector<BadInput> configurationRows() {
       {"IniUnreadable", unreadable("run.ini"), 1, kNoReference, Match::exact, "ERROR: Cannot open ini file: run.ini (Permission denied)",
        true},
       {"IniEmpty", writes("run.ini", ""), 1, kNoReference, Match::exact,
-       "ERROR: no genome file given: set file in section [Reference] in the ini file"},
+       "ERROR: run.ini holds no [section]: it is not an INI file of settings\nusage: vorlyn"},
       {"IniBinary",
        writes("run.ini", std::string("\x7f"
                                      "ELF\x02\x01\x01\0\0\0",
@@ -593,11 +593,15 @@ std::vector<BadInput> outputRows() {
        [](const TempDir& d) { std::filesystem::create_symlink("ref.fa", d.path() / "output"); },
        1, kCannotCreate, Match::exact,
        "ERROR: ./output is a link to ref.fa, which is not a directory", false, expectNoSet},
-      // The set a run replaces may hold anything; it goes whole.
+      // A run writes no folder into its set: one of a run's names is still the user's.
       {"OutputLogIsADirectory",
        all({[](const TempDir& d) { makeDirectory(d, "output"); },
             [](const TempDir& d) { makeDirectory(d, "output/vorlyn.log"); }}),
-       0, kFinished, Match::contains, "", false, expectOnlyTheSetOfACompleteRun},
+       1, kCannotCreate, Match::exact, "ERROR: ./output holds what no run made (vorlyn.log/)",
+       false,
+       [](const TempDir& d) {
+         EXPECT_TRUE(std::filesystem::is_directory(d.path() / "output/vorlyn.log"));
+       }},
       {"OutputHoldsFilesOfAnAlignedRun",
        all({[](const TempDir& d) { makeDirectory(d, "output"); },
             writes("output/cluster99.aln", ">a\nAC\n"),
@@ -1014,7 +1018,7 @@ int runAsNobody(const TempDir& directory, const std::string& binary) {
     if (out < 0 || err < 0) ::_exit(126);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    ::execl(binary.c_str(), binary.c_str(), "run.ini", static_cast<char*>(nullptr));
+    ::execl(binary.c_str(), binary.c_str(), "--force", "run.ini", static_cast<char*>(nullptr));
     ::_exit(125);
   }
   const int status = waitFor(child);

@@ -44,7 +44,7 @@ TEST(Cli, HelpGoesToStandardOutput) {
   const auto result = runVorlynBinary(directory.path().string(), "--help");
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.out.find("Usage: vorlyn [options] -r REF.fa"), std::string::npos);
-  EXPECT_NE(result.out.find("vorlyn [--threads N] [-o DIR] config.ini"), std::string::npos);
+  EXPECT_NE(result.out.find("vorlyn [--threads N] [-o DIR] [--force] config.ini"), std::string::npos);
   EXPECT_NE(result.out.find("[Export]"), std::string::npos);
   EXPECT_EQ(result.err, "");
   EXPECT_FALSE(std::filesystem::exists(directory.path() / "output"));
