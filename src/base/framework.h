@@ -67,6 +67,9 @@ struct Framework {
   // outputDirectory, the set's staging directory.
   std::string shownOutputDirectory = "./output";
   StepTimes stepTimes;
+  // The log's lines for the genomes a collection left out before the search, as too far from
+  // the reference.
+  std::vector<std::string> leftOutGenomes;
   std::int32_t randomMumLength = 0;  // the filter threshold, set just before Step 4 runs
   // Bytes the scans of a window may hold for the genomes in flight (--scan-memory); 0: a quarter
   // of the machine's memory. Only how many genomes are scanned at once depends on it.

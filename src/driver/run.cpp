@@ -25,6 +25,7 @@
 #include "base/setting_names.h"
 #include "driver/collection.h"
 #include "driver/command_line.h"
+#include "driver/distant_genomes.h"
 #include "genome/genome.h"
 #include "output/output_file.h"
 #include "output/output_set.h"
@@ -304,22 +305,22 @@ std::string settingsFileTarget(const std::string& path, const RunInputs& inputs)
   return target;
 }
 
-// --write-ini: the collection's settings as an INI file, the window length included (so the
-// reference is read for its length); nothing else is written.
-void writeSettingsFile(CIniFile& ini, const Settings& settings, const std::string& path,
+// --write-ini: the collection's settings as an INI file, the window length included; the
+// genomes are read for it (the reference's length, and the genomes left out as too far from
+// it, named in the file's opening comments). Nothing else is written.
+void writeSettingsFile(RunSettings& run, const StepOperations& steps, const std::string& path,
                        const RunInputs& inputs) {
   // The settings never take the place of a file the run reads.
   const std::string target = settingsFileTarget(path, inputs);
-  if (ini.StringValue("ClusterParams", "p", "").empty()) {
-    const LoadedGenomes genomes =
-        loadGenomes(ini, settings.queryCount, settings.referenceReverse != 0);
-    setWholeReferenceWindow(ini, genomes.sequences.at(0).size());
+  loadRunGenomes(run, steps);
+  std::string text = "; VORLYN settings, written by vorlyn --write-ini; run them with: vorlyn " +
+                     path + "\n";
+  for (const auto& [genome, distance] : run.leftOut) {
+    text += "; " + leftOutLine({genome, distance}, run.maxDistance) + "\n";
   }
-  writeFileInPlace(target, "; VORLYN settings, written by vorlyn --write-ini; run them with: "
-                           "vorlyn " + path + "\n" + iniText(ini));
+  writeFileInPlace(target, text + iniText(run.ini));
   printWarning("VORLYN: the settings are in " + path);
 }
-
 
 // Why a run found no MUM, and what would find some: said on standard error, as the console and
 // the log only say that none was found.
@@ -348,7 +349,8 @@ std::string noMumsText(const Framework& framework, const Settings& settings) {
 
 RunSettings loadRunSettings(const CommandLine& commandLine) {
   // The INI file, or the same settings made from the collection's command line.
-  RunSettings run{CIniFile(commandLine.iniPath), {}, commandLine.collection};
+  RunSettings run{CIniFile(commandLine.iniPath), {}, commandLine.collection, commandLine,
+                  commandLine.maxDistance, {}};
   nameSettingsByOption(commandLine.collection);
   CIniFile& ini = run.ini;
   if (commandLine.collection) {
@@ -376,6 +378,12 @@ LoadedGenomes loadRunGenomes(RunSettings& run, const StepOperations& steps,
   if (run.collection) {
     setWholeReferenceWindow(ini, genomes.sequences.at(0).size());
     settings.p = ini.IntValue("ClusterParams", "p", 0);
+  }
+  // A job that reads some of the genomes leaves the screening to the run that reads them all.
+  if (wanted == nullptr) {
+    for (const LeftOutGenome& genome : screenDistantGenomes(run, genomes)) {
+      run.leftOut.emplace_back(genome.path, genome.distance);
+    }
   }
   checkSearchSettings(settings, genomes.sequences, steps);
   if (!settings.anchorfile.empty()) steps.checkMatchFile(settings.anchorfile, genomes.sequences);
@@ -438,7 +446,7 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   Settings& settings = run.settings;
   const RunInputs inputs = runInputs(commandLine, ini, settings);
   if (!commandLine.writeIni.empty()) {
-    writeSettingsFile(ini, settings, commandLine.writeIni, inputs);
+    writeSettingsFile(run, steps, commandLine.writeIni, inputs);
     return 0;
   }
   // A missing aligner is said once, here, rather than by the shell once per region.
@@ -467,6 +475,9 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
 
   Framework framework = makeFramework(settings, std::move(genomes));
   framework.scanMemory = commandLine.scanMemory;
+  for (const auto& [genome, distance] : run.leftOut) {
+    framework.leftOutGenomes.push_back(leftOutLine({genome, distance}, run.maxDistance));
+  }
 
   // Step 2: anchors.
   enterStage(kSearching);

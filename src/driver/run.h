@@ -72,6 +72,10 @@ struct RunSettings {
   CIniFile ini;
   Settings settings;
   bool collection = false;
+  CommandLine commandLine;  // what the collection form's settings are made from
+  double maxDistance = 1;   // the collection form's --max-distance
+  // The genomes the collection form left out, farther from the reference than maxDistance.
+  std::vector<std::pair<std::string, double>> leftOut;
 };
 RunSettings loadRunSettings(const CommandLine& commandLine);
 // Step 1 and the checks of the settings against the genomes.

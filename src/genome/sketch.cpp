@@ -109,12 +109,17 @@ double sketchDistance(const GenomeSketch& first, const GenomeSketch& second) {
   return 1.0 - std::pow(containment, 1.0 / kSketchK);
 }
 
+std::uint64_t sketchScaleFor(std::size_t referenceLength) {
+  return std::clamp<std::uint64_t>(referenceLength / kSketchHashesAtLeast, 1, kSketchScale);
+}
+
 std::vector<double> distancesToReference(const std::vector<std::string>& sequences) {
   std::vector<double> distances(sequences.size(), 0.0);
   if (sequences.size() < 2) return distances;
-  const GenomeSketch reference = sketchGenome(sequences[0]);
+  const std::uint64_t scale = sketchScaleFor(sequences[0].size());
+  const GenomeSketch reference = sketchGenome(sequences[0], scale);
   tbb::parallel_for(std::size_t{1}, sequences.size(), [&](std::size_t genome) {
-    distances[genome] = sketchDistance(reference, sketchGenome(sequences[genome]));
+    distances[genome] = sketchDistance(reference, sketchGenome(sequences[genome], scale));
   });
   return distances;
 }

@@ -76,8 +76,14 @@ std::size_t sharedHashes(const GenomeSketch& first, const GenomeSketch& second);
 // kUnrelatedDistance when they share no hash or one is empty.
 double sketchDistance(const GenomeSketch& first, const GenomeSketch& second);
 
+// The scale for a reference of this length: one k-mer in kSketchScale, but at least about
+// kSketchHashesAtLeast of a shorter reference's k-mers (every k-mer of one of 25 kbp or less),
+// so that a small genome's distance rests on as many k-mers as a large one's.
+inline constexpr std::uint64_t kSketchHashesAtLeast = 25000;
+std::uint64_t sketchScaleFor(std::size_t referenceLength);
+
 // The distance of every genome to genome 0, the reference (0 for itself), sketched with
-// kSketchScale; a multi-record genome is its records joined. The queries are sketched in
+// sketchScaleFor the reference's length; a multi-record genome is its records joined. The queries are sketched in
 // parallel, one genome per worker, each compared with the reference's sketch as soon as it is
 // made, so memory is the reference's sketch and one per worker; each distance depends only on
 // its two genomes, the same for any thread count.

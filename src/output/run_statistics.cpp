@@ -38,6 +38,8 @@ void writeRunStatistics(std::ostream& log, Framework& framework,
     log << " GC:" << std::setw(10) << framework.gcPercentages.at(g) << "%\n";
     log << " AT:" << std::setw(10) << framework.atPercentages.at(g) << "%\n\n";
   }
+  for (const std::string& line : framework.leftOutGenomes) log << line << '\n';
+  if (!framework.leftOutGenomes.empty()) log << '\n';
 
   log << std::left;
   writeNarrow(log, "d value:   ", framework.d);

@@ -6,10 +6,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "support/framework_builder.h"
 #include "support/genome_set.h"
 #include "support/run_binary.h"
 
@@ -311,6 +313,80 @@ TEST(Refusals, NoMumsFoundSaysWhy) {
                             "genomes. Lower the anchor length (--anchor-length)"),
             std::string::npos)
       << result.err;
+}
+
+}  // namespace
+}  // namespace vorlyn
+
+namespace vorlyn {
+namespace {
+
+// A genome of another species (here: unrelated bases) and one 12 % away are left out of a
+// collection with a warning each and a line of the log; the files are those of the collection
+// without them. --max-distance 1 keeps them; an INI run only warns.
+TEST(DistantGenomes, AreLeftOutOfACollectionAndNamed) {
+  TempDir directory;
+  writeGenomes(directory);
+  std::mt19937 random(17);
+  const std::string a = testing::makeGenomeSet(20270104, 9000).sequences[0];
+  std::string far = a;
+  for (char& base : far) {
+    if (std::uniform_real_distribution<double>(0, 1)(random) < 0.12) base = base == 'A' ? 'C' : 'A';
+  }
+  directory.write("far.fa", fasta("far", far));
+  directory.write("stray.fa", fasta("stray", testing::randomBases(random, 9000)));
+
+  const RunResult left = run(directory, "-r a.fa b.fa stray.fa c.fa far.fa -o left --align none");
+  ASSERT_EQ(left.status, 0) << left.err;
+  EXPECT_NE(left.err.find("WARNING: genome stray.fa is left out: it shares no sampled k-mer with "
+                          "the reference (estimated from shared k-mers), above --max-distance "
+                          "5.0 %; --max-distance 1 keeps every genome"),
+            std::string::npos)
+      << left.err;
+  EXPECT_NE(left.err.find("WARNING: genome far.fa is left out: it differs from the reference in "
+                          "about 1"),
+            std::string::npos)
+      << left.err;
+  ASSERT_EQ(run(directory, "-r a.fa b.fa c.fa -o kept --align none").status, 0);
+  for (const std::string name : {"vorlyn.mums", "vorlyn.vorlyn", "vorlyn.svg"}) {
+    EXPECT_EQ(readFile(directory.file("left/" + name)), readFile(directory.file("kept/" + name)))
+        << name;
+  }
+  const std::string log = readFile(directory.file("left/vorlyn.log"));
+  EXPECT_NE(log.find("Number of sequences analyzed:         3"), std::string::npos) << log;
+  EXPECT_NE(log.find("\nLeft out: stray.fa shares no sampled k-mer with the reference"),
+            std::string::npos)
+      << log;
+
+  const RunResult all = run(directory, "-r a.fa b.fa far.fa -o all --align none --max-distance 1");
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.err.find("left out"), std::string::npos) << all.err;
+  EXPECT_NE(readFile(directory.file("all/vorlyn.log")).find("Sequence 3 : far.fa"),
+            std::string::npos);
+
+  // The INI that --write-ini writes names the genomes kept, and those left out in a comment.
+  ASSERT_EQ(run(directory, "-r a.fa b.fa stray.fa --write-ini run.ini").status, 0);
+  const std::string ini = readFile(directory.file("run.ini"));
+  EXPECT_NE(ini.find("\n; Left out: stray.fa shares no sampled k-mer"), std::string::npos) << ini;
+  EXPECT_EQ(ini.find("file2="), std::string::npos) << ini;
+
+  // The INI form compares what its file names, and says what it sees.
+  directory.write("stray.ini", "[ClusterParams]\np=9000\nq=10\nd=500\nc=100\n[MumParams]\n"
+                               "anchors=L(s)*1.5\nmums=L(s)\nfactor=3\nfilter=15\n[Reference]\n"
+                               "file=a.fa\nreverse=0\n[Query]\nfile1=b.fa\nreverse1=0\n"
+                               "file2=stray.fa\nreverse2=0\n");
+  const RunResult warned = run(directory, "stray.ini");
+  EXPECT_NE(warned.err.find("WARNING: genome stray.fa (file2 in section [Query]) shares no "
+                            "sampled k-mer with the reference"),
+            std::string::npos)
+      << warned.err;
+
+  const RunResult none = run(directory, "-r stray.fa a.fa b.fa -o none");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("ERROR: every genome is farther from the reference stray.fa than "
+                          "--max-distance 5.0 %"),
+            std::string::npos)
+      << none.err;
 }
 
 }  // namespace

@@ -187,6 +187,18 @@ TEST(SketchDistance, EqualUnrelatedAndEmptyGenomes) {
             (std::vector<double>{0.0, 0.0, kUnrelatedDistance}));
 }
 
+// A small reference keeps every k-mer, so a genome of a few kbp is measured as exactly as a large
+// one; a large reference keeps one in kSketchScale.
+TEST(DistancesToReference, ScaleKeepsEnoughKmersOfASmallReference) {
+  EXPECT_EQ(sketchScaleFor(9'000), 1u);
+  EXPECT_EQ(sketchScaleFor(1'000'000), 40u);
+  EXPECT_EQ(sketchScaleFor(5'000'000), kSketchScale);
+  std::mt19937_64 random(3);
+  const std::string reference = randomGenome(9'000, random);
+  const std::vector<std::string> genomes = {reference, mutate(reference, 0.03, random).sequence};
+  EXPECT_NEAR(distancesToReference(genomes).at(1), 0.03, 0.006);
+}
+
 TEST(DistancesToReference, EachGenomeInItsPlaceForAnyThreadCount) {
   std::mt19937_64 random(7);
   const std::string reference = randomGenome(1'000'000, random);
@@ -197,9 +209,11 @@ TEST(DistancesToReference, EachGenomeInItsPlaceForAnyThreadCount) {
   genomes.push_back(draftOf(genomes[2], 50, random));
   genomes.push_back(randomGenome(500'000, random));
 
+  const std::uint64_t scale = sketchScaleFor(reference.size());
   std::vector<double> expected = {0.0};
   for (std::size_t genome = 1; genome < genomes.size(); ++genome) {
-    expected.push_back(sketchDistance(sketchGenome(reference), sketchGenome(genomes[genome])));
+    expected.push_back(
+        sketchDistance(sketchGenome(reference, scale), sketchGenome(genomes[genome], scale)));
   }
   for (const int threads : {1, 4, 1}) {
     SCOPED_TRACE(threads);
