@@ -1,10 +1,14 @@
 #include "search/expression.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 #include "base/fatal.h"
+#include "base/setting_names.h"
 #include "search/stack.h"
 
 namespace vorlyn {
@@ -27,7 +31,160 @@ void popOperatorsWhile(Stack<char>& operators, std::string& output, KeepsTop sto
 
 constexpr double kNaturalLogOfTwo = 0.6931471805599453;
 
+// The token before the one being read, which decides what may follow.
+enum class Previous { start, openingBracket, binaryOperator, logarithm, operand };
+
+bool isBinaryOperator(char c) { return c == '+' || c == '-' || c == '*' || c == '/' || c == '^'; }
+
+// Built by appending: GCC 12 warns falsely (-Wrestrict) about a literal added to a temporary.
+std::string quoted(const std::string& text) {
+  std::string result = "\"";
+  result += text;
+  result += '"';
+  return result;
+}
+
+std::string atColumn(std::size_t column) { return " at character " + std::to_string(column); }
+
+[[noreturn]] void refuse(const std::string& reason, std::size_t column) {
+  throw ExpressionError(reason, column);
+}
+
+// A byte no expression holds, shown as the user typed it: a printable character in quotes, a
+// whole UTF-8 character (a multiplication sign pasted from a document, say) likewise, anything
+// else by its code.
+std::string shownByte(const std::string& text, std::size_t i) {
+  const auto byte = static_cast<unsigned char>(text[i]);
+  if (byte >= 0x20 && byte < 0x7f) return quoted(std::string(1, text[i]));
+  const std::size_t length = byte >= 0xc2 && byte <= 0xdf   ? 2
+                             : byte >= 0xe0 && byte <= 0xef ? 3
+                             : byte >= 0xf0 && byte <= 0xf4 ? 4
+                                                            : 0;
+  bool whole = length > 0 && i + length <= text.size();
+  for (std::size_t k = 1; whole && k < length; ++k) {
+    whole = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+  }
+  if (whole) return quoted(text.substr(i, length));
+  char code[8];
+  std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(byte));
+  return std::string("byte ") + code;
+}
+
+// A number is digits with at most one decimal point, and that one between digits: the
+// evaluation reads ".5" as 0 and 5, and "1.5.5" as 1.5 and 5, keeping the last; "5." is held to
+// the same form so that a number reads only one way.
+void checkNumber(const std::string& number, std::size_t column) {
+  const std::string named = "number " + quoted(number) + atColumn(column);
+  const auto points = std::count(number.begin(), number.end(), '.');
+  if (number == ".") refuse("decimal point without digits" + atColumn(column), column);
+  if (points > 1) {
+    refuse(named + " has " + (points == 2 ? std::string("two") : std::to_string(points)) +
+               " decimal points",
+           column);
+  }
+  if (number.front() == '.') {
+    refuse(named + " starts with a decimal point; write " + quoted("0" + number), column);
+  }
+  if (number.back() == '.') {
+    refuse(
+        named + " ends with a decimal point; write " + quoted(number.substr(0, number.size() - 1)),
+        column);
+  }
+}
+
 }  // namespace
+
+void checkExpressionText(const std::string& expression) {
+  std::vector<std::size_t> openBrackets;  // the columns of the brackets not yet closed
+  Previous previous = Previous::start;
+  std::size_t previousColumn = 0;
+  char previousByte = '\0';
+
+  // An operand was due but found is an operator, a closing bracket or '\0' for the end of the
+  // text; the complaint names the token before when that one is the one left without an operand.
+  auto operandMissing = [&](char found, std::size_t column) {
+    const std::string previousOperator =
+        "operator " + quoted(std::string(1, previousByte)) + atColumn(previousColumn);
+    switch (previous) {
+      case Previous::logarithm:
+        refuse("logarithm" + atColumn(previousColumn) + " has no operand after it", previousColumn);
+      case Previous::binaryOperator:
+        if (isBinaryOperator(found)) {
+          refuse("two operators without an operand between them" + atColumn(column), column);
+        }
+        refuse(previousOperator + " has no operand after it", previousColumn);
+      case Previous::openingBracket:
+        if (found == ')') refuse("empty brackets" + atColumn(previousColumn), previousColumn);
+        if (found == '\0') {
+          refuse("unmatched opening bracket" + atColumn(previousColumn), previousColumn);
+        }
+        break;
+      case Previous::start:
+        if (found == ')') refuse("unmatched closing bracket" + atColumn(column), column);
+        if (found == '\0') throw ExpressionError("empty expression");
+        break;
+      case Previous::operand:
+        break;
+    }
+    refuse("operator " + quoted(std::string(1, found)) + atColumn(column) +
+               " has no operand before it",
+           column);
+  };
+
+  for (std::size_t i = 0; i < expression.size(); ++i) {
+    const char c = expression[i];
+    const std::size_t column = i + 1;
+    if (c == ' ' || c == '\t') continue;
+    const bool operandDue = previous != Previous::operand;
+    const bool opensOperand =
+        isDigit(c) || c == '.' || c == 's' || c == 'S' || c == '(' || c == 'L';
+    if (opensOperand && !operandDue) {
+      refuse("two operands without an operator between them" + atColumn(column), column);
+    }
+    if (isDigit(c) || c == '.') {
+      std::size_t end = i;
+      while (end < expression.size() && (isDigit(expression[end]) || expression[end] == '.')) {
+        ++end;
+      }
+      checkNumber(expression.substr(i, end - i), column);
+      i = end - 1;
+      previous = Previous::operand;
+    } else if (c == 's' || c == 'S') {
+      previous = Previous::operand;
+    } else if (c == '(') {
+      openBrackets.push_back(column);
+      previous = Previous::openingBracket;
+    } else if (c == 'L') {
+      // The conversion only understands a logarithm where a bracket (or the text) opens.
+      if (previous == Previous::logarithm) {
+        refuse("logarithm after a logarithm" + atColumn(column) + "; bracket it, as in \"L(L(s))\"",
+               column);
+      }
+      if (previous == Previous::binaryOperator) {
+        refuse(
+            "logarithm after an operator" + atColumn(column) + "; bracket it, as in \"2*(L(s))\"",
+            column);
+      }
+      previous = Previous::logarithm;
+    } else if (c == ')') {
+      if (operandDue) operandMissing(c, column);
+      if (openBrackets.empty()) refuse("unmatched closing bracket" + atColumn(column), column);
+      openBrackets.pop_back();
+      previous = Previous::operand;
+    } else if (isBinaryOperator(c)) {
+      if (operandDue) operandMissing(c, column);
+      previous = Previous::binaryOperator;
+    } else {
+      refuse("unexpected " + shownByte(expression, i) + atColumn(column), column);
+    }
+    previousColumn = column;
+    previousByte = c;
+  }
+  if (previous != Previous::operand) operandMissing('\0', expression.size() + 1);
+  if (!openBrackets.empty()) {
+    refuse("unmatched opening bracket" + atColumn(openBrackets.back()), openBrackets.back());
+  }
+}
 
 void toPostfix(std::string& expression, std::string& output) {
   expression += ')';
@@ -168,9 +325,10 @@ float evaluatePostfix(const std::string& postfix, std::size_t length, float x) {
 
 std::int32_t minimumLength(const std::string& expression, const std::string& settingName,
                            float regionLength) {
-  const std::string where = "MumParams/" + settingName + ": \"" + expression + "\"";
+  const std::string where = settingPath("MumParams", settingName) + ": \"" + expression + "\"";
   float value = 0;
   try {
+    checkExpressionText(expression);
     std::string text = expression;
     std::string postfix;
     toPostfix(text, postfix);
