@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "base/console.h"
+#include "base/fatal.h"
 #include "base/unique_names.h"
 #include "genome/genome.h"
 #include "base/strand.h"
@@ -101,6 +102,10 @@ std::pair<std::size_t, std::size_t> baseSpan(std::string_view row) {
   const std::size_t first = row.find_first_not_of(kGap);
   if (first == std::string_view::npos) return {row.size(), 0};
   return {first, row.find_last_not_of(kGap) + 1};
+}
+
+bool shortCluster(const Framework& framework, const Cluster& cluster) {
+  return cluster.totalLength <= framework.c;
 }
 
 std::size_t recordAt(const std::vector<SequenceRecord>& records, std::int64_t position) {
@@ -922,7 +927,9 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
 
   // Reference order: by the reference start of each cluster's stretch.
   std::vector<const AlignedCluster*> order;
-  for (const AlignedCluster& aligned : framework.alignedClusters) order.push_back(&aligned);
+  for (const AlignedCluster& aligned : framework.alignedClusters) {
+    if (!shortCluster(framework, framework.clusters.at(aligned.cluster))) order.push_back(&aligned);
+  }
   const auto referenceLow = [&](const AlignedCluster* aligned) {
     return clusterSpan(framework.clusters.at(aligned->cluster), 0).start;
   };
@@ -1166,8 +1173,14 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
       });
     }
     const std::size_t wholeCount = blocks.size();
+    // Memory that runs out here is the subset search's, which the user can turn off.
+    const RunStage exporting = currentStage();
+    enterStage({"searching the blocks of some genomes among the bases left outside whole blocks",
+                "turn that search off with subsets=0 in section [Export] (an INI that "
+                "--write-ini writes), or compare fewer or shorter genomes"});
     const std::vector<SubsetPiece> pieces =
         subsetHomology(framework.sequences, leftovers(records, covered, wholeSpans), aligner);
+    enterStage(exporting);
     const Intervals spans = pieceIntervals(pieces, genomes);
     for (const SubsetPiece& piece : pieces) {
       const bool everyGenome = holdsEveryGenome(piece);

@@ -42,24 +42,30 @@ struct ExportBlock {
   std::size_t width() const { return rows.empty() ? 0 : rows.front().text.size(); }
 };
 
-// Every aligned cluster in reference order, turned so that the reference reads its forward
-// strand. With the built-in aligner (doalign 3), a cluster whose MUMs found, in a few genomes,
-// the copy of a duplicated segment that lies away from its neighbours gives way to the copy in
-// line when those genomes hold one there; clusters that follow one another in every
-// genome, on one strand relative to the reference, form one whole block: the stretch between
-// two of them is aligned too (export/stretches.h), as many stretches at once as the run has
-// threads, and a genome's text there that shows no homology keeps columns of its own; the ends
-// of the clusters' MUMs that lie next to a gap are aligned again (export/mum_ends.h), and the
-// ends of every whole block reach into the free bases beside them as far as the homology runs
-// (export/block_ends.h). The
-// blocks are cut at every column where a genome's next base lies in another record or after
-// letters of its file that the loader dropped (N and the like), so that every row's interval
-// holds exactly its bases and gives the file's own positions, and around every region the
-// aligner left unaligned. An aligned
-// cluster whose rows do not spell the cluster's stretch of every genome cannot be placed; it is
-// left out with one warning on standard error. With subsets and the built-in aligner, the bases
-// outside every block are then searched for homology among some of the genomes
-// (export/subsets.h), and each piece found follows as a subset block.
+// Whether a cluster holds c matched bases or fewer (framework.c). Step 5 drops such clusters but
+// the last in reference order, which the framework files keep; two unrelated genomes can share
+// that much by chance, so no export takes it (no block, no column of the core alignment or the
+// VCF, nothing in the picture of the clusters).
+bool shortCluster(const Framework& framework, const Cluster& cluster);
+
+// Every aligned cluster but the short ones in reference order, turned so that the reference reads
+// its forward strand; a short cluster's bases are left to the subset search, as are those of
+// every cluster Step 5 dropped. With the built-in aligner (doalign 3), a cluster whose MUMs
+// found, in a few genomes, the copy of a duplicated segment that lies away from its neighbours
+// gives way to the copy in line when those genomes hold one there; clusters that follow one
+// another in every genome, on one strand relative to the reference, form one whole block: the
+// stretch between two of them is aligned too (export/stretches.h), as many stretches at once as
+// the run has threads, and a genome's text there that shows no homology keeps columns of its
+// own; the ends of the clusters' MUMs that lie next to a gap are aligned again
+// (export/mum_ends.h), and the ends of every whole block reach into the free bases beside them as
+// far as the homology runs (export/block_ends.h). The blocks are cut at every column where a
+// genome's next base lies in another record or after letters of its file that the loader dropped
+// (N and the like), so that every row's interval holds exactly its bases and gives the file's
+// own positions, and around every region the aligner left unaligned. An aligned cluster whose
+// rows do not spell the cluster's stretch of every genome cannot be placed; it is left out with
+// one warning on standard error. With subsets and the built-in aligner, the bases outside every
+// block are then searched for homology among some of the genomes (export/subsets.h), and each
+// piece found follows as a subset block.
 std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets = false);
 
 // The bases of a row, its gaps left out.

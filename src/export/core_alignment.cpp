@@ -1,7 +1,8 @@
 // The core-genome alignment: the aligned blocks of every genome (no subset block) joined in
 // reference order, without the regions the aligner left unaligned and without the text of a
 // stretch aligned to nothing, the reference on its forward strand; one FASTA record per genome
-// named by the genome's label (as the VCF names its samples), all of one length.
+// named by the genome's label (as the VCF names its samples), all of one length (when no
+// cluster gives a column, each record is its name line alone).
 #include "export/blocks.h"
 #include "export/export.h"
 #include "output/output_file.h"
@@ -25,8 +26,9 @@ void writeCoreAlignment(const Framework& framework, const std::vector<ExportBloc
       }
       row.append(text, from);
     }
+    // Without a column every genome keeps its record, of no bases: no empty line under it.
     out << '>' << labels.at(g) << '\n';
-    writeTextBlock(out, row);
+    if (!row.empty()) writeTextBlock(out, row);
   }
   out.close();
 }

@@ -1,9 +1,104 @@
 #include "export/export.h"
 
+#include <algorithm>
+#include <tuple>
+
 #include "base/console.h"
 #include "export/picture.h"
 
 namespace vorlyn {
+namespace {
+
+// The columns the core alignment takes from the blocks.
+std::size_t coreColumns(const std::vector<ExportBlock>& blocks) {
+  std::size_t columns = 0;
+  for (const ExportBlock& block : blocks) {
+    if (!block.aligned || block.subset) continue;
+    columns += block.width();
+    for (const auto& [first, end] : block.solitary) columns -= end - first;
+  }
+  return columns;
+}
+
+std::string listed(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (k > 0) text += k + 1 == items.size() ? " and " : ", ";
+    text += items[k];
+  }
+  return text;
+}
+
+// Why no cluster gave the exports a block of every genome, in the framework's terms.
+std::string whyNoCore(const Framework& framework) {
+  const std::uint64_t count = framework.genomeCount;
+  const std::string genomes = count == 1   ? "the one genome"
+                              : count == 2 ? "both genomes"
+                                           : "all " + std::to_string(count) + " genomes";
+  std::size_t kept = 0;
+  std::size_t shorter = 0;
+  std::int64_t longestShort = 0;
+  for (const Cluster& cluster : framework.clusters) {
+    if (cluster.valid == 0 || cluster.members.empty()) continue;
+    if (shortCluster(framework, cluster)) {
+      ++shorter;
+      longestShort = std::max(longestShort, cluster.totalLength);
+    } else {
+      ++kept;
+    }
+  }
+  const std::string c = "c=" + std::to_string(framework.c);
+  if (kept > 0) {
+    return (kept == 1 ? "the one cluster of more than " + c + " matched bases gives"
+                      : "the " + std::to_string(kept) + " clusters of more than " + c +
+                            " matched bases give") +
+           " no column aligned in every genome";
+  }
+  if (shorter == 0) return "no cluster is shared by " + genomes;
+  return "no cluster of more than " + c + " matched bases is shared by " + genomes + " (" +
+         (shorter == 1 ? "the one cluster left, of " + std::to_string(longestShort) +
+                             " bases, is too short to tell from a chance match"
+                       : "the " + std::to_string(shorter) + " clusters left, of at most " +
+                             std::to_string(longestShort) +
+                             " bases, are too short to tell from chance matches") +
+         ")";
+}
+
+// One warning when the asked-for exports of aligned blocks hold none, or the core alignment no
+// column: the files are written all the same, and would otherwise look like a run's result.
+void warnEmptyExports(const Framework& framework, const ExportSettings& settings,
+                      const std::vector<ExportBlock>& blocks) {
+  const bool noCore = coreColumns(blocks) == 0;
+  std::vector<std::string> empty;
+  for (const auto& [wanted, file, hollow] :
+       {std::tuple{settings.xmfa, "vorlyn.xmfa", blocks.empty()},
+        std::tuple{settings.maf, "vorlyn.maf", blocks.empty()},
+        std::tuple{settings.core, "vorlyn.core.fa", noCore},
+        std::tuple{settings.vcf, "vorlyn.vcf", noCore}}) {
+    if (wanted && hollow) empty.push_back(file);
+  }
+  if (empty.empty()) return;
+  std::string text = blocks.empty() ? "WARNING: the exports hold no aligned block: "
+                                    : "WARNING: the core alignment holds no column: ";
+  text += whyNoCore(framework) + "; " + listed(empty) + (empty.size() == 1 ? " is" : " are") +
+          " empty";
+  std::vector<std::string> others;
+  if (settings.xmfa && !blocks.empty()) others.push_back("vorlyn.xmfa");
+  if (settings.maf && !blocks.empty()) others.push_back("vorlyn.maf");
+  if (!others.empty()) {
+    const auto outside = static_cast<std::size_t>(std::count_if(
+        blocks.begin(), blocks.end(), [](const ExportBlock& block) { return block.subset; }));
+    text += ", and " + listed(others) + (others.size() == 1 ? " holds" : " hold") + " only " +
+            (outside == blocks.size()
+                 ? std::to_string(outside) +
+                       (outside == 1 ? " block of homology" : " blocks of homology") +
+                       " found outside the clusters"
+                 : "blocks without a column aligned in every genome");
+  }
+  printWarning(text);
+}
+
+}  // namespace
 
 bool warnExportsWithoutAlignment(const ExportSettings& settings, std::int32_t doalign) {
   if (doalign != 0 || !settings.anyAligned()) return false;
@@ -33,6 +128,7 @@ void writeExports(const Framework& framework, const ExportSettings& settings) {
     if (settings.maf) writeMaf(framework, blocks, stem + ".maf");
     if (settings.core) writeCoreAlignment(framework, blocks, stem + ".core.fa");
     if (settings.vcf) writeSnpVcf(framework, blocks, stem + ".vcf");
+    if (settings.anyAligned()) warnEmptyExports(framework, settings, blocks);
   }
   // The pictures are drawn from the clusters and MUMs; they need no alignment.
   if (settings.picture) writePictures(framework);

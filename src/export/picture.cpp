@@ -13,6 +13,7 @@
 #include "base/decimal.h"
 #include "base/fatal.h"
 #include "base/strand.h"
+#include "export/blocks.h"
 
 namespace vorlyn {
 namespace {
@@ -304,10 +305,17 @@ std::vector<double> boundaryMarks(const std::vector<SequenceRecord>& records, Pl
   return marks;
 }
 
-std::vector<const Cluster*> drawnClusters(const Framework& framework) {
+// The clusters the picture draws: the exports' (no short cluster); hidden counts the short ones.
+std::vector<const Cluster*> drawnClusters(const Framework& framework, std::size_t& hidden) {
   std::vector<const Cluster*> clusters;
+  hidden = 0;
   for (const Cluster& cluster : framework.clusters) {
-    if (cluster.valid != 0 && !cluster.members.empty()) clusters.push_back(&cluster);
+    if (cluster.valid == 0 || cluster.members.empty()) continue;
+    if (shortCluster(framework, cluster)) {
+      ++hidden;
+    } else {
+      clusters.push_back(&cluster);
+    }
   }
   return clusters;
 }
@@ -476,7 +484,8 @@ std::string clusterPicture(const Framework& framework) {
   const std::size_t genomeCount = framework.sequences.size();
   const TrackLayout layout = trackLayout(genomeCount);
   const TrackScale scale = clusterPictureScale(framework);
-  const std::vector<const Cluster*> clusters = drawnClusters(framework);
+  std::size_t hidden = 0;
+  const std::vector<const Cluster*> clusters = drawnClusters(framework, hidden);
   const std::vector<DrawnBlock> blocks = drawnBlocks(clusters, genomeCount);
   const std::size_t lastGenome = genomeCount == 0 ? 0 : genomeCount - 1;
   const double scaleBarY = layout.blockBottom(lastGenome) + 40;
@@ -494,7 +503,11 @@ std::string clusterPicture(const Framework& framework) {
                (blocks.size() < clusters.size()
                     ? " in " + std::to_string(blocks.size()) +
                           (blocks.size() == 1 ? " whole block" : " whole blocks")
-                    : ""));
+                    : "") +
+               (hidden > 0 ? " (" + std::to_string(hidden) + " of c=" +
+                                 std::to_string(framework.c) +
+                                 " matched bases or fewer not drawn)"
+                           : ""));
   writeLegend(svg, 16, 54);
 
   // Bands first, so the blocks lie on top of them; a band joins a block in one track to the same
