@@ -4,6 +4,8 @@
 //
 //   plan     how many windows and genome batches the work has, and the
 //            genomes packed for the jobs after it                      -> genomes/*.pack, plan
+//            (-o OUT: refused first when OUT holds an input or the work folder, as the finish
+//            would refuse it)
 //   scan     one window against one batch of genomes                    -> step2/window-I.batch-J.scan
 //   merge    one window: every batch's scans folded in genome order     -> step2/window-I.candidates
 //   anchors  Step 2: every window's candidates checked in window order  -> step2.state
@@ -311,10 +313,36 @@ StepOperations stepsFromPacks(const StepOperations& steps, const Plan& plan,
   return fromPacks;
 }
 
-// A job that reads every genome.
-JobRun loadJobRun(const CommandLine& commandLine, const std::string& work,
-                  const StepOperations& steps) {
+// The finish replaces the output folder (-o) whole, with all it holds, and refuses one that
+// holds what the run reads; the work folder there would be lost with it too. The plan job, the
+// first of a split run, refuses both with the finish's words, before any genome is read or
+// work file written, rather than the finish after every scan and region job.
+void refuseOutputHoldingInputs(const CommandLine& commandLine, const RunSettings& run,
+                               const std::string& work) {
+  const std::string shown = plainDirectoryName(commandLine.outputDirectory);
+  const std::string whole = "; a run replaces " + shown + " whole, with all it holds";
+  std::error_code error;
+  const std::filesystem::path working = std::filesystem::current_path(error);
+  if (!error && folderHolds(shown, working.string())) {
+    fail("", "ERROR: " + shown + " holds the working directory" + whole);
+  }
+  if (folderHolds(shown, work) && folderHolds(work, shown)) {
+    fail("", "ERROR: the work folder " + work + " is the output folder " + shown + whole);
+  }
+  if (folderHolds(shown, work)) {
+    fail("", "ERROR: " + shown + " holds the work folder " + work + whole +
+                 ": give the work folder a place of its own (--config work=DIR)");
+  }
+  const std::string cause =
+      inputsInsideCause(shown, runInputs(commandLine, run.ini, run.settings));
+  if (!cause.empty()) fail("", "ERROR: " + cause);
+}
+
+// The plan job: every genome read, after the output folder was checked.
+JobRun loadPlanJobRun(const CommandLine& commandLine, const std::string& work,
+                      const StepOperations& steps) {
   JobRun run{loadRunSettings(commandLine), {}, 0, work};
+  refuseOutputHoldingInputs(commandLine, run.settings, work);
   LoadedGenomes genomes = loadRunGenomes(run.settings, steps);
   run.framework = makeFramework(run.settings.settings, std::move(genomes));
   run.framework.scanMemory = commandLine.scanMemory;
@@ -634,7 +662,7 @@ int runJob(int argc, const char* const* argv, const StepOperations& steps) {
     return 0;
   }
   if (line.name == "plan") {
-    const JobRun run = loadJobRun(commandLine, line.work, steps);
+    const JobRun run = loadPlanJobRun(commandLine, line.work, steps);
     writePlan(run, *line.batch);
     return 0;
   }

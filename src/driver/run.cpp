@@ -264,19 +264,6 @@ std::vector<std::string> genomePaths(const CIniFile& ini, std::size_t queryCount
   return paths;
 }
 
-// The files a run reads: the genomes, the INI or the genome lists, the anchor and MUM files.
-RunInputs runInputs(const CommandLine& commandLine, const CIniFile& ini,
-                    const Settings& settings) {
-  RunInputs inputs;
-  inputs.files = genomePaths(ini, settings.queryCount);
-  if (!commandLine.collection) inputs.files.push_back(commandLine.iniPath);
-  inputs.files.insert(inputs.files.end(), commandLine.lists.begin(), commandLine.lists.end());
-  for (const std::string& file : {settings.anchorfile, settings.mumfile}) {
-    if (!file.empty()) inputs.matchFiles.push_back(file);
-  }
-  return inputs;
-}
-
 // Where --write-ini writes: the file itself, or the file a link leads to (the link stays). A
 // file the run reads, and anything that is not a regular file (a device, a pipe, a folder), is
 // refused: renaming the settings over it would replace it.
@@ -346,6 +333,18 @@ std::string noMumsText(const Framework& framework, const Settings& settings) {
 }
 
 }  // namespace
+
+RunInputs runInputs(const CommandLine& commandLine, const CIniFile& ini,
+                    const Settings& settings) {
+  RunInputs inputs;
+  inputs.files = genomePaths(ini, settings.queryCount);
+  if (!commandLine.collection) inputs.files.push_back(commandLine.iniPath);
+  inputs.files.insert(inputs.files.end(), commandLine.lists.begin(), commandLine.lists.end());
+  for (const std::string& file : {settings.anchorfile, settings.mumfile}) {
+    if (!file.empty()) inputs.matchFiles.push_back(file);
+  }
+  return inputs;
+}
 
 RunSettings loadRunSettings(const CommandLine& commandLine) {
   // The INI file, or the same settings made from the collection's command line.

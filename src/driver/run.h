@@ -12,6 +12,7 @@
 #include "genome/genome.h"
 #include "base/framework.h"
 #include "export/export.h"
+#include "output/output_set.h"
 
 namespace vorlyn {
 
@@ -83,6 +84,9 @@ RunSettings loadRunSettings(const CommandLine& commandLine);
 LoadedGenomes loadRunGenomes(RunSettings& run, const StepOperations& steps,
                              const std::vector<bool>* wanted = nullptr);
 Framework makeFramework(const Settings& settings, LoadedGenomes genomes);
+
+// The files a run reads: the genomes, the INI or the genome lists, the anchor and MUM files.
+RunInputs runInputs(const CommandLine& commandLine, const CIniFile& ini, const Settings& settings);
 
 // A whole run in one process, Steps 1 to 7 with their console text, as the command line asks;
 // its Steps 2 and 3 are the ones `steps` gives (a split run's last job reads them from files).

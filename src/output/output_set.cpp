@@ -140,6 +140,42 @@ std::string plainDirectoryName(const std::string& directory) {
   return name;
 }
 
+bool folderHolds(const std::string& folder, const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path resolved =
+      std::filesystem::weakly_canonical(plainDirectoryName(folder), error);
+  return !error && holds(resolved, plainDirectoryName(path));
+}
+
+std::string inputsInsideCause(const std::string& directory, const RunInputs& inputs) {
+  const std::string shown = plainDirectoryName(directory);
+  std::error_code error;
+  const std::filesystem::path replaced = std::filesystem::canonical(shown, error);
+  if (error) return {};  // nothing there yet: nothing to lose
+  const bool linked = std::filesystem::is_symlink(std::filesystem::symlink_status(shown, error));
+  const std::string what = linked ? shown + " is a link to " + replaced.string() + ", which" : shown;
+  const std::string whole = "; a run replaces " + shown + " whole, with all it holds";
+  const std::filesystem::path working = std::filesystem::current_path(error);
+  if (!error && holds(replaced, working.string())) {
+    return what + " holds the working directory" + whole;
+  }
+  for (const std::string& input : inputs.files) {
+    if (!input.empty() && holds(replaced, input)) {
+      return what + " holds " + input + ", which this run reads" + whole;
+    }
+  }
+  // A match file is read before the new set takes the earlier one's place, so a run's own
+  // file of the earlier set may be read; anything else in the set would be lost with it.
+  for (const std::string& input : inputs.matchFiles) {
+    if (input.empty() || !holds(replaced, input)) continue;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(input, error);
+    const bool runsOwn = !error && resolved.parent_path() == replaced &&
+                         runFileName(resolved.filename().string());
+    if (!runsOwn) return what + " holds " + input + ", which this run reads" + whole;
+  }
+  return {};
+}
+
 OutputSet::OutputSet(std::string directory, const RunInputs& inputs, bool force)
     : shown_(plainDirectoryName(directory)), target_(shown_) {
   // The folders above the output directory are made as a user who names "-o results/run1"
@@ -291,30 +327,7 @@ void OutputSet::refuseToReplaceForeignFiles() const {
 }
 
 void OutputSet::refuseToReplaceInputs(const RunInputs& inputs) const {
-  std::error_code error;
-  const std::filesystem::path replaced = std::filesystem::canonical(target_, error);
-  if (error) return;  // nothing there yet: nothing to lose
-  const std::string what =
-      linked_ ? shown_ + " is a link to " + replaced.string() + ", which" : shown_;
-  const std::string whole = "; a run replaces " + shown_ + " whole, with all it holds";
-  const std::filesystem::path working = std::filesystem::current_path(error);
-  if (!error && holds(replaced, working.string())) {
-    refuse(what + " holds the working directory" + whole);
-  }
-  for (const std::string& input : inputs.files) {
-    if (!input.empty() && holds(replaced, input)) {
-      refuse(what + " holds " + input + ", which this run reads" + whole);
-    }
-  }
-  // A match file is read before the new set takes the earlier one's place, so a run's own
-  // file of the earlier set may be read; anything else in the set would be lost with it.
-  for (const std::string& input : inputs.matchFiles) {
-    if (input.empty() || !holds(replaced, input)) continue;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(input, error);
-    const bool runsOwn = !error && resolved.parent_path() == replaced &&
-                         runFileName(resolved.filename().string());
-    if (!runsOwn) refuse(what + " holds " + input + ", which this run reads" + whole);
-  }
+  if (const std::string cause = inputsInsideCause(shown_, inputs); !cause.empty()) refuse(cause);
 }
 
 OutputSet::~OutputSet() {

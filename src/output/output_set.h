@@ -44,6 +44,15 @@ bool runFileName(std::string_view name);
 // The output directory as a run takes it: "out/", "out/." and "./out//" are "out".
 std::string plainDirectoryName(const std::string& directory);
 
+// Whether path, resolved from the working directory with its links followed as far as they
+// exist, is folder (resolved alike) or lies inside it.
+bool folderHolds(const std::string& folder, const std::string& path);
+
+// Why a run may not replace the output directory: it is, or leads to, a directory that holds
+// the working directory or a file the run reads (in the words of the refusal); empty when it
+// holds neither, or does not exist.
+std::string inputsInsideCause(const std::string& directory, const RunInputs& inputs);
+
 class OutputSet {
  public:
   // Checks the output directory and the directory that holds it, takes the lock and tidies what

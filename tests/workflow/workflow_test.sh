@@ -3,12 +3,13 @@
 # the output folder of every workflow run must hold the same bytes as `vorlyn INI -o DIR` (the
 # log's times aside), with the local executor and on a SLURM cluster of this machine, also when a
 # job was killed or cancelled midway. A damaged intermediate file ends the run with its name,
-# and a second workflow on the same output folder is kept out by the lock.
+# and a second workflow on the same output folder is kept out by the lock. An output folder
+# that holds what the run reads, or the work folder, is refused before the first job.
 #
 #   bash workflow_test.sh VORLYN_BINARY
 #
-# Exit status 77 (skipped) only when snakemake or SLURM is missing, or SLURM cannot run here
-# (its daemons run as root).
+# Exit status 77 (skipped) when snakemake is missing; after the local cases, when SLURM is
+# missing or cannot run here (its daemons run as root).
 set -euo pipefail
 vorlyn=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,15 +17,18 @@ source=$(cd "$here/../.." && pwd)
 snakefile=$source/workflow/Snakefile
 profile=$source/workflow/profiles/slurm
 
-missing=()
-for command in snakemake sbatch slurmctld slurmd munged; do
-  command -v "$command" >/dev/null || missing+=("$command")
-done
-if ((${#missing[@]})); then
-  echo "SKIP: not installed: ${missing[*]} (Debian packages snakemake, slurm-wlm, munge;" \
-    "scripts/test.sh installs them as root)"
-  exit 77
-fi
+installed() {
+  local command missing=()
+  for command in "$@"; do
+    command -v "$command" >/dev/null || missing+=("$command")
+  done
+  if ((${#missing[@]})); then
+    echo "SKIP: not installed: ${missing[*]} (Debian packages snakemake, slurm-wlm, munge;" \
+      "scripts/test.sh installs them as root)"
+    return 1
+  fi
+}
+installed snakemake || exit 77
 
 tmp=$(mktemp -d)
 background_pid=""
@@ -97,6 +101,57 @@ PROGRAM
 workflow() {
   timeout 600 snakemake -s "$snakefile" --latency-wait 5 "$@"
 }
+
+echo "output and work folders refused before the first job"
+# The finish replaces OUT whole, with all it holds: an OUT that holds the INI file, a genome or
+# the working directory, and a work folder in OUT or in its place, are refused at once, in the
+# finish's words, and no job writes a work file. The INI file and the folders at the Snakefile's
+# start; the genomes the INI file names by the plan job, before it reads them.
+mkdir notes genomes
+cp klebsiella.ini notes/run.ini
+cp HS11286.fa genomes/
+sed 's#^file=HS11286.fa#file=genomes/HS11286.fa#' klebsiella.ini > genomes.ini
+ln -s genomes linked
+whole_set="; a run replaces"
+while read -r ini out work says; do
+  out_path=$(realpath -m -s "$out")
+  work_path=$out_path.work
+  work_option=()
+  if [[ $work != - ]]; then
+    work_path=$(realpath -m -s "$work")
+    work_option=(work="$work")
+  fi
+  log=$tmp/refused${out_path//\//-}.txt
+  if workflow --cores 1 --config ini="$ini" out="$out" "${work_option[@]}" vorlyn="$vorlyn" \
+    > "$log" 2>&1; then
+    fail "the workflow ran with out=$out ${work_option[*]}"
+  fi
+  grep -qF -- "$says" "$log" || fail "out=$out ${work_option[*]}: no \"$says\": $(tail -n 30 "$log")"
+  for file in plan genomes step2 step3 console.txt; do
+    [[ ! -e $work_path/$file ]] || fail "out=$out ${work_option[*]}: a job wrote $work_path/$file"
+  done
+  [[ ! -e $out_path.workflow-lock ]] || fail "$out_path.workflow-lock outlived its refused workflow"
+done <<CASES
+notes/run.ini notes/ - $example/notes holds $example/notes/run.ini, which this run reads$whole_set $example/notes whole, with all it holds
+genomes.ini genomes - $example/genomes holds genomes/HS11286.fa, which this run reads$whole_set $example/genomes whole
+genomes.ini linked - $example/linked is a link to $(realpath genomes), which holds genomes/HS11286.fa, which this run reads
+windows.ini . - $example holds the working directory$whole_set $example whole
+windows.ini $tmp/outer $tmp/outer/work $tmp/outer holds the work folder $tmp/outer/work$whole_set $tmp/outer whole
+windows.ini $tmp/same/. $tmp/same the work folder $tmp/same is the output folder $tmp/same$whole_set $tmp/same whole
+windows.ini $tmp/set $tmp/set.partial the work folder $tmp/set.partial is $tmp/set.partial, the new set while the finish writes it
+windows.ini $tmp/inner/plan $tmp/inner the output folder $tmp/inner/plan would take the place of plan in the work folder $tmp/inner
+CASES
+[[ -f notes/run.ini && -f genomes/HS11286.fa ]] || fail "a refused workflow removed its inputs"
+# An output folder inside the work folder, in a folder not made yet, is fine; so is a MUM file
+# of the output set it replaces, read before the finish replaces it.
+out=$tmp/nested/out
+log=$tmp/nested.txt
+workflow --cores 2 --config ini=whole.ini out="$out" work="$tmp/nested" batch=2 parts=0 \
+  vorlyn="$vorlyn" > "$log" 2>&1 || fail "the workflow into $out failed: $(tail -n 30 "$log")"
+same_files one-whole "$out"
+sed "s#^filter=.*#&\nmumfile=$out/vorlyn.mums#" whole.ini > mums.ini
+workflow --cores 2 --config ini=mums.ini out="$out" work="$tmp/nested-mums" vorlyn="$vorlyn" \
+  > "$log" 2>&1 || fail "the workflow that reads $out/vorlyn.mums failed: $(tail -n 30 "$log")"
 
 echo "local executor, killed and restarted jobs"
 # One scan job per genome, and two; four region jobs, and none (the finish searches every
@@ -171,6 +226,7 @@ background_pid=""
 same_files one-windows "$out"
 [[ ! -e $out.workflow-lock ]] || fail "$out.workflow-lock outlived its workflow"
 
+installed sbatch slurmctld slurmd munged || exit 77
 if [[ $(id -u) -ne 0 ]]; then
   echo "SKIP: the SLURM cases need root (the test cluster's daemons run as root)"
   exit 77
