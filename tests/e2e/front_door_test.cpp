@@ -283,6 +283,9 @@ TEST(Refusals, SayWhatIsWrongInTheUsersTerms) {
        "ERROR: --factor must be at least 1\n", {}},
       {"WindowTooShort", "-r a.fa b.fa --window 10",
        "ERROR: --window must be at least 50\n", {}},
+      {"ExpressionOfAnOption", "-r a.fa b.fa --anchor-length '2*(L(s)'", "",
+       {"ERROR: malformed expression in --anchor-length: \"2*(L(s)\" (unmatched opening bracket "
+        "at character 3)"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
