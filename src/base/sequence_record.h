@@ -1,5 +1,5 @@
-// A record (one '>' entry) of a genome file as the run keeps it, and the longest genome a run
-// searches. The loader makes the records; the exports read them.
+// A record (one '>' entry, or one GenBank or EMBL record) of a genome file as the run keeps
+// it, and the longest genome a run searches. The loader makes the records; the exports read them.
 #pragma once
 
 #include <cstddef>

@@ -11,6 +11,7 @@
 
 #include "base/fatal.h"
 #include "export/export.h"
+#include "genome/genome_file.h"
 
 namespace vorlyn {
 namespace {
@@ -44,14 +45,6 @@ std::optional<FileIdentity> identify(const std::string& path, std::string& reaso
   return FileIdentity{status.st_dev, status.st_ino};
 }
 
-bool endsWithFolded(const std::string& text, std::string_view tail) {
-  if (text.size() < tail.size()) return false;
-  return std::equal(tail.begin(), tail.end(), text.end() - static_cast<long>(tail.size()),
-                    [](char a, char b) {
-                      return a == std::tolower(static_cast<unsigned char>(b));
-                    });
-}
-
 std::string joinPath(const std::string& folder, const std::string& name) {
   return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
@@ -64,14 +57,15 @@ std::vector<std::string> fastaFilesOf(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : entries) {
     const std::string name = entry.path().filename().string();
-    if (name.starts_with('.') || !isFastaName(name)) continue;
+    if (name.starts_with('.') || !isGenomeFileName(name)) continue;
     std::error_code ignored;
     if (!entry.is_regular_file(ignored)) continue;  // follows links
     names.push_back(name);
   }
   if (names.empty()) {
     fail("", "ERROR: the folder " + folder +
-                 " (-d) holds no FASTA file (.fa, .fasta, .fna or .fas, each also as .gz)");
+                 " (-d) holds no genome file (.fa, .fasta, .fna, .fas, .gb, .gbk, .gbff or .embl, "
+                 "each also as .gz)");
   }
   std::sort(names.begin(), names.end());
   std::vector<std::string> paths;
@@ -106,15 +100,6 @@ std::vector<Named> linesOf(const std::string& listPath) {
 }
 
 }  // namespace
-
-bool isFastaName(const std::string& name) {
-  std::string bare = name;
-  if (endsWithFolded(bare, ".gz")) bare.resize(bare.size() - 3);
-  for (const std::string_view ending : {".fa", ".fasta", ".fna", ".fas"}) {
-    if (endsWithFolded(bare, ending) && bare.size() > ending.size()) return true;
-  }
-  return false;
-}
 
 std::vector<CollectionGenome> collectGenomes(const CommandLine& line) {
   std::vector<Named> named;

@@ -26,10 +26,6 @@ struct CollectionGenome {
 // that names no genome of the collection ends the run (status 1) before any work.
 std::vector<CollectionGenome> collectGenomes(const CommandLine& line);
 
-// Whether a file name ends as a FASTA file: .fa .fasta .fna .fas, each also with .gz, in any
-// letter case.
-bool isFastaName(const std::string& name);
-
 // The run's settings as an INI: the example's defaults, the options over them, the genomes.
 // Without --window the window length p is left empty; the run sets it to the reference's length
 // once that is known (see setWholeReferenceWindow).

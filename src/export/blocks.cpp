@@ -117,7 +117,8 @@ std::size_t recordAt(const std::vector<SequenceRecord>& records, std::int64_t po
 
 std::string genomeLabel(const Framework& framework, std::size_t genome) {
   std::string name = std::filesystem::path(framework.paths.at(genome)).filename().string();
-  for (const char* extension : {".gz", ".fa", ".fasta", ".fna", ".fas", ".seq"}) {
+  for (const char* extension :
+       {".gz", ".fa", ".fasta", ".fna", ".fas", ".seq", ".gb", ".gbk", ".gbff", ".embl"}) {
     const std::string suffix = extension;
     if (name.size() > suffix.size() && name.ends_with(suffix)) {
       name.resize(name.size() - suffix.size());

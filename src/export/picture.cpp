@@ -144,7 +144,8 @@ std::string genomeName(const Framework& framework, std::size_t genome) {
   if (genome < framework.paths.size()) {
     std::filesystem::path path(framework.paths[genome]);
     if (path.extension() == ".gz") path = path.stem();
-    static constexpr std::string_view kEndings[] = {".fa", ".fasta", ".fna", ".fas", ".seq", ".txt"};
+    static constexpr std::string_view kEndings[] = {".fa",  ".fasta", ".fna",  ".fas",  ".seq",
+                                                    ".txt", ".gb",    ".gbk",  ".gbff", ".embl"};
     if (std::find(std::begin(kEndings), std::end(kEndings), path.extension().string()) !=
         std::end(kEndings)) {
       path = path.stem();

@@ -13,6 +13,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
@@ -20,6 +21,7 @@
 #include "base/console.h"
 #include "base/fatal.h"
 #include "base/unique_names.h"
+#include "genome/flat_file.h"
 #include "genome/genome_file.h"
 
 namespace vorlyn {
@@ -90,11 +92,23 @@ std::size_t findByte(const char* block, std::size_t from, std::size_t size, char
                           : static_cast<std::size_t>(static_cast<const char*>(found) - block);
 }
 
+// The letters of protein sequences that nucleotide text never holds: none is a base (A C G T
+// U), an ambiguity code (B D H K M N R S V W Y) or the masking X.
+constexpr std::string_view kResidueLetters = "EFIJLOPQZefijlopqz";
+
+// A file is taken for protein when at least one of every kResidueShare letters of its sequence
+// lines is one of kResidueLetters. Nucleotide text, with any runs of N and any ambiguity codes,
+// has none of them; the residues of a protein make up about a third of its letters. The share
+// is that of the whole file, so that a few stray letters in a short record of a genome leave
+// it read as before.
+constexpr std::int64_t kResidueShare = 10;
+
 // One genome file, fed block by block: the first line is the header, every later line is
 // sequence text except a line that opens a further record (">"), which is skipped.
 class GenomeTextReader {
  public:
-  explicit GenomeTextReader(bool reversed) : table(makeBaseTable(reversed)) {}
+  GenomeTextReader(bool reversed, const std::string& path)
+      : table(makeBaseTable(reversed)), path_(path) {}
 
   void feed(const char* block, std::size_t size) {
     std::size_t pos = 0;
@@ -128,6 +142,17 @@ class GenomeTextReader {
       atLineStart = block[end - 1] == '\n';
       pos = end;
     }
+  }
+
+  // The end of the file: a file of protein is refused, by the first record whose own letters
+  // reach the share of residues (one does when the whole file does).
+  void finish() {
+    if (records_.empty()) return;
+    countResidues();
+    if (residuesBefore_ == 0 || residuesBefore_ * kResidueShare < lettersBefore_) return;
+    fail("ERROR: Cannot read genome file: " + path_,
+         "ERROR: genome file " + path_ + " holds protein sequences (record " + proteinRecord_ +
+             "), not nucleotides");
   }
 
   // The records with their names and their starts in the (unreversed) sequence; the lengths
@@ -172,6 +197,7 @@ class GenomeTextReader {
   }
 
   void startRecord() {
+    if (!records_.empty()) countResidues();
     closeDroppedRun();
     records_.push_back({{}, static_cast<std::int64_t>(sequence.size()), 0});
     nameDone_ = false;
@@ -225,6 +251,29 @@ class GenomeTextReader {
     return size;
   }
 
+  // A protein file would run to no match at all, or to a few chance ones, instead of an error:
+  // the letters of each record are counted once the record ends, from the counts kept anyway.
+  void countResidues() {
+    std::int64_t residues = 0;
+    std::int64_t letters = 0;
+    for (const char letter : kResidueLetters) residues += countOf(letter);
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      letters += countOf(letter) + countOf(static_cast<char>(letter - 'A' + 'a'));
+    }
+    const std::int64_t recordResidues = residues - residuesBefore_;
+    const std::int64_t recordLetters = letters - lettersBefore_;
+    residuesBefore_ = residues;
+    lettersBefore_ = letters;
+    if (recordResidues == 0 || recordResidues * kResidueShare < recordLetters) return;
+    if (!proteinRecord_.empty()) return;
+    const std::string& name = records_.back().name;
+    proteinRecord_ = name.empty() ? "record" + std::to_string(records_.size()) : name;
+  }
+
+  std::int64_t countOf(char letter) const {
+    return static_cast<std::int64_t>(byteCounts[static_cast<unsigned char>(letter)]);
+  }
+
   // Sequence-line bytes seen so far that hold no place in the file.
   std::size_t blankCount() const {
     std::size_t blanks = 0;
@@ -233,7 +282,11 @@ class GenomeTextReader {
   }
 
   ByteTable table;
+  std::string path_;
   std::vector<SequenceRecord> records_;
+  std::int64_t residuesBefore_ = 0;  // kResidueLetters and all letters before the open record
+  std::int64_t lettersBefore_ = 0;
+  std::string proteinRecord_;  // the first record whose letters reach the share of residues
   std::int64_t runBefore_ = 0;   // the open run of dropped letters: kept bases before it
   std::int64_t runLetters_ = 0;  // and its letters so far (0: no run is open)
   bool nameDone_ = false;
@@ -251,7 +304,8 @@ class LineEndCleaner {
  public:
   // Hands block on to reader; a carriage return that ends the block waits for the next block,
   // which tells whether a line feed follows it.
-  void feed(char* block, std::size_t size, GenomeTextReader& reader) {
+  template <class Reader>
+  void feed(char* block, std::size_t size, Reader& reader) {
     std::size_t from = 0;
     if (atStart_) {
       atStart_ = false;
@@ -274,7 +328,8 @@ class LineEndCleaner {
   }
 
   // The end of the file: a carriage return held back ends the last line.
-  void finish(GenomeTextReader& reader) {
+  template <class Reader>
+  void finish(Reader& reader) {
     if (heldReturn_) reader.feed("\n", 1);
     heldReturn_ = false;
   }
@@ -282,6 +337,30 @@ class LineEndCleaner {
  private:
   bool atStart_ = true;
   bool heldReturn_ = false;
+};
+
+// A GenBank or EMBL file on its way to the reader, as the FASTA text of its records.
+class FlatFileReader {
+ public:
+  FlatFileReader(GenomeFormat format, const std::string& path, GenomeTextReader& reader)
+      : translator_(format, path), reader_(reader) {}
+
+  void feed(const char* text, std::size_t size) {
+    fasta_.clear();
+    translator_.translate(text, size, fasta_);
+    if (!fasta_.empty()) reader_.feed(fasta_.data(), fasta_.size());
+  }
+
+  void finish() {
+    fasta_.clear();
+    translator_.finish(fasta_);
+    if (!fasta_.empty()) reader_.feed(fasta_.data(), fasta_.size());
+  }
+
+ private:
+  FlatFileTranslator translator_;
+  GenomeTextReader& reader_;
+  std::string fasta_;
 };
 
 // The records as the stored sequence holds them, named by nameRecords. A reversed genome is
@@ -384,34 +463,64 @@ ReadGenome readGenome(const std::string& path, bool reversed, const std::string&
   GenomeFile file;
   file.adopt(openGenomeFile(path, setting, cannotOpen, status), path);
 
-  GenomeTextReader reader(reversed);
+  GenomeTextReader reader(reversed, path);
   const auto fileSize = static_cast<std::size_t>(status.st_size);
-  // A compressed genome inflates to about four times its size; growing past that is cheap.
-  const std::size_t expected = fileSize * (file.compressed() ? 4 : 1);
-  reader.sequence.reserve(std::min(expected, kLongestGenome + 1));
   // A small file needs no full block; one byte more than its size lets the first read end it.
   const std::size_t blockSize =
       file.compressed() ? kReadBlock : std::min<std::size_t>(kReadBlock, fileSize + 1);
   std::vector<char> block(blockSize);
+  std::size_t got = file.read(block.data(), block.size());
+
+  // What the file holds is told from its first block, before any of it is read as sequence.
+  const GenomeFormat format = genomeFormat(block.data(), got);
+  if (format == GenomeFormat::fastq) {
+    fail("ERROR: Cannot read genome file: " + path,
+         "ERROR: genome file " + path +
+             " is FASTQ (sequencing reads), not an assembly: assemble the reads first");
+  }
+  std::optional<FlatFileReader> flatFile;
+  if (format != GenomeFormat::fasta) flatFile.emplace(format, path, reader);
+
+  // A compressed genome inflates to about four times its size; growing past that is cheap. A
+  // flat file holds its annotation and the numbers of its sequence lines besides the bases.
+  const std::size_t expected = fileSize * (file.compressed() ? 4 : 1) / (flatFile ? 2 : 1);
+  reader.sequence.reserve(std::min(expected, kLongestGenome + 1));
   LineEndCleaner lineEnds;
   try {
     for (;;) {
-      const std::size_t got = file.read(block.data(), block.size());
-      if (got > 0) lineEnds.feed(block.data(), got, reader);
+      if (got > 0) {
+        if (flatFile) {
+          lineEnds.feed(block.data(), got, *flatFile);
+        } else {
+          lineEnds.feed(block.data(), got, reader);
+        }
+      }
       if (reader.sequence.size() > kLongestGenome) {
         fail("", "ERROR: genome file " + path + " holds more than " +
                      std::to_string(kLongestGenome) +
                      " bases, the longest genome a run can search");
       }
       if (got == 0 || (!file.compressed() && got < block.size())) break;
+      got = file.read(block.data(), block.size());
     }
-    lineEnds.finish(reader);
+    if (flatFile) {
+      lineEnds.finish(*flatFile);
+      flatFile->finish();
+    } else {
+      lineEnds.finish(reader);
+    }
+    reader.finish();
+    if (flatFile && reader.sequence.capacity() > reader.sequence.size() / 8 * 9) {
+      reader.sequence.shrink_to_fit();
+    }
   } catch (const std::bad_alloc&) {
     // Said here, where the cause is known: the settings of the search play no part yet.
     fail("", "ERROR: out of memory while reading genome file " + path + " after " +
-                 std::to_string(reader.sequence.size()) +
-                 " bases: a run holds every genome whole in memory, one byte per base; compare "
-                 "fewer or shorter genomes, or run where more memory is free");
+                 std::to_string(reader.sequence.size()) + " bases in " +
+                 std::to_string(reader.recordCount) +
+                 " records: a run holds every genome whole in memory, a byte a base and some "
+                 "dozens of bytes a record; compare fewer or shorter genomes, join a draft's "
+                 "records, or run where more memory is free");
   }
 
   if (reader.sequence.empty()) {

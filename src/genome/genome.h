@@ -1,6 +1,8 @@
 // Genome input: the reference (genome 0) and the queries 1..N, each from its own text file whose
 // first line is a header. Only the bases A, C, G, T (either case) are kept, X becomes A; a
-// genome with its reverse flag set is stored as its reverse complement.
+// genome with its reverse flag set is stored as its reverse complement. A GenBank or EMBL file
+// loads as the FASTA of its records would (see flat_file.h); FASTQ reads and protein sequences
+// are refused by name.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +19,8 @@ namespace vorlyn {
 struct LoadedGenomes {
   std::vector<std::string> sequences;  // upper-case A, C, G, T only
   std::vector<std::string> paths;      // as configured
-  std::vector<std::string> headers;    // first line of each file, at most 299 characters
+  std::vector<std::string> headers;    // first line of each file, at most 299 characters; of
+                                       // a GenBank or EMBL file, its first record's FASTA line
   std::vector<float> gcPercentages;
   std::vector<float> atPercentages;
   std::vector<std::vector<SequenceRecord>> records;  // per genome, in file order
@@ -26,7 +29,8 @@ struct LoadedGenomes {
 // Reads genome 0 from Reference/file and genome k from Query/file<k> (k = 1..queryCount),
 // each reverse-complemented when its reverse entry is non-zero. A file that cannot be opened,
 // that is not a regular file (a device or a pipe may never end), that holds no base or more
-// than kLongestGenome bases ends the run with status 1.
+// than kLongestGenome bases, that is FASTQ, protein (see GenomeTextReader in genome.cpp for
+// the rule), or a GenBank or EMBL record without sequence ends the run with status 1.
 // wanted: which genomes to read (by number, the reference 0); the others keep their place with
 // their path and nothing else (no bases, header or records). Null: every genome.
 LoadedGenomes loadGenomes(const CIniFile& ini, std::size_t queryCount, bool referenceReverse,

@@ -4,9 +4,11 @@
 #include <isa-l/igzip_lib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <initializer_list>
 #include <cstring>
+#include <string_view>
 
 #include "base/fatal.h"
 
@@ -32,7 +34,71 @@ const char* inflateError(int status) {
   }
 }
 
+// The lines of a text, each without its line end: a line feed, a carriage return, or both.
+class LineWalk {
+ public:
+  LineWalk(const char* text, std::size_t size) : text_(text), size_(size) {}
+
+  // The next line, false at the end of the text; complete is false for a line that the end of
+  // the text cuts, as the rest of the file may go on with it.
+  bool next(std::string_view& line, bool& complete) {
+    if (pos_ >= size_) return false;
+    std::size_t end = pos_;
+    while (end < size_ && text_[end] != '\n' && text_[end] != '\r') ++end;
+    line = std::string_view(text_ + pos_, end - pos_);
+    complete = end < size_;
+    const bool windowsEnd = end + 1 < size_ && text_[end] == '\r' && text_[end + 1] == '\n';
+    pos_ = end + (windowsEnd ? 2 : 1);
+    return true;
+  }
+
+ private:
+  const char* text_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+};
+
+bool isBlankLine(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+bool endsWithFolded(std::string_view text, std::string_view tail) {
+  if (text.size() < tail.size()) return false;
+  return std::equal(tail.begin(), tail.end(), text.end() - tail.size(), [](char tailChar, char a) {
+    return tailChar == std::tolower(static_cast<unsigned char>(a));
+  });
+}
+
 }  // namespace
+
+GenomeFormat genomeFormat(const char* text, std::size_t size) {
+  if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+    text += 3;
+    size -= 3;
+  }
+  LineWalk lines(text, size);
+  std::string_view line;
+  bool complete = false;
+  while (lines.next(line, complete) && isBlankLine(line) && complete) {
+  }
+  if (line.starts_with("LOCUS")) return GenomeFormat::genbank;
+  if (line.starts_with("ID   ")) return GenomeFormat::embl;
+  if (!line.starts_with('@') || !complete) return GenomeFormat::fasta;
+  // A read: its header, its bases, then the "+" line before its qualities.
+  if (!lines.next(line, complete) || !complete) return GenomeFormat::fasta;
+  if (!lines.next(line, complete) || !line.starts_with('+')) return GenomeFormat::fasta;
+  return GenomeFormat::fastq;
+}
+
+bool isGenomeFileName(const std::string& name) {
+  std::string_view bare = name;
+  if (endsWithFolded(bare, ".gz")) bare.remove_suffix(3);
+  for (const std::string_view ending :
+       {".fa", ".fasta", ".fna", ".fas", ".gb", ".gbk", ".gbff", ".embl"}) {
+    if (endsWithFolded(bare, ending) && bare.size() > ending.size()) return true;
+  }
+  return false;
+}
 
 // The inflate state and its input block. A gzip file may hold several members one after the
 // other (as `cat a.gz b.gz` makes); each is inflated in turn and their texts follow each other.

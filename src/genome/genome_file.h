@@ -13,6 +13,21 @@
 
 namespace vorlyn {
 
+// What a genome file holds, told from its first lines (after gzip inflation), never from its
+// name: GenBank (the first non-blank line starts with "LOCUS"), EMBL ("ID   "), FASTQ (an "@"
+// line, a sequence line, then a "+" line), and FASTA for everything else, plain text without
+// a ">" line included.
+enum class GenomeFormat { fasta, genbank, embl, fastq };
+
+// The format of a file whose text starts with text[0, size): a UTF-8 byte order mark is passed
+// over and a carriage return ends a line as a line feed does. A FASTQ whose third line lies
+// beyond size is not told apart from text; the loader looks at a block of 1 MiB.
+GenomeFormat genomeFormat(const char* text, std::size_t size);
+
+// Whether a file name is that of a genome file: .fa, .fasta, .fna, .fas, .gb, .gbk, .gbff or
+// .embl, each also followed by .gz, in any letter case, after at least one other character.
+bool isGenomeFileName(const std::string& name);
+
 class GenomeFile {
  public:
   GenomeFile();

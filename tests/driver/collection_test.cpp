@@ -94,7 +94,7 @@ TEST_F(CollectionTest, GenomesComeInTheirOrderAndEachOnce) {
                                                  "--list", "list.txt", "--list", "list.txt"},
        {}, "list.txt line 2) is named twice"},
       {"a folder without a FASTA file", {"-d", "empty"}, {},
-       "the folder empty (-d) holds no FASTA file"},
+       "the folder empty (-d) holds no genome file"},
       {"a folder that is not there", {"-d", "absent"}, {}, "cannot read the folder absent (-d)"},
       {"a list that is not there", {"--list", "absent.txt"}, {},
        "cannot read the genome list absent.txt (--list): No such file or directory"},
@@ -114,15 +114,6 @@ TEST_F(CollectionTest, GenomesComeInTheirOrderAndEachOnce) {
     } else {
       EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
     }
-  }
-}
-
-TEST(Collection, FastaNames) {
-  for (const char* name : {"a.fa", "a.fasta", "a.fna", "a.fas", "a.fa.gz", "A.FNA.GZ", "x.y.fas"}) {
-    EXPECT_TRUE(isFastaName(name)) << name;
-  }
-  for (const char* name : {".fa", "a.fa.bz2", "a.faa", "a.gz", "a.fq", "fa", "a.fa.gz.txt"}) {
-    EXPECT_FALSE(isFastaName(name)) << name;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <algorithm>
 #include <chrono>
@@ -285,6 +286,25 @@ std::vector<BadInput> configurationRows() {
   };
 }
 
+// A protein of about the genomes' length, as a protein FASTA holds it.
+std::string proteinResidues() {
+  std::string residues;
+  while (residues.size() < kGenomeLength) {
+    residues += "MVLSPADKTNVKAAWGKVGAHAGEYGAEALERMFLSFPTTKTYFPHFDLSHGSAQVKGHGKKVADALTNAVAHV\n";
+  }
+  return residues;
+}
+
+// The reads of a sequencing run, four lines to a read.
+std::string sequencingReads() {
+  std::string reads;
+  for (std::size_t at = 0; at + 100 <= kGenomeLength; at += 50) {
+    reads += "@read" + std::to_string(at) + "\n" + referenceBases().substr(at, 100) + "\n+\n" +
+             std::string(100, 'I') + "\n";
+  }
+  return reads;
+}
+
 std::vector<BadInput> genomeRows() {
   return {
       {"ReferenceMissing", configured({{"Reference/file", "gone.fa"}}), 1, kNoReference,
@@ -346,6 +366,23 @@ std::vector<BadInput> genomeRows() {
                             genomeFile("reference", referenceBases())),
        1, "ERROR: Cannot read genome file: ref.fa\n", Match::exact,
        "ERROR: genome file ref.fa is compressed with zstd, which VORLYN does not read"},
+      // Files that hold no assembly of nucleotides are refused by name before any work.
+      {"QueryIsProtein", writes("query.fa", ">query hemoglobin\n" + proteinResidues()), 1,
+       "ERROR: Cannot read genome file: query.fa\n", Match::exact,
+       "ERROR: genome file query.fa holds protein sequences (record query), not nucleotides"},
+      {"ReferenceIsFastq", writes("ref.fa", sequencingReads()), 1,
+       "ERROR: Cannot read genome file: ref.fa\n", Match::exact,
+       "ERROR: genome file ref.fa is FASTQ (sequencing reads), not an assembly: assemble the "
+       "reads first"},
+      {"QueryIsGzipFastq",
+       [](const TempDir& d) {
+         d.write("reads.fq", sequencingReads());
+         const std::string command = "gzip -c '" + d.file("reads.fq") + "' > '" +
+                                     d.file("query.fa") + "'";
+         ASSERT_EQ(std::system(command.c_str()), 0);
+       },
+       1, "ERROR: Cannot read genome file: query.fa\n", Match::exact,
+       "ERROR: genome file query.fa is FASTQ (sequencing reads)"},
       {"QueryWithOldMacLineEnds", writes("query.fa", ">query\r" + queryBases() + "\r"), 0,
        kFinished, Match::contains, ""},
       {"QueryInSeveralRecords",
@@ -1135,19 +1172,26 @@ TEST(BadInputAligner, AMissingAlignerIsSaidOnceAndItsRegionsAreNotExportedAsAlig
   prepareRun(builtIn);
   const auto aligned = run(builtIn, "3");
   ASSERT_EQ(aligned.status, 0) << aligned.err;
+  // The machine's aligners are not on the PATH of these runs.
+  struct EmptyPath {
+    TempDir folder;
+    std::string kept = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    EmptyPath() { ::setenv("PATH", folder.path().c_str(), 1); }
+    ~EmptyPath() { ::setenv("PATH", kept.c_str(), 1); }
+  } emptyPath;
   for (const std::string doalign : {"1", "2"}) {
     SCOPED_TRACE("doalign=" + doalign);
     TempDir directory;
     prepareRun(directory);
     const auto result = run(directory, doalign);
     ASSERT_EQ(result.status, 0) << result.err;
-    const std::string program = doalign == "1" ? "./mafft" : "./muscle";
+    const std::string program = doalign == "1" ? "mafft" : "muscle";
     EXPECT_EQ(result.err, "WARNING: doalign=" + doalign + " aligns with " + program +
-                              ", which the working directory does not hold as a program (No "
-                              "such file or directory): the regions between the MUMs of every "
-                              "cluster are written unaligned and left out of the exports' "
-                              "aligned columns; link the aligner there (" +
-                              program.substr(2) + " of Debian's package) or set doalign=3\n");
+                              ", found neither as ./" + program + " in the working directory (No "
+                              "such file or directory) nor on the PATH: the regions between the "
+                              "MUMs of every cluster are written unaligned and left out of the "
+                              "exports' aligned columns; install it (Debian's package " + program +
+                              "), link it there, or set doalign=3\n");
     EXPECT_EQ(timeless(result.out), timeless(aligned.out));
 
     const std::string core = readFile(directory.file("output/vorlyn.core.fa"));
@@ -1171,6 +1215,72 @@ TEST(BadInputAligner, AMissingAlignerIsSaidOnceAndItsRegionsAreNotExportedAsAlig
     }
     EXPECT_GT(lonely, 0u) << xmfa;
   }
+}
+
+// A genome file as GenBank writes it: its record's bases after ORIGIN, in lines of 60 with
+// their numbers, named by the VERSION line, described by DEFINITION.
+std::string genBankOf(const std::string& fasta) {
+  const std::size_t headerEnd = fasta.find('\n');
+  const std::string header = fasta.substr(1, headerEnd - 1);
+  const std::string version = header.substr(0, header.find(' '));
+  std::string bases;
+  for (const char c : fasta.substr(headerEnd)) {
+    if (c != '\n') bases += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  std::string text = "LOCUS       " + version.substr(0, version.find('.')) + " " +
+                     std::to_string(bases.size()) + " bp    DNA     linear   BCT 01-JAN-2020\n" +
+                     "DEFINITION  " + header.substr(header.find(' ') + 1) + ".\n" +
+                     "VERSION     " + version + "\nFEATURES             Location/Qualifiers\n" +
+                     "     source          1.." + std::to_string(bases.size()) + "\nORIGIN\n";
+  for (std::size_t at = 0; at < bases.size(); at += 60) {
+    const std::string number = std::to_string(at + 1);
+    text += std::string(9 - number.size(), ' ') + number;
+    for (std::size_t k = at; k < std::min(at + 60, bases.size()); k += 10) {
+      text += ' ';
+      text.append(bases, k, 10);
+    }
+    text += "\n";
+  }
+  return text + "//\n";
+}
+
+// The example run on GenBank copies of its genomes writes the files of the FASTA run; the log
+// differs in the genomes' paths alone.
+TEST(BadInputGenome, GenBankCopiesOfTheExampleGiveTheFilesOfItsFasta) {
+  const std::string example = std::string(VORLYN_SOURCE_DIR) + "/examples/klebsiella/";
+  TempDir fastaRun;
+  TempDir genBankRun;
+  std::string ini = readFile(example + "klebsiella.ini");
+  fastaRun.write("klebsiella.ini", ini);
+  for (const std::string name : {"HS11286", "Kp1084", "MGH78578", "NTUH-K2044"}) {
+    const std::string fasta = readFile(example + name + ".fa");
+    fastaRun.write(name + ".fa", fasta);
+    genBankRun.write(name + ".gbk", genBankOf(fasta));
+  }
+  genBankRun.write("klebsiella.ini", std::regex_replace(ini, std::regex("\\.fa\n"), ".gbk\n"));
+  const auto fastaResult = runVorlynBinary(fastaRun.path().string(), "klebsiella.ini");
+  const auto genBankResult = runVorlynBinary(genBankRun.path().string(), "klebsiella.ini");
+  ASSERT_EQ(fastaResult.status, 0) << fastaResult.err;
+  ASSERT_EQ(genBankResult.status, 0) << genBankResult.err;
+  EXPECT_EQ(withoutTimeLines(genBankResult.out), withoutTimeLines(fastaResult.out));
+  EXPECT_EQ(genBankResult.err, fastaResult.err);
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(fastaRun.path() / "output")) {
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    ++files;
+    std::string wanted = readFile(entry.path().string());
+    std::string got = readFile(genBankRun.file("output/" + name));
+    if (name == "vorlyn.log") {
+      wanted = withoutTimeLines(wanted);
+      got = std::regex_replace(withoutTimeLines(got), std::regex("\\.gbk\n"), ".fa\n");
+    }
+    EXPECT_EQ(got, wanted);
+  }
+  EXPECT_GE(files, 5u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(genBankRun.path() / "output"),
+                          std::filesystem::directory_iterator()),
+            static_cast<std::ptrdiff_t>(files));
 }
 
 // A genome beyond the longest a run can search is refused while it is read.

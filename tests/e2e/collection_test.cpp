@@ -93,7 +93,7 @@ TEST(Collection, ErrorsComeBeforeAnyWork) {
   const std::vector<Case> cases = {
       {"a genome named twice", "-r genomes/A.fasta.gz genomes/B.fasta.gz genomes/B.fasta.gz",
        "ERROR: genome genomes/B.fasta.gz (the command line) is named twice"},
-      {"a folder without FASTA files", "-d empty", "holds no FASTA file"},
+      {"a folder without genome files", "-d empty", "holds no genome file"},
       {"a list line that is no file", "--list list.txt", "list.txt line 2 is not a readable"},
       {"an unreadable list", "--list gone.txt", "cannot read the genome list gone.txt"},
       {"a setting option with an INI", "--max-gap 5 run.ini", "--max-gap belongs"},
