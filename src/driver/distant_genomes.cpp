@@ -1,5 +1,6 @@
 #include "driver/distant_genomes.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/console.h"
@@ -51,7 +52,13 @@ std::string leftOutLine(const LeftOutGenome& genome, double maxDistance) {
 }
 
 std::vector<LeftOutGenome> screenDistantGenomes(RunSettings& run, LoadedGenomes& genomes) {
-  const std::vector<double> distances = distancesToReference(genomes.sequences);
+  std::vector<double> distances = distancesToReference(genomes.sequences);
+  // A genome of a few thousand bases holds too few k-mers to tell its distance: it is kept.
+  for (std::size_t g = 1; g < distances.size(); ++g) {
+    if (std::min(genomes.sequences[0].size(), genomes.sequences[g].size()) < kLeastScreenedBases) {
+      distances[g] = 0;
+    }
+  }
   const double limit = run.collection ? run.maxDistance : kSpeciesDistance;
   std::vector<LeftOutGenome> far;
   for (std::size_t g = 1; g < distances.size(); ++g) {

@@ -3,6 +3,7 @@
 // collection, as the core holds only what every genome shares.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ struct RunSettings;
 // About 5 % of bases different: the usual boundary of a bacterial species. The default of
 // --max-distance, and the distance an INI run warns beyond.
 inline constexpr double kSpeciesDistance = 0.05;
+
+// Genomes shorter than this (or beside a reference shorter than this) are never screened: too
+// few k-mers to tell a distance.
+inline constexpr std::size_t kLeastScreenedBases = 5000;
 
 struct LeftOutGenome {
   std::string path;

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "base/console.h"
+#include "base/setting_names.h"
 #include "export/picture.h"
 
 namespace vorlyn {
@@ -109,6 +110,11 @@ bool warnExportsWithoutAlignment(const ExportSettings& settings, std::int32_t do
     if (!wanted) continue;
     if (!asked.empty()) asked += ", ";
     asked += key;
+  }
+  if (settingsNamedByOption()) {
+    printWarning("WARNING: --export " + asked + " need(s) aligned clusters, and --align is none: "
+                 "these files are not written; give --align builtin, muscle or mafft");
+    return true;
   }
   printWarning("WARNING: [Export] " + asked +
                " need(s) aligned clusters, and doalign is 0 in section [ClusterParams]: these "

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/setting_names.h"
 #include "output/output_file.h"
 #include "output/shared_runs.h"
 
@@ -24,6 +25,9 @@ namespace {
 const std::string kSequenceFile = "temp.seq";
 const std::string kAlignmentFile = "temp.aln";
 const std::string kVersionFile = "temp.ver";
+const std::string kErrorFile = "temp.err";
+// The lines of an aligner's standard error a warning shows at the most.
+constexpr std::size_t kErrorLinesShown = 5;
 // Every command runs inside its region's exchange directory, so the file names stay the short
 // ones the warning shows; the aligner itself is the one in the run's working directory.
 const std::string kMafftArguments = " --quiet temp.seq > temp.aln";
@@ -55,6 +59,24 @@ std::string padded(const std::string& text, std::size_t width) {
 std::string readWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// What an aligner said on its standard error, for the warning of the region it failed on: its
+// first lines, joined; nothing when it said nothing.
+std::string standardErrorNote(const std::string& said) {
+  std::string shown;
+  std::size_t lines = 0;
+  std::size_t from = 0;
+  while (from < said.size() && lines < kErrorLinesShown) {
+    const std::size_t end = std::min(said.find('\n', from), said.size());
+    std::string line = said.substr(from, end - from);
+    from = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (line.empty()) continue;
+    shown += (lines++ == 0 ? "" : " / ") + line;
+  }
+  if (shown.empty()) return {};
+  return "; it said: \"" + shown + (from < said.size() ? " ...\"" : "\"");
 }
 
 std::string shellQuoted(const std::string& text) {
@@ -398,26 +420,50 @@ std::string outsideAlignerName(std::int32_t doalign) {
 
 }  // namespace
 
-std::string missingAligner(std::int32_t doalign) {
+AlignerProgram findAligner(std::int32_t doalign) {
   if (doalign == 0 || doalign == kBuiltInAligner) return {};
-  const std::string program = "./" + outsideAlignerName(doalign);
-  struct stat status {};
-  std::string reason;
-  if (::stat(program.c_str(), &status) != 0) {
-    reason = std::strerror(errno);
-  } else if (!S_ISREG(status.st_mode)) {
-    reason = "not a file";
-  } else if (::access(program.c_str(), X_OK) != 0) {
-    reason = std::strerror(errno);
-  } else {
+  const std::string name = outsideAlignerName(doalign);
+  // Why path is not a program this process can run; empty when it is one.
+  const auto unusable = [](const std::string& path) -> std::string {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::strerror(errno);
+    if (!S_ISREG(status.st_mode)) return "not a file";
+    if (::access(path.c_str(), X_OK) != 0) return std::strerror(errno);
     return {};
+  };
+  // A run of an INI file has always taken the aligner beside it first, as "./mafft".
+  const bool byOption = settingsNamedByOption();
+  std::string besideReason;
+  if (!byOption) {
+    std::error_code ignored;
+    const std::filesystem::path beside = std::filesystem::current_path(ignored) / name;
+    besideReason = unusable("./" + name);
+    if (besideReason.empty()) return {beside.string(), {}};
   }
-  return "doalign=" + std::to_string(doalign) + " aligns with " + program +
-         ", which the working directory does not hold as a program (" + reason +
-         "): the regions between the MUMs of every cluster are written unaligned and left out "
-         "of the exports' aligned columns; link the aligner there (" +
-         outsideAlignerName(doalign) + " of Debian's package) or set doalign=3";
+  const char* searched = std::getenv("PATH");
+  std::string_view folders = searched != nullptr ? searched : "";
+  while (!folders.empty()) {
+    const std::size_t colon = std::min(folders.find(':'), folders.size());
+    const std::string folder(folders.substr(0, colon));
+    folders.remove_prefix(std::min(colon + 1, folders.size()));
+    // An empty entry is the working directory, which a name found here must not depend on.
+    if (folder.empty() || folder.front() != '/') continue;
+    const std::string candidate = folder + "/" + name;
+    if (unusable(candidate).empty()) return {candidate, {}};
+  }
+  const std::string unaligned =
+      ": the regions between the MUMs of every cluster are written unaligned and left out of "
+      "the exports' aligned columns; install it (Debian's package " + name + ")";
+  if (byOption) {
+    return {{}, "--align " + name + " aligns with " + name + ", which is not on the PATH" +
+                    unaligned + " or use --align builtin"};
+  }
+  return {{}, "doalign=" + std::to_string(doalign) + " aligns with " + name +
+                  ", found neither as ./" + name + " in the working directory (" + besideReason +
+                  ") nor on the PATH" + unaligned + ", link it there, or set doalign=3"};
 }
+
+std::string missingAligner(std::int32_t doalign) { return findAligner(doalign).missing; }
 
 // One engine per thread: an engine keeps its score matrices between regions.
 struct RegionAligner::BuiltInEngines {
@@ -500,9 +546,9 @@ RegionAligner::RegionAligner(std::int32_t doalign, std::vector<std::string> head
     : doalign_(doalign),
       headers_(std::move(headers)),
       engines_(std::make_unique<BuiltInEngines>()) {
-  std::error_code ignored;
-  workingDirectory_ = std::filesystem::current_path(ignored);
-  missing_ = vorlyn::missingAligner(doalign_);
+  const AlignerProgram found = findAligner(doalign_);
+  program_ = found.path;
+  missing_ = found.missing;
 }
 
 RegionAligner::~RegionAligner() {
@@ -562,6 +608,7 @@ bool RegionAligner::alignOutside(const std::vector<std::string>& texts,
   }
   int status = -1;
   std::optional<std::vector<AlignedRecord>> records;
+  std::string said;  // the aligner's standard error
   if (!exchange.empty()) {
     {
       OutputFile sequences((exchange / kSequenceFile).string());
@@ -577,10 +624,13 @@ bool RegionAligner::alignOutside(const std::vector<std::string>& texts,
       }
       sequences.close();
     }
+    // The aligner's own notes (MUSCLE's thread count under a cpuset, say) are kept for the
+    // warning of a failed region instead of reaching the run's standard error.
     const std::string command = "cd " + shellQuoted(exchange.string()) + " && " +
-                                shellQuoted((workingDirectory_ / name).string()) + arguments;
+                                shellQuoted(program_) + arguments + " 2> " + kErrorFile;
     status = exitStatusOf(std::system(command.c_str()));
     records = readAlignedRecords(exchange / kAlignmentFile);
+    said = readWholeFile(exchange / kErrorFile);
     std::filesystem::remove_all(exchange, ignored);
   }
 
@@ -605,8 +655,12 @@ bool RegionAligner::alignOutside(const std::vector<std::string>& texts,
     return keepTheTexts(aligned, texts, sent);
   };
   if (usable()) return true;
-  fault = "the aligner command \"./" + name + arguments + "\" ended with exit status " +
+  std::size_t longest = 0;
+  for (std::size_t genome : sent) longest = std::max(longest, texts[genome].size());
+  fault = "the aligner command \"" + program_ + arguments + "\" ended with exit status " +
           std::to_string(status) + " and left no usable alignment in " + kAlignmentFile +
+          " for a region of " + std::to_string(sent.size()) + " genomes and at most " +
+          std::to_string(longest) + " bases" + standardErrorNote(said) +
           "; regions the aligner cannot align are written unaligned";
   return false;
 }
@@ -652,7 +706,9 @@ const std::filesystem::path& RegionAligner::exchangeRoot() const {
     const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
     if (!error) exchangeRoot_ = privateDirectory(temporary);
     // Without a usable temporary directory the exchange goes under the working directory.
-    if (exchangeRoot_.empty()) exchangeRoot_ = privateDirectory(workingDirectory_);
+    if (exchangeRoot_.empty()) {
+      exchangeRoot_ = privateDirectory(std::filesystem::current_path(error));
+    }
   });
   return exchangeRoot_;
 }
@@ -661,8 +717,7 @@ RegionAligner::MuscleKind RegionAligner::muscleKind() const {
   std::call_once(muscleOnce_, [this] {
     if (exchangeRoot().empty()) return;
     const std::string command = "cd " + shellQuoted(exchangeRoot().string()) + " && " +
-                                shellQuoted((workingDirectory_ / "muscle").string()) +
-                                kMuscleVersionArguments;
+                                shellQuoted(program_) + kMuscleVersionArguments;
     std::system(command.c_str());
     const std::filesystem::path versionFile = exchangeRoot() / kVersionFile;
     if (majorVersion(readWholeFile(versionFile)) >= 5) muscle_ = MuscleKind::modern;

@@ -39,10 +39,18 @@ struct RegionRows {
   std::string fault;
 };
 
-// Why the outside aligner doalign names cannot be run from the working directory (no
-// executable "./mafft" or "./muscle" there), in the settings' terms; empty when it is there, or
-// when doalign runs no outside program. Every region that aligner would get is then written
-// unaligned.
+// The outside aligner doalign names: a run of an INI file takes "./mafft" or "./muscle" of the
+// working directory, and the program of that name on the PATH when there is none; a run of the
+// collection form the one on the PATH.
+struct AlignerProgram {
+  std::string path;     // absolute; empty when none was found, or none is needed
+  std::string missing;  // why none was found, in the settings' terms; empty otherwise
+};
+AlignerProgram findAligner(std::int32_t doalign);
+
+// Why the outside aligner doalign names cannot be found (findAligner), in the settings' terms;
+// empty when it is there, or when doalign runs no outside program. Every region that aligner
+// would get is then written unaligned.
 std::string missingAligner(std::int32_t doalign);
 
 // Moves every indel of aligned rows to the middle of the columns it could take at the same
@@ -59,8 +67,8 @@ void centreIndels(std::vector<std::string>& rows, const std::vector<bool>& fixed
 
 class RegionAligner {
  public:
-  // The outside aligners are taken from the working directory as it is now; headers are the
-  // genomes' header lines, which the classic aligner layout carries.
+  // The outside aligner is the one findAligner finds now; headers are the genomes' header
+  // lines, which the classic aligner layout carries.
   RegionAligner(std::int32_t doalign, std::vector<std::string> headers);
   ~RegionAligner();  // removes the exchange directory
   RegionAligner(const RegionAligner&) = delete;
@@ -89,7 +97,7 @@ class RegionAligner {
 
   std::int32_t doalign_;
   std::vector<std::string> headers_;
-  std::filesystem::path workingDirectory_;
+  std::string program_;  // the outside aligner, absolute; empty when there is none
   std::string missing_;
   std::unique_ptr<BuiltInEngines> engines_;
 

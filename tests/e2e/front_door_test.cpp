@@ -302,6 +302,38 @@ TEST(Refusals, SayWhatIsWrongInTheUsersTerms) {
   }
 }
 
+// The warnings of a collection name its options, as its user never saw an INI.
+TEST(Refusals, WarningsOfACollectionNameItsOptions) {
+  TempDir directory;
+  writeGenomes(directory);
+  const RunResult exports = run(directory, "-r a.fa b.fa --align none --export xmfa,picture -o x");
+  EXPECT_EQ(exports.status, 0);
+  EXPECT_NE(exports.err.find("WARNING: --export xmfa need(s) aligned clusters, and --align is "
+                             "none: these files are not written"),
+            std::string::npos)
+      << exports.err;
+  // A collection looks for its aligner on the PATH alone; here it finds none, though the
+  // working directory holds one.
+  RunResult aligner;
+  {
+    fs::create_directory(directory.path() / "empty");
+    directory.write("mafft", "#!/bin/sh\nexit 0\n");
+    fs::permissions(directory.path() / "mafft", fs::perms::owner_all);
+    const std::string kept = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ::setenv("PATH", directory.file("empty").c_str(), 1);
+    aligner = run(directory, "-r a.fa b.fa --align mafft --export none -o y");
+    ::setenv("PATH", kept.c_str(), 1);
+  }
+  EXPECT_EQ(aligner.status, 0);
+  EXPECT_NE(aligner.err.find("WARNING: --align mafft aligns with mafft, which is not on the PATH"),
+            std::string::npos)
+      << aligner.err;
+  for (const std::string& err : {exports.err, aligner.err}) {
+    EXPECT_EQ(err.find("section"), std::string::npos) << err;
+    EXPECT_EQ(err.find("doalign"), std::string::npos) << err;
+  }
+}
+
 // No MUM found: the console and the log stay as they are, standard error says why and what
 // would help.
 TEST(Refusals, NoMumsFoundSaysWhy) {

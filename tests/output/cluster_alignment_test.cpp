@@ -1,6 +1,7 @@
 #include "output/cluster_alignment.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <functional>
 
@@ -18,6 +19,7 @@
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
+#include "base/setting_names.h"
 #include "output/output.h"
 #include "output/region_aligner.h"
 #include "support/framework_builder.h"
@@ -242,6 +244,26 @@ class AlignmentDirectory : public WorkingDirectory {
     write(name, "#!/bin/sh\n" + body);
     std::filesystem::permissions(file(name), std::filesystem::perms::owner_all);
   }
+};
+
+// A variable of the environment set for the lifetime of the object.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvironment() {
+    if (previous_) {
+      ::setenv(name_, previous_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
 };
 
 struct RealAligner {
@@ -562,9 +584,8 @@ TEST(ClusterAlignmentTest, ModernMuscleGetsUniqueLabels) {
 // An aligner that fails, or leaves nothing usable, costs the alignment of its regions but
 // never their text; the old "temp.aln" lying around is not taken for a new alignment.
 TEST(ClusterAlignmentTest, FailingAlignerLeavesRegionsUnalignedAndWarnsOnce) {
-  const std::string mafftLine = "\"./mafft --quiet temp.seq > temp.aln\"";
-  const std::string muscleLine =
-      "\"./muscle -in temp.seq -out temp.aln -stable -quiet -gapopen -110\"";
+  const std::string mafftLine = "/mafft --quiet temp.seq > temp.aln\"";
+  const std::string muscleLine = "/muscle -in temp.seq -out temp.aln -stable -quiet -gapopen -110\"";
   const std::string oldMuscle = "[ \"$1\" = -version ] && echo 'MUSCLE v3.8.31'\n";
   struct Case {
     const char* what;
@@ -588,6 +609,9 @@ TEST(ClusterAlignmentTest, FailingAlignerLeavesRegionsUnalignedAndWarnsOnce) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
     AlignmentDirectory directory;
+    // A missing aligner is not found on the machine's PATH either.
+    std::optional<ScopedEnvironment> path;
+    if (test.aligner.empty()) path.emplace("PATH", directory.file("bin"));
     if (!test.aligner.empty()) directory.script(test.aligner, test.script);
     // What an earlier region's alignment would have left: it fits the first region here.
     directory.write("temp.aln", ">x\nAAAC\n>y\nAA-C\n");
@@ -613,67 +637,79 @@ TEST(ClusterAlignmentTest, FailingAlignerLeavesRegionsUnalignedAndWarnsOnce) {
 }
 
 
-// An outside aligner that is not an executable file in the working directory is found before
-// any region is handed to it, with the reason; doalign 0 and the built-in aligner need none.
+// The outside aligner is found before any region is handed to it: a run of an INI file takes
+// ./mafft (./muscle) of the working directory first, then the one on the PATH; a collection the
+// one on the PATH only. What is missing is said with its reason; doalign 0 and the built-in
+// aligner need none.
 TEST(ClusterAlignmentTest, MissingAlignerIsFoundWithItsReason) {
   struct Case {
     const char* what;
     std::int32_t doalign;
+    bool collection;
     std::function<void(const AlignmentDirectory&)> prepare;
     std::string reason;  // empty: nothing missing
+    std::string found;   // the program's file name under the working directory, "" for none
   };
   const auto nothing = [](const AlignmentDirectory&) {};
+  const auto onThePath = [](const AlignmentDirectory& d) {
+    std::filesystem::create_directory(d.path() / "bin");
+    d.script("bin/mafft", "exit 0\n");
+  };
   const std::vector<Case> cases = {
-      {"no mafft", 1, nothing, "doalign=1 aligns with ./mafft, which the working directory "
-                               "does not hold as a program (No such file or directory)"},
-      {"no muscle", 2, nothing, "doalign=2 aligns with ./muscle, which"},
-      {"muscle for any other value", -1, nothing, "doalign=-1 aligns with ./muscle, which"},
-      {"a directory", 1,
+      {"no mafft", 1, false, nothing,
+       "doalign=1 aligns with mafft, found neither as ./mafft in the working directory (No such "
+       "file or directory) nor on the PATH: the regions between the MUMs of every cluster are "
+       "written unaligned and left out of the exports' aligned columns; install it (Debian's "
+       "package mafft), link it there, or set doalign=3", ""},
+      {"no muscle", 2, false, nothing, "doalign=2 aligns with muscle, found neither as ./muscle", ""},
+      {"muscle for any other value", -1, false, nothing, "doalign=-1 aligns with muscle", ""},
+      {"a directory", 1, false,
        [](const AlignmentDirectory& d) { std::filesystem::create_directory(d.path() / "mafft"); },
-       "(not a file)"},
-      {"not executable", 1, [](const AlignmentDirectory& d) { d.write("mafft", "exit 0\n"); },
-       "(Permission denied)"},
-      {"a dangling link", 2,
+       "(not a file)", ""},
+      {"not executable", 1, false, [](const AlignmentDirectory& d) { d.write("mafft", "exit 0\n"); },
+       "(Permission denied)", ""},
+      {"a dangling link", 2, false,
        [](const AlignmentDirectory& d) {
          std::filesystem::create_symlink(d.path() / "gone", d.path() / "muscle");
        },
-       "(No such file or directory)"},
-      {"there", 1, [](const AlignmentDirectory& d) { d.script("mafft", "exit 0\n"); }, ""},
-      {"no alignment", 0, nothing, ""},
-      {"built in", kBuiltInAligner, nothing, ""},
+       "(No such file or directory)", ""},
+      {"there", 1, false, [](const AlignmentDirectory& d) { d.script("mafft", "exit 0\n"); }, "",
+       "mafft"},
+      {"on the PATH", 1, false, onThePath, "", "bin/mafft"},
+      {"beside it before the PATH", 1, false,
+       [&](const AlignmentDirectory& d) {
+         onThePath(d);
+         d.script("mafft", "exit 0\n");
+       },
+       "", "mafft"},
+      {"a collection takes the PATH's", 1, true,
+       [&](const AlignmentDirectory& d) {
+         onThePath(d);
+         d.script("mafft", "exit 0\n");
+       },
+       "", "bin/mafft"},
+      {"a collection does not look beside it", 1, true,
+       [](const AlignmentDirectory& d) { d.script("mafft", "exit 0\n"); },
+       "--align mafft aligns with mafft, which is not on the PATH: the regions between the MUMs "
+       "of every cluster are written unaligned and left out of the exports' aligned columns; "
+       "install it (Debian's package mafft) or use --align builtin", ""},
+      {"no alignment", 0, false, nothing, "", ""},
+      {"built in", kBuiltInAligner, false, nothing, "", ""},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
     AlignmentDirectory directory;
     test.prepare(directory);
-    const std::string missing = missingAligner(test.doalign);
-    if (test.reason.empty()) {
-      EXPECT_EQ(missing, "");
-    } else {
-      EXPECT_NE(missing.find(test.reason), std::string::npos) << missing;
-    }
+    // A relative entry of the PATH is passed over: only the bin folder is searched.
+    const ScopedEnvironment path("PATH", ".:" + directory.file("bin"));
+    nameSettingsByOption(test.collection);
+    const AlignerProgram program = findAligner(test.doalign);
+    nameSettingsByOption(false);
+    EXPECT_EQ(program.missing.empty(), test.reason.empty());
+    EXPECT_NE(program.missing.find(test.reason), std::string::npos) << program.missing;
+    EXPECT_EQ(program.path, test.found.empty() ? "" : directory.file(test.found));
   }
 }
-
-// A variable of the environment set for the lifetime of the object.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (previous_) {
-      ::setenv(name_, previous_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> previous_;
-};
 
 // Which region's aligner fails first in time does not matter: the warning names the first
 // failing region in cluster order, whatever the number of threads.
@@ -682,10 +718,13 @@ TEST(ClusterAlignmentTest, WarningNamesTheFirstFailingRegionWhateverFinishesFirs
     SCOPED_TRACE(std::to_string(threads) + " threads");
     const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
     AlignmentDirectory directory;
-    // The first region's aligner is slow and ends with 3; every later one fails at once.
+    // The first region's aligner is slow and ends with 3; every later one fails at once. What
+    // they say on standard error is shown with the warning, that of the first region only.
     directory.script("mafft",
-                     "if grep -q AAAAAAAA temp.seq; then sleep 1; exit 3; fi\n"
-                     "exit $(( $(wc -c < temp.seq) % 7 + 4 ))\n");
+                     "echo \"a note of every run\" >&2\n"
+                     "if grep -q AAAAAAAA temp.seq; then sleep 1; printf 'first\\n\\nfailed\\n' >&2; "
+                     "exit 3; fi\n"
+                     "echo later >&2; exit $(( $(wc -c < temp.seq) % 7 + 4 ))\n");
     const Framework framework = frameworkFor(
         {{1, {"TTTTT", "CCCCC", "GGGGG"}, {{"AAAAAAAAC", "AAAAAAAAG", ""}, {"CCAG", "CAG", "CG"}}},
          {0, {"A", "C"}, {{"GATTACA", "GATCA", "GAATTACA"}}},
@@ -696,9 +735,11 @@ TEST(ClusterAlignmentTest, WarningNamesTheFirstFailingRegionWhateverFinishesFirs
     const std::string console = alignAll(framework, diagnostics, &rows);
     EXPECT_EQ(console, "Aligning cluster #    1 (out of 1)\rAligning cluster #    2 (out of 1)\n");
     EXPECT_EQ(diagnostics.str(),
-              "VORLYN:: warning: the aligner command \"./mafft --quiet temp.seq > temp.aln\" "
-              "ended with exit status 3 and left no usable alignment in temp.aln; regions the "
-              "aligner cannot align are written unaligned\n");
+              "VORLYN:: warning: the aligner command \"" + directory.file("mafft") +
+                  " --quiet temp.seq > temp.aln\" ended with exit status 3 and left no usable "
+                  "alignment in temp.aln for a region of 2 genomes and at most 9 bases; it said: "
+                  "\"a note of every run / first / failed\"; regions the aligner cannot align are "
+                  "written unaligned\n");
     EXPECT_EQ(rows.at(0), (std::vector<std::string>{"TTTTTAAAAAAAACCCCCCCCAGGGGGG",
                                                     "TTTTTAAAAAAAAGCCCCCCAG-GGGGG",
                                                     "TTTTT---------CCCCCCG--GGGGG"}));
@@ -711,6 +752,11 @@ TEST(ClusterAlignmentTest, WarningNamesTheFirstFailingRegionWhateverFinishesFirs
 // started), each in an exchange directory of its own under the temporary directory, and
 // nothing of the exchange is left after the run.
 TEST(ClusterAlignmentTest, AlignerJobsRunAtOnceInExchangeDirectoriesOfTheirOwn) {
+  // The workers run on the CPUs the process may use: with one, the two cannot meet.
+  cpu_set_t usable;
+  if (::sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) < 2) {
+    GTEST_SKIP() << "one CPU: the two aligner jobs cannot run at once";
+  }
   AlignmentDirectory directory;
   std::filesystem::create_directory("tmp");
   std::filesystem::create_directory("log");
