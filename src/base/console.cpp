@@ -1,6 +1,7 @@
 #include "base/console.h"
 
 #include <chrono>
+#include <mutex>
 #include <cstdio>
 
 #include <unistd.h>
@@ -28,9 +29,19 @@ void printElapsed(const char* format, double seconds) {
   std::fflush(stdout);
 }
 
-void showProgress(const char* label, std::size_t done, std::size_t total) {
+namespace {
+
+bool progressShown() {
   static const bool terminal = isatty(STDERR_FILENO) == 1;
-  if (!terminal) return;
+  return terminal;
+}
+
+std::mutex progressLine;
+
+}  // namespace
+
+void showProgress(const char* label, std::size_t done, std::size_t total) {
+  if (!progressShown()) return;
   using Clock = std::chrono::steady_clock;
   static Clock::time_point lastDrawn{};
   const Clock::time_point now = Clock::now();
@@ -44,6 +55,21 @@ void showProgress(const char* label, std::size_t done, std::size_t total) {
     lastDrawn = {};
   }
   std::fflush(stderr);
+}
+
+ProgressCount::ProgressCount(const char* label, std::size_t total) : label_(label), total_(total) {}
+
+ProgressCount::~ProgressCount() {
+  if (!progressShown() || total_ == 0) return;
+  const std::lock_guard<std::mutex> drawing(progressLine);
+  showProgress(label_, total_, total_);
+}
+
+void ProgressCount::count(std::size_t jobs) {
+  const std::size_t done = done_ += jobs;
+  if (!progressShown() || done >= total_) return;
+  const std::unique_lock<std::mutex> drawing(progressLine, std::try_to_lock);
+  if (drawing.owns_lock()) showProgress(label_, done, total_);
 }
 
 }  // namespace vorlyn

@@ -286,8 +286,8 @@ Settings of a collection (default in brackets; the INI key after the colon):
 * --anchor-file F    read the anchors from F instead of searching: anchorfile
 * --anchors-only     skip the recursive search: anchorsonly
 * --mum-file F       read the MUMs from F; no search, no filtering: mumfile
-* --align A          align the clusters: none, builtin, muscle (./muscle) or
-                     mafft (./mafft) [builtin]: doalign 0, 3, 2 or 1
+* --align A          align the clusters: none, builtin, muscle or mafft (the one
+                     on the PATH) [builtin]: doalign 0, 3, 2 or 1
 * --export LIST      files to export, from xmfa,maf,core,vcf,picture, or none
                      [all five; picture only with --align none]: section [Export]
 * --write-ini FILE   write these settings as an INI file and stop; vorlyn FILE then
@@ -310,8 +310,9 @@ lines starting with ; or # are comments; a missing entry takes its default):
     q=0              a stretch between matches is searched again only when longer than q
     d=0              largest gap between consecutive MUMs of one cluster
     c=0              clusters of c matched bases or fewer are dropped
-    doalign=0        0: no alignment; 1: align clusters with ./mafft; 3: with the built-in
-                     aligner; any other value: with ./muscle
+    doalign=0        0: no alignment; 1: align clusters with ./mafft (else mafft on the
+                     PATH); 3: with the built-in aligner; any other value: with ./muscle
+                     (else muscle on the PATH)
   [MumParams]
     anchors=         minimum anchor length, an expression in s, e.g. L(s)*1.5
     mums=            the same for the recursive search, e.g. L(s)

@@ -965,6 +965,7 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
       if (followsInEveryGenome(placed, k, rank)) pairs.push_back(k);
     }
     // Each stretch writes only its own slot, so the blocks are the same for any thread count.
+    ProgressCount shown("Exports: stretches between clusters aligned", pairs.size());
     tbb::parallel_for(std::size_t{0}, pairs.size(), [&](std::size_t job) {
       const std::size_t k = pairs[job];
       std::vector<std::string> texts(genomes);
@@ -972,6 +973,7 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
         texts[g] = stretchText(framework, g, placed[k], placed[k + 1]);
       }
       stretches[k] = alignStretch(aligner, texts);
+      shown.count();
     });
     for (std::size_t k : pairs) joined[k] = stretches[k].usable;
   }
@@ -1016,6 +1018,7 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
 
   // The whole blocks' columns, their ends carried into the free bases beside them.
   std::vector<WholeBlock> whole;
+  ProgressCount wholeShown("Exports: clusters in whole blocks", placed.size());
   for (std::size_t first = 0; first < placed.size();) {
     std::size_t last = first;
     while (joined[last]) ++last;
@@ -1077,6 +1080,7 @@ std::vector<ExportBlock> exportBlocks(const Framework& framework, bool subsets) 
       }
       block.grown = extendBlockEnds(aligner, before, after, block.columns);
     }
+    wholeShown.count(last - first + 1);
     first = last + 1;
   }
   if (wholeBlocks) splitSharedRuns(whole, genomes);

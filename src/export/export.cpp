@@ -130,10 +130,17 @@ void writeExports(const Framework& framework, const ExportSettings& settings) {
     const bool subsets = settings.subsets && (settings.xmfa || settings.maf);
     const std::vector<ExportBlock> blocks =
         settings.anyAligned() ? exportBlocks(framework, subsets) : std::vector<ExportBlock>{};
-    if (settings.xmfa) writeXmfa(framework, blocks, stem + ".xmfa");
-    if (settings.maf) writeMaf(framework, blocks, stem + ".maf");
-    if (settings.core) writeCoreAlignment(framework, blocks, stem + ".core.fa");
-    if (settings.vcf) writeSnpVcf(framework, blocks, stem + ".vcf");
+    const std::size_t files = settings.xmfa + settings.maf + settings.core + settings.vcf;
+    ProgressCount shown("Exports: files written", files);
+    const auto written = [&shown](bool wanted, const auto& write) {
+      if (!wanted) return;
+      write();
+      shown.count();
+    };
+    written(settings.xmfa, [&] { writeXmfa(framework, blocks, stem + ".xmfa"); });
+    written(settings.maf, [&] { writeMaf(framework, blocks, stem + ".maf"); });
+    written(settings.core, [&] { writeCoreAlignment(framework, blocks, stem + ".core.fa"); });
+    written(settings.vcf, [&] { writeSnpVcf(framework, blocks, stem + ".vcf"); });
     if (settings.anyAligned()) warnEmptyExports(framework, settings, blocks);
   }
   // The pictures are drawn from the clusters and MUMs; they need no alignment.

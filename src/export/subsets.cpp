@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/console.h"
 #include "export/block_ends.h"
 #include "export/blocks.h"
 #include "export/mum_ends.h"
@@ -1041,7 +1042,9 @@ std::vector<SubsetPiece> subsetHomology(const std::vector<std::string>& sequence
 
   // Each piece writes only its own slot, so the pieces are the same for any thread count.
   std::vector<std::vector<SubsetPiece>> aligned(planned.size());
+  ProgressCount shown("Exports: blocks of some genomes aligned", planned.size());
   tbb::parallel_for(std::size_t{0}, planned.size(), [&](std::size_t k) {
+    const ProgressCounted counted(shown);
     const std::vector<PlannedRow>& rows = planned[k];
     std::vector<std::string> texts(rows.size());
     for (std::size_t g = 0; g < rows.size(); ++g) {

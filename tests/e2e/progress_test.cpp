@@ -1,0 +1,55 @@
+// Progress on a terminal: the steps of the search and the exports show a line on standard error
+// that is rewritten as they go, and nothing of it reaches a standard error that is a file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/genome_set.h"
+#include "support/run_binary.h"
+
+namespace vorlyn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::TempDir;
+
+std::string fasta(const std::string& name, const std::string& sequence) {
+  std::string text = ">" + name + "\n";
+  for (std::size_t at = 0; at < sequence.size(); at += 60) text += sequence.substr(at, 60) + "\n";
+  return text;
+}
+
+TEST(Progress, ExportsShowTheirsOnATerminalOnly) {
+  if (std::system("command -v script > /dev/null") != 0) GTEST_SKIP() << "no script(1)";
+  TempDir directory;
+  const testing::GenomeSet set = testing::makeGenomeSet(20270105, 20000);
+  for (std::size_t g = 0; g < 4; ++g) {
+    directory.write(set.names[g] + ".fa", fasta(set.names[g], set.sequences[g]));
+  }
+  const std::string arguments = "-r A.fa B.fa C.fa D.fa --threads 2 -o ";
+  // script(1) gives the run a terminal; what the run writes there lands in its log file.
+  const std::string command = "cd '" + directory.path().string() + "' && script -qec \"'" +
+                              std::string(VORLYN_BINARY) + "' " + arguments +
+                              "shown > /dev/null\" terminal.txt > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string terminal = readFile(directory.file("terminal.txt"));
+  for (const char* line : {"Step 3: regions searched: ", "Exports: clusters in whole blocks: ",
+                           "Exports: files written: 4/4"}) {
+    EXPECT_NE(terminal.find(line), std::string::npos) << line << "\n" << terminal;
+  }
+  const testing::RunResult piped =
+      testing::runVorlynBinary(directory.path().string(), arguments + "piped");
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.err, "");
+  for (const char* name : {"vorlyn.xmfa", "vorlyn.core.fa", "vorlyn.vcf"}) {
+    EXPECT_EQ(readFile(directory.file(std::string("shown/") + name)),
+              readFile(directory.file(std::string("piped/") + name)))
+        << name;
+  }
+}
+
+}  // namespace
+}  // namespace vorlyn
