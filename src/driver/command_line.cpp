@@ -290,6 +290,9 @@ Settings of a collection (default in brackets; the INI key after the colon):
                      on the PATH) [builtin]: doalign 0, 3, 2 or 1
 * --export LIST      files to export, from xmfa,maf,core,vcf,picture, or none
                      [all five; picture only with --align none]: section [Export]
+* --max-distance D   leave out, before the search, every genome estimated to differ
+                     from the reference in more than this share of bases [0.05, about a
+                     species]; 1 keeps all
 * --write-ini FILE   write these settings as an INI file and stop; vorlyn FILE then
                      writes the same files
   -o DIR           the output folder [./output]; folders above it are made. A folder that
