@@ -176,6 +176,71 @@ exports 2 $vorlyn 4
 whole 2 $vorlyn 0
 CASES
 
+echo "reruns when the settings or a genome change"
+# WORK/inputs holds the settings as the program reads them and every genome's path, size and
+# modification time: an edit that changes what the run reads runs the plan and every job after
+# it again, and the output folder becomes the one-process run's of the edited INI; an edit
+# that changes nothing read (a comment), or none, leaves the run done.
+three_lines() {
+  # The INI without its last query (file3, reverse3): three genomes instead of four.
+  grep -v -e '^file3=' -e '^reverse3=' "$1"
+}
+out=$tmp/edited
+cp windows.ini edited.ini
+three_lines windows.ini > three.ini
+"$vorlyn" three.ini -o one-three > /dev/null
+rerun() {
+  workflow --cores 2 --config ini=edited.ini out="$out" batch=2 vorlyn="$vorlyn" > "$out.txt" 2>&1 ||
+    fail "the workflow on the edited INI failed: $(tail -n 30 "$out.txt")"
+}
+rerun
+same_files one-windows "$out"
+while read -r edit expected; do
+  case $edit in
+    nothing) ;;
+    comment) echo '; a note' >> edited.ini ;;
+    drop-genome) three_lines windows.ini > edited.ini ;;
+    touch-genome) touch Kp1084.fa ;;
+    restore-genome) cp windows.ini edited.ini ;;
+  esac
+  rerun
+  if [[ $expected == done ]]; then
+    grep -qF "Nothing to be done" "$out.txt" || fail "$edit: the workflow ran jobs: $(tail -n 30 "$out.txt")"
+  else
+    grep -qE "^(rule|checkpoint) plan:" "$out.txt" || fail "$edit: the plan did not run again"
+    same_files "one-$expected" "$out"
+  fi
+done <<CASES
+nothing done
+comment done
+drop-genome three
+nothing done
+restore-genome windows
+touch-genome windows
+CASES
+
+echo "threads and memory of each job"
+# A dry run once the plan is there: the jobs that run alone take the cores given, every job
+# its memory from the plan's genomes, a rule's mem_mb_<rule> in its place.
+rm "$out.work/console.txt"
+job_line() {
+  awk -v rule="$1" '$0 ~ "^(rule|checkpoint) " rule ":" { found = 1 } found && /'"$2"'/ { print; exit }' "$3"
+}
+for cores in 1 3; do
+  snakemake -s "$snakefile" -n --cores "$cores" --config ini=edited.ini out="$out" batch=2 \
+    vorlyn="$vorlyn" mem_mb_regions=777 > "$out.dry.txt" 2>&1 || fail "the dry run failed: $(tail -n 30 "$out.dry.txt")"
+  [[ $(job_line finish threads: "$out.dry.txt") == *"threads: $cores" ]] || [[ $cores == 1 ]] ||
+    fail "the finish does not take the $cores cores given: $(cat "$out.dry.txt")"
+  finish_mb=$(job_line finish resources: "$out.dry.txt" | grep -o 'mem_mb=[0-9]*' | cut -d= -f2)
+  # Four genomes of about 0.25 Mbp: at least their bytes per base, far below the old 4000 MB.
+  ((finish_mb > 256 && finish_mb < 1000)) || fail "the finish asks for $finish_mb MB"
+done
+rm -f "$out.dry.txt"
+snakemake -s "$snakefile" -n --cores 2 --forcerun regions --config ini=edited.ini out="$out" batch=2 \
+  vorlyn="$vorlyn" mem_mb_regions=777 > "$out.dry.txt" 2>&1 || fail "the dry run failed"
+[[ $(job_line regions resources: "$out.dry.txt") == *"mem_mb=777"* ]] ||
+  fail "mem_mb_regions=777 is not the region jobs' memory: $(cat "$out.dry.txt")"
+
 echo "damaged intermediate files"
 # A file cut short or changed after its job wrote it and before the job that reads it.
 while read -r job file damage; do
@@ -238,7 +303,7 @@ cluster_start "$tmp/cluster" || fail "the SLURM cluster did not start"
 fault_program "$tmp/waiting" '^job merge ' \
   "echo \"\$SLURM_JOB_ID\" > '$tmp/waiting.id.partial' && mv '$tmp/waiting.id.partial' '$tmp/waiting.id'; sleep 300"
 out=$tmp/slurm
-workflow --profile "$profile" --default-resources mem_mb=200 --max-status-checks-per-second 10 \
+workflow --profile "$profile" --max-status-checks-per-second 10 \
   --config ini=windows.ini out="$out" batch=1 vorlyn="$tmp/waiting" > "$out.txt" 2>&1 &
 background_pid=$!
 for ((waited = 0; waited < 1800; waited++)); do
