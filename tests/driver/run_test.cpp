@@ -221,6 +221,51 @@ TEST_F(RunTest, ConsoleWithFilesAndAlignment) {
   EXPECT_EQ(outcome.console.find("Step 7: Writing output files..."), std::string::npos);
 }
 
+// Memory that runs out is said with the part of the run it ran out in, and what would need less
+// there: the search's settings only where the search filled it.
+TEST_F(RunTest, OutOfMemoryNamesThePartOfTheRun) {
+  struct Row {
+    const char* name;
+    std::function<void(StepOperations&)> fillMemory;
+    std::string said;
+  };
+  const auto throws = [](auto& step) {
+    step = [](auto&&...) -> std::remove_reference_t<decltype(step)>::result_type {
+      throw std::bad_alloc();
+    };
+  };
+  const std::vector<Row> rows = {
+      {"search", [&](StepOperations& s) { throws(s.searchAnchors); },
+       "ERROR: out of memory while searching the MUMs (Steps 2 and 3); lower the window length p "
+       "(--window) or factor (--factor)"},
+      {"clusters", [&](StepOperations& s) { throws(s.clusterMums); },
+       "ERROR: out of memory while filtering and clustering the MUMs (Steps 4 to 6); compare "
+       "fewer or shorter genomes"},
+      {"exports", [&](StepOperations& s) { throws(s.writeExports); },
+       "ERROR: out of memory while building the exported alignment; compare fewer or shorter "
+       "genomes, or export less"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RecordedRun recorder;
+    StepOperations steps = recorder.operations();
+    if (std::string_view(row.name) == "exports") {
+      steps.writeExports = [](const Framework&, const ExportSettings&) {};
+    }
+    row.fillMemory(steps);
+    std::ofstream("config.ini") << iniWith("");
+    const char* argv[] = {"vorlyn", "config.ini"};
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(runVorlyn(2, argv, steps), 1);
+    ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(row.said), std::string::npos) << err;
+    const bool searchAdvice = err.find("lower the window") != std::string::npos;
+    EXPECT_EQ(std::string_view(row.name) == "search", searchAdvice) << err;
+  }
+}
+
 TEST_F(RunTest, NoMumsEndsTheConsoleAfterTheSearchHeadings) {
   RecordedRun recorder;
   recorder.stepTwoFinds = false;

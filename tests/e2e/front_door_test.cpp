@@ -102,7 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"ManyEntriesAreCounted",
                    [](const TempDir& d) {
                      fs::create_directory(d.path() / "out");
-                     for (const char* name : {"e", "d", "c", "b", "a"}) d.write("out/" + std::string(name), "");
+                     for (const char* name : {"e", "d", "c", "b", "a"}) {
+                       d.write("out/" + std::string(name), "");
+                     }
                    },
                    "-r a.fa b.fa -o out", 1, "holds what no run made (a, b, c and 2 more)",
                    {"a", "b", "c", "d", "e"}},
@@ -112,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                      d.write("out/vorlyn.log", "NO MUMS FOUND\n");
                      d.write("out/vorlyn.mums.bak", "");
                    },
-                   "-r a.fa b.fa -o out", 1, "(vorlyn.mums.bak)", {"vorlyn.log", "vorlyn.mums.bak"}},
+                   "-r a.fa b.fa -o out", 1, "(vorlyn.mums.bak)",
+                   {"vorlyn.log", "vorlyn.mums.bak"}},
         FolderCase{"ALinkInsideIsRefused",
                    [](const TempDir& d) {
                      fs::create_directory(d.path() / "out");
@@ -173,7 +176,8 @@ TEST(OutputFolder, ARestartFromItsOwnMumFileReadsItFirst) {
   writeGenomes(directory);
   ASSERT_EQ(run(directory, "-r a.fa b.fa -o out --align none").status, 0);
   const std::string mums = readFile(directory.file("out/vorlyn.mums"));
-  const RunResult again = run(directory, "-r a.fa b.fa -o out --align none --mum-file out/vorlyn.mums");
+  const RunResult again =
+      run(directory, "-r a.fa b.fa -o out --align none --mum-file out/vorlyn.mums");
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(readFile(directory.file("out/vorlyn.mums")), mums);
 }
@@ -220,7 +224,8 @@ TEST(WriteIni, RefusesWhatItWouldReplace) {
   };
   const std::vector<Row> rows = {
       {"TheList", [](const TempDir& d) { d.write("l1.txt", "a.fa\nb.fa\n"); },
-       "--list l1.txt --write-ini l1.txt", "ERROR: --write-ini l1.txt is l1.txt, which the run reads",
+       "--list l1.txt --write-ini l1.txt",
+       "ERROR: --write-ini l1.txt is l1.txt, which the run reads",
        [](const TempDir& d) { EXPECT_EQ(readFile(d.file("l1.txt")), "a.fa\nb.fa\n"); }},
       {"AGenomeThroughALink",
        [](const TempDir& d) { fs::create_symlink("a.fa", d.path() / "link.ini"); },
