@@ -72,7 +72,8 @@ struct Framework {
   std::vector<std::string> leftOutGenomes;
   std::int32_t randomMumLength = 0;  // the filter threshold, set just before Step 4 runs
   // Bytes the scans of a window may hold for the genomes in flight (--scan-memory); 0: a quarter
-  // of the machine's memory. Only how many genomes are scanned at once depends on it.
+  // of the memory this process may use (base/machine.h). Only how many genomes are scanned at
+  // once depends on it.
   std::size_t scanMemory = 0;
 
   std::int64_t genomeLength(std::size_t genome) const {

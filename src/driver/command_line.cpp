@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <limits>
 #include <string_view>
-#include <thread>
 
+#include "base/machine.h"
 #include "base/setting_names.h"
 #include "export/export.h"
 
@@ -105,8 +105,7 @@ std::vector<std::string> exportNames(std::string_view list) {
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
   CommandLine line;
-  const unsigned cores = std::thread::hardware_concurrency();
-  line.threads = cores > 0 ? cores : 1;
+  line.threads = defaultThreadCount();
 
   // --help and --version are answered wherever they stand, before anything else is judged.
   for (int k = 1; k < argc; ++k) {
@@ -174,6 +173,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                                     std::to_string(kMostThreads) + ", not \"" + text + "\"");
       }
       line.threads = static_cast<unsigned>(threads);
+      line.threadsGiven = true;
       continue;
     }
     if (name == "--scan-memory") {
@@ -298,13 +298,17 @@ Settings of a collection (default in brackets; the INI key after the colon):
   -o DIR           the output folder [./output]; folders above it are made. A folder that
                    holds anything a run does not write is refused
   --force          replace the output folder even so, with all it holds
-  --threads N      worker threads (default: all cores); the results never depend on N
+  --threads N      worker threads (default: all cores this process may use, fewer under
+                   a cpuset, taskset or cgroup CPU quota); the results never depend on N
   --scan-memory M  MiB the scans of genomes in flight may hold (default: a quarter of
-                   the machine's memory); the results never depend on M
+                   the memory this process may use: the machine's, or less under a
+                   cgroup memory limit or ulimit -v); the results never depend on M
   -h, --help       show this text and exit
   -V, --version    show the version and exit
   --help and --version are answered wherever they stand on the line, and nothing else is
   done; other options may stand before or after the paths; -- ends the options.
+  A default of --threads or --scan-memory cut below the machine's is said once on
+  standard error, before Step 1.
 
 The INI file (section and key names in any letter case; key=value, no blank before "=";
 lines starting with ; or # are comments; a missing entry takes its default):

@@ -20,7 +20,8 @@ struct CommandLine {
   enum class Action { run, help, version, usageError };
   Action action = Action::run;
   std::string iniPath;  // the INI form: the first argument that is not an option; else empty
-  unsigned threads = 1; // all cores unless --threads says otherwise
+  unsigned threads = 1; // the CPUs this process may use unless --threads says otherwise
+  bool threadsGiven = false;  // --threads was given (else threads is the default)
   std::size_t scanMemory = 0;  // --scan-memory in bytes; 0: the search decides
   std::string error;    // what was wrong, for usageError
 

@@ -22,6 +22,7 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
+#include "base/machine.h"
 #include "base/setting_names.h"
 #include "driver/collection.h"
 #include "driver/command_line.h"
@@ -457,6 +458,11 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   // A directory that holds what the run reads is not replaced: the link "./output -> ." would
   // otherwise give the working directory, INI and genomes included, to the new set.
   OutputSet output(commandLine.outputDirectory, inputs, commandLine.force);
+  // Defaults cut to fit a cpuset, cgroup or ulimit are said on standard error only: the log
+  // stays the same for any thread count.
+  const std::string fitted =
+      fittedDefaultsNote(machineShare(), !commandLine.threadsGiven, commandLine.scanMemory == 0);
+  if (!fitted.empty()) printWarning(fitted);
 
   // Step 1: the genomes. Its heading follows the loading, so a load failure prints no banner.
   const std::time_t t0 = clockNow();

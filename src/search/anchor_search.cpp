@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
 
 #include "base/byte_codec.h"
 #include "base/console.h"
 #include "base/fatal.h"
+#include "base/machine.h"
 #include "base/setting_names.h"
 #include "genome/genome.h"
 #include "graph/page_memory.h"
@@ -113,24 +113,15 @@ std::size_t workerCount() {
       1, tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
 }
 
-// A quarter of the machine's memory, read once: the searches of Step 3 ask for every region.
-std::size_t defaultScanMemory() {
-  static const std::size_t cap = [] {
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    constexpr std::size_t kUnknownMemoryCap = std::size_t{48} << 20;
-    return pages > 0 && pageSize > 0
-               ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) / 4
-               : kUnknownMemoryCap;
-  }();
-  return cap;
-}
+// A quarter of the memory this process may use (base/machine.h), read once for the run: the
+// searches of Step 3 ask for every region.
+std::size_t defaultScanMemory() { return static_cast<std::size_t>(defaultScanMemoryBytes()); }
 
 // How many genomes of a window are scanned at once. A worker steps its scans in turns so that
 // their loads from the graph overlap; one genome gives it two (forward and reverse complement),
 // and about eight in turns overlap best (fewer leave the memory idle, more crowd the caches). So
 // every worker gets four genomes, as far as the scan arrays stay within the cap
-// (framework.scanMemory, or a quarter of the machine's memory), and at least one genome is
+// (framework.scanMemory, or a quarter of the process's memory), and at least one genome is
 // scanned whatever the cap. A last round of fewer than half that many is shared out among the
 // rounds before it: its scans alone would wait on their loads with little to overlap them (the
 // six genomes of one 0.5 Mbp window took a tenth less time to scan in one round than in rounds

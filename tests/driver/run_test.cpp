@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/fatal.h"
+#include "base/machine.h"
 #include "support/temp_dir.h"
 
 namespace vorlyn {
@@ -400,7 +401,7 @@ TEST(CommandLine, ThreadsAndIniPath) {
       {{"vorlyn", "--threads", "2"}, "", 2},
       {{"vorlyn"}, "", 0},
   };
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = defaultThreadCount();
   for (const auto& row : rows) {
     const CommandLine line =
         parseCommandLine(static_cast<int>(row.arguments.size()), row.arguments.data());

@@ -1186,7 +1186,8 @@ TEST(BadInputAligner, AMissingAlignerIsSaidOnceAndItsRegionsAreNotExportedAsAlig
     const auto result = run(directory, doalign);
     ASSERT_EQ(result.status, 0) << result.err;
     const std::string program = doalign == "1" ? "mafft" : "muscle";
-    EXPECT_EQ(result.err, "WARNING: doalign=" + doalign + " aligns with " + program +
+    EXPECT_EQ(testing::withoutFittedDefaults(result.err),
+              "WARNING: doalign=" + doalign + " aligns with " + program +
                               ", found neither as ./" + program + " in the working directory (No "
                               "such file or directory) nor on the PATH: the regions between the "
                               "MUMs of every cluster are written unaligned and left out of the "

@@ -128,7 +128,7 @@ TEST(ExampleRun, FourStrainsGiveClustersOverMostOfEveryGenome) {
   const std::string genomes = kForwardGenomes + "file3=" + kExample + "Kp1084.fa\nreverse3=1\n";
   const ExampleRun run(genomes, "");
   ASSERT_EQ(run.result.status, 0) << run.result.out << run.result.err;
-  EXPECT_TRUE(run.result.err.empty()) << run.result.err;
+  EXPECT_TRUE(testing::withoutFittedDefaults(run.result.err).empty()) << run.result.err;
   const std::string log = run.output("vorlyn.log");
   EXPECT_NE(log.find("Number of sequences analyzed:         4\n"), std::string::npos);
   // Every genome is mostly covered by clusters.

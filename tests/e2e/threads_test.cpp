@@ -210,7 +210,7 @@ TEST(Threads, BothSpellingsRunAndProgressStaysOffAPipe) {
     const auto result = runVorlynBinary(directory.path().string(), arguments);
     EXPECT_EQ(result.status, 0) << arguments << result.err;
     // Standard error is a file here, not a terminal: no progress lines.
-    EXPECT_EQ(result.err, "") << arguments;
+    EXPECT_EQ(testing::withoutFittedDefaults(result.err), "") << arguments;
   }
 }
 

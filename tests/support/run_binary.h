@@ -34,6 +34,21 @@ inline RunResult runVorlynBinary(const std::string& workingDirectory, const std:
   return result;
 }
 
+// Standard error without the note a run gives before Step 1 when a default of its was cut to
+// the CPUs or the memory the process may use ("VORLYN: 2 threads (the CPUs ...)"): a test may
+// itself run inside a cpuset or under a memory limit.
+inline std::string withoutFittedDefaults(const std::string& err) {
+  std::istringstream lines(err);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);) {
+    const bool note =
+        line.starts_with("VORLYN: ") && line.size() > 8 &&
+        ((line[8] >= '0' && line[8] <= '9') || line.starts_with("VORLYN: scan memory"));
+    if (!note) kept += line + "\n";
+  }
+  return kept;
+}
+
 // A log without its step times, the only lines of it that may differ between two runs of the
 // same input (they are tenths of a second and tick on a slow or busy machine).
 inline std::string withoutTimeLines(const std::string& log) {
