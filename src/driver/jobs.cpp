@@ -16,12 +16,10 @@
 //            (--parts P: the acceptance of Step 3 too; --merge: Step 2 too, from the scans)
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
-#include <cstdio>
 #include <ctime>
 #include <exception>
 #include <filesystem>
-#include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +36,7 @@
 #include "driver/collection.h"
 #include "driver/run.h"
 #include "jobs/genome_pack.h"
+#include "jobs/plan_file.h"
 #include "jobs/run_state.h"
 #include "jobs/work_file.h"
 #include "output/output_file.h"
@@ -112,13 +111,24 @@ JobLine parseJobLine(int argc, const char* const* argv) {
       number(line.part);
     } else if (argument == "--parts") {
       number(line.parts);
-    } else if (argument == "--merge" && (line.name == "anchors" || line.name == "finish")) {
+    } else if (argument == "--merge") {
       line.merge = true;
     } else {
       line.runArguments.emplace_back(argument);
     }
   }
   if (line.work.empty()) jobUsage("job " + line.name + ": --work DIR is needed");
+  // An option of another job would be ignored here: the user meant some other job.
+  const auto takes = [&](bool given, const char* option, std::initializer_list<const char*> jobs) {
+    if (given && std::find(jobs.begin(), jobs.end(), line.name) == jobs.end()) {
+      jobUsage("job " + line.name + " takes no " + option);
+    }
+  };
+  takes(line.batch.has_value(), "--batch", {"plan", "scan"});
+  takes(line.window.has_value(), "--window", {"scan", "merge"});
+  takes(line.part.has_value(), "--part", {"regions"});
+  takes(line.parts.has_value(), "--parts", {"regions", "accept", "finish"});
+  takes(line.merge, "--merge", {"anchors", "finish"});
   const auto need = [&](const std::optional<std::uint64_t>& option, const char* name) {
     if (!option) jobUsage("job " + line.name + ": " + name + " is needed");
   };
@@ -137,22 +147,6 @@ JobLine parseJobLine(int argc, const char* const* argv) {
   return line;
 }
 
-// What the plan says: the pieces every later job checks its own against, and every genome's
-// digest, so that a job that loads only some genomes still knows the run it belongs to.
-struct Plan {
-  std::uint64_t batchSize = 0;
-  std::uint64_t windows = 0;
-  std::uint64_t batches = 0;
-  std::string fingerprint;
-  std::vector<GenomeDigest> genomes;
-};
-
-std::string hexText(std::uint64_t number) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(number));
-  return text;
-}
-
 // The loaded run a job works on.
 struct JobRun {
   RunSettings settings;
@@ -169,52 +163,19 @@ struct JobRun {
   }
 };
 
-Plan readPlan(const std::string& work) {
-  const std::string path = work + "/plan";
-  std::ifstream in(path);
-  if (!in) fail("", "ERROR: work file " + path + " cannot be read: run the plan job first");
-  Plan plan;
-  std::string header, key;
-  std::getline(in, header);
-  const auto damaged = [&path] {
-    fail("", "ERROR: work file " + path + " is not a whole plan of this vorlyn: run the plan "
-                 "job again");
-  };
-  if (header != "vorlyn-plan 1") damaged();
-  std::uint64_t genomeCount = 0;
-  while (in >> key) {
-    if (key == "fingerprint") {
-      in >> plan.fingerprint;
-    } else if (key == "genomes") {
-      in >> genomeCount;
-    } else if (key == "batch-size") {
-      in >> plan.batchSize;
-    } else if (key == "windows") {
-      in >> plan.windows;
-    } else if (key == "batches") {
-      in >> plan.batches;
-    } else if (key == "genome") {
-      std::uint64_t k = 0;
-      GenomeDigest digest;
-      std::string checksum;
-      in >> k >> digest.length >> checksum;
-      digest.checksum = std::strtoull(checksum.c_str(), nullptr, 16);
-      if (k != plan.genomes.size()) damaged();
-      plan.genomes.push_back(digest);
-    } else if (key == "end") {
-      if (plan.batchSize == 0 || plan.genomes.size() != genomeCount || !in) damaged();
-      return plan;
-    } else {
-      damaged();
-    }
-    if (!in) damaged();
+// Every genome's digest: its bases and the layout of its records.
+std::vector<GenomeDigest> genomeDigests(const Framework& framework) {
+  std::vector<GenomeDigest> digests;
+  for (std::size_t k = 0; k < framework.sequences.size(); ++k) {
+    digests.push_back(genomeDigest(framework, k));
   }
-  damaged();
-  return plan;
+  return digests;
 }
 
+Plan readPlan(const std::string& work) { return readPlanFile(work + "/plan"); }
+
 void checkPlanRun(const Plan& plan, const JobRun& run) {
-  if (plan.fingerprint != hexText(run.fingerprint)) {
+  if (plan.fingerprint != run.fingerprint) {
     fail("", "ERROR: work file " + run.path("plan") + " belongs to another run (other settings or "
                  "genomes): give each run a work folder of its own, or remove this one");
   }
@@ -230,9 +191,10 @@ struct GenomePack {
 
 std::vector<GenomePack> genomePacks(std::size_t genomeCount, std::size_t batchSize) {
   std::vector<GenomePack> packs = {{"genomes/reference.pack", 0, 1}};
-  for (std::size_t first = 1, batch = 0; first < genomeCount; first += batchSize, ++batch) {
-    packs.push_back({"genomes/batch-" + std::to_string(batch) + ".pack", first,
-                     std::min(genomeCount, first + batchSize)});
+  for (std::size_t first = 1, batch = 0; first < genomeCount; ++batch) {
+    const std::size_t end = first + std::min(genomeCount - first, batchSize);
+    packs.push_back({"genomes/batch-" + std::to_string(batch) + ".pack", first, end});
+    first = end;
   }
   return packs;
 }
@@ -275,7 +237,7 @@ LoadedGenomes unpackPlanGenomes(const Plan& plan, const std::string& work, const
   for (std::size_t k = 1; k < genomeCount; ++k) {
     genomes.paths[k] = ini.StringValue("Query", "file" + std::to_string(k), "");
   }
-  const std::uint64_t fingerprint = std::strtoull(plan.fingerprint.c_str(), nullptr, 16);
+  const std::uint64_t fingerprint = plan.fingerprint;
   const std::vector<GenomePack> packs = genomePacks(genomeCount, plan.batchSize);
   std::vector<std::exception_ptr> failures(packs.size());
   tbb::parallel_for(std::size_t{0}, packs.size(), [&](std::size_t p) {
@@ -346,7 +308,7 @@ JobRun loadPlanJobRun(const CommandLine& commandLine, const std::string& work,
   LoadedGenomes genomes = loadRunGenomes(run.settings, steps);
   run.framework = makeFramework(run.settings.settings, std::move(genomes));
   run.framework.scanMemory = commandLine.scanMemory;
-  run.fingerprint = inputsFingerprint(iniText(run.settings.ini), run.framework.sequences);
+  run.fingerprint = inputsFingerprint(iniText(run.settings.ini), genomeDigests(run.framework));
   return run;
 }
 
@@ -360,7 +322,7 @@ JobRun loadPartialJobRun(const CommandLine& commandLine, const std::string& work
   wanted[0] = true;
   LoadedGenomes genomes = loadRunGenomes(run.settings, stepsFromPacks(steps, plan, work), &wanted);
   for (std::size_t k = 0; k < wanted.size(); ++k) {
-    if (wanted[k] && digestOf(genomes.sequences[k]) != plan.genomes[k]) {
+    if (wanted[k] && genomeDigest(genomes, k) != plan.genomes[k]) {
       fail("", "ERROR: the packed genome " + std::to_string(k) + " in " + work +
                    "/genomes is not the one work file " + work +
                    "/plan was made from; run the plan job again");
@@ -382,29 +344,25 @@ Region planRegion(const Plan& plan) {
 }
 
 void writePlan(const JobRun& run, std::uint64_t batchSize) {
-  const std::uint64_t queries = run.framework.genomeCount - 1;
-  const std::uint64_t windows = run.searchesAnchors() ? initialWindowCount(run.framework) : 0;
-  const std::uint64_t batches = windows == 0 ? 0 : (queries + batchSize - 1) / batchSize;
+  Plan plan;
+  plan.batchSize = batchSize;
+  plan.windows = run.searchesAnchors() ? initialWindowCount(run.framework) : 0;
+  plan.batches = planBatches(run.framework.genomeCount, batchSize, plan.windows);
+  plan.fingerprint = run.fingerprint;
+  plan.genomes = genomeDigests(run.framework);
   std::error_code ignored;
   std::filesystem::create_directories(run.work, ignored);
   // The packs first: a plan in place says that every file it names is there too.
   writeGenomePacks(run, batchSize);
-  std::string plan = "vorlyn-plan 1\nfingerprint " + hexText(run.fingerprint) + "\ngenomes " +
-                     std::to_string(run.framework.genomeCount) + "\nbatch-size " +
-                     std::to_string(batchSize) + "\nwindows " + std::to_string(windows) +
-                     "\nbatches " + std::to_string(batches) + "\n";
-  for (std::size_t k = 0; k < run.framework.genomeCount; ++k) {
-    const GenomeDigest digest = digestOf(run.framework.sequences[k]);
-    plan += "genome " + std::to_string(k) + " " + std::to_string(digest.length) + " " +
-            hexText(digest.checksum) + "\n";
-  }
-  writeFileInPlace(run.path("plan"), plan + "end\n");
+  writeFileInPlace(run.path("plan"), planText(plan));
 }
 
 // The genomes of batch `batch`: first and one past the last.
 WorkPiece scanPiece(const Plan& plan, std::uint64_t window, std::uint64_t batch) {
+  // batch < plan.batches: first is a query of the plan.
   const std::uint64_t first = 1 + batch * plan.batchSize;
-  const std::uint64_t end = std::min<std::uint64_t>(plan.genomes.size(), first + plan.batchSize);
+  const std::uint64_t end = first + std::min<std::uint64_t>(plan.genomes.size() - first,
+                                                            plan.batchSize);
   return {window, first, end};
 }
 
@@ -603,7 +561,8 @@ int finishJob(const JobLine& line, const StepOperations& steps) {
     // A collection's window is the reference length, as the run set it once it was loaded.
     if (settings.collection) setWholeReferenceWindow(settings.ini, framework.genomeLength(0));
     files.emplace(JobRun{std::move(settings), {}, 0, line.work});
-    files->fingerprint = inputsFingerprint(iniText(files->settings.ini), framework.sequences);
+    files->fingerprint =
+        inputsFingerprint(iniText(files->settings.ini), genomeDigests(framework));
   };
   bool found = false;
   const auto readSearched = [&](Framework& framework) {
@@ -633,17 +592,41 @@ int finishJob(const JobLine& line, const StepOperations& steps) {
   return line.runWholeRun(finishing);
 }
 
+// The run's options that a job takes: the settings, the threads and memory, and the output
+// folder where one is written or checked. Every other would be ignored, or would turn the job
+// into something else (--write-ini would write the settings and stop without the job's work).
+CommandLine checkedRunCommandLine(const JobLine& line) {
+  const CommandLine commandLine = line.runCommandLine();
+  const std::string job = "job " + line.name;
+  switch (commandLine.action) {
+    case CommandLine::Action::usageError: jobUsage(commandLine.error);
+    case CommandLine::Action::help:
+    case CommandLine::Action::version:
+      jobUsage(job + " takes no --help or --version (see vorlyn --help)");
+    case CommandLine::Action::run: break;
+  }
+  if (!commandLine.writeIni.empty()) {
+    jobUsage(job + " takes no --write-ini: write the settings with vorlyn --write-ini FILE and "
+                   "the collection's options, and give the jobs that file");
+  }
+  const bool writesOutput = line.name == "finish";
+  if (commandLine.force && !writesOutput) jobUsage(job + " takes no --force (the finish does)");
+  if (commandLine.outputDirectory != CommandLine{}.outputDirectory && !writesOutput &&
+      line.name != "plan") {
+    jobUsage(job + " takes no -o (the plan and the finish do)");
+  }
+  if (!commandLine.collection && commandLine.iniPath.empty()) {
+    jobUsage(job + ": no settings: give the INI file of the run");
+  }
+  return commandLine;
+}
+
 }  // namespace
 
 int runJob(int argc, const char* const* argv, const StepOperations& steps) {
   const JobLine line = parseJobLine(argc, argv);
+  const CommandLine commandLine = checkedRunCommandLine(line);
   if (line.name == "finish") return finishJob(line, steps);
-
-  const CommandLine commandLine = line.runCommandLine();
-  if (commandLine.action == CommandLine::Action::usageError) jobUsage(commandLine.error);
-  if (!commandLine.collection && commandLine.iniPath.empty()) {
-    jobUsage("job " + line.name + ": no settings: give the INI file of the run");
-  }
   const tbb::global_control workerLimit(tbb::global_control::max_allowed_parallelism,
                                         commandLine.threads);
   // The scans and the merge of a window read the reference and their own genomes at most.

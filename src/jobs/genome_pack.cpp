@@ -100,19 +100,40 @@ SequenceRecord readRecord(ByteReader& in) {
   return record;
 }
 
+// Everything of genome k but its bases (of a Framework or of LoadedGenomes).
+template <typename Genomes>
+void writeLayout(ByteWriter& out, const Genomes& genomes, std::size_t k) {
+  out.text(genomes.paths.at(k));
+  out.text(genomes.headers.at(k));
+  out.unsignedNumber(std::bit_cast<std::uint32_t>(genomes.gcPercentages.at(k)));
+  out.unsignedNumber(std::bit_cast<std::uint32_t>(genomes.atPercentages.at(k)));
+  out.unsignedNumber(genomes.records.at(k).size());
+  for (const SequenceRecord& record : genomes.records[k]) writeRecord(out, record);
+}
+
+template <typename Genomes>
+GenomeDigest digestOfGenome(const Genomes& genomes, std::size_t k) {
+  ByteWriter layout;
+  writeLayout(layout, genomes, k);
+  return digestOf(genomes.sequences.at(k), layout.bytes());
+}
+
 }  // namespace
+
+GenomeDigest genomeDigest(const Framework& genomes, std::size_t k) {
+  return digestOfGenome(genomes, k);
+}
+
+GenomeDigest genomeDigest(const LoadedGenomes& genomes, std::size_t k) {
+  return digestOfGenome(genomes, k);
+}
 
 std::string packGenomes(const Framework& genomes, std::size_t first, std::size_t end) {
   ByteWriter out;
   out.unsignedNumber(first);
   out.unsignedNumber(end);
   for (std::size_t k = first; k < end; ++k) {
-    out.text(genomes.paths.at(k));
-    out.text(genomes.headers.at(k));
-    out.unsignedNumber(std::bit_cast<std::uint32_t>(genomes.gcPercentages.at(k)));
-    out.unsignedNumber(std::bit_cast<std::uint32_t>(genomes.atPercentages.at(k)));
-    out.unsignedNumber(genomes.records.at(k).size());
-    for (const SequenceRecord& record : genomes.records[k]) writeRecord(out, record);
+    writeLayout(out, genomes, k);
     out.unsignedNumber(genomes.sequences.at(k).size());
     out.text(packBases(genomes.sequences[k]));
   }

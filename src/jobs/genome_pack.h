@@ -10,12 +10,18 @@
 
 #include "base/framework.h"
 #include "genome/genome.h"
+#include "jobs/work_file.h"
 
 namespace vorlyn {
 
 // The body that holds genomes first .. end - 1 of a loaded run: bases, header, path, records,
 // letter percentages.
 std::string packGenomes(const Framework& framework, std::size_t first, std::size_t end);
+
+// Genome k's digest: its bases, and its layout: path, header, letter percentages and every
+// record (name, span, strand, the places of the letters dropped from it), as packed.
+GenomeDigest genomeDigest(const Framework& genomes, std::size_t k);
+GenomeDigest genomeDigest(const LoadedGenomes& genomes, std::size_t k);
 
 // Empty places for `count` genomes, for unpackGenomes to fill.
 LoadedGenomes genomePlaces(std::size_t count);

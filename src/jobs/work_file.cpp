@@ -29,11 +29,6 @@ struct Header {
 };
 static_assert(sizeof(Header) == 64, "the header is 64 bytes, no padding");
 
-std::uint64_t checksum(std::uint64_t seed, const std::string& bytes) {
-  return crc64_ecma_refl(seed, reinterpret_cast<const unsigned char*>(bytes.data()),
-                         bytes.size());
-}
-
 const char* kindName(std::uint32_t kind) {
   switch (static_cast<WorkKind>(kind)) {
     case WorkKind::scans: return "the scans of a window";
@@ -60,31 +55,30 @@ std::string pieceText(WorkKind kind, const WorkPiece& piece) {
   return "an unknown piece";
 }
 
-[[noreturn]] void refuse(const std::string& path, const std::string& why) {
+}  // namespace
+
+std::uint64_t workChecksum(std::uint64_t seed, const std::string& bytes) {
+  return crc64_ecma_refl(seed, reinterpret_cast<const unsigned char*>(bytes.data()),
+                         bytes.size());
+}
+
+void refuseWorkFile(const std::string& path, const std::string& why) {
   fail("", "ERROR: work file " + path + " " + why);
 }
 
-}  // namespace
-
-GenomeDigest digestOf(const std::string& sequence) {
-  return GenomeDigest{sequence.size(), checksum(0, sequence)};
+GenomeDigest digestOf(const std::string& sequence, const std::string& layout) {
+  return GenomeDigest{sequence.size(), workChecksum(0, sequence), workChecksum(0, layout)};
 }
 
 std::uint64_t inputsFingerprint(const std::string& settingsText,
                                 const std::vector<GenomeDigest>& genomes) {
-  std::uint64_t fingerprint = checksum(0, settingsText);
+  std::uint64_t fingerprint = workChecksum(0, settingsText);
   for (const GenomeDigest& genome : genomes) {
-    fingerprint = checksum(fingerprint, std::to_string(genome.length) + ":" +
-                                            std::to_string(genome.checksum) + ";");
+    fingerprint = workChecksum(fingerprint, std::to_string(genome.length) + ":" +
+                                            std::to_string(genome.checksum) + ":" +
+                                            std::to_string(genome.layout) + ";");
   }
   return fingerprint;
-}
-
-std::uint64_t inputsFingerprint(const std::string& settingsText,
-                                const std::vector<std::string>& sequences) {
-  std::vector<GenomeDigest> genomes;
-  for (const std::string& sequence : sequences) genomes.push_back(digestOf(sequence));
-  return inputsFingerprint(settingsText, genomes);
 }
 
 void writeWorkFile(const std::string& path, WorkKind kind, std::uint64_t fingerprint,
@@ -96,7 +90,7 @@ void writeWorkFile(const std::string& path, WorkKind kind, std::uint64_t fingerp
   header.fingerprint = fingerprint;
   for (std::size_t i = 0; i < 3; ++i) header.piece[i] = piece[i];
   header.bodyLength = body.size();
-  header.bodyChecksum = checksum(0, body);
+  header.bodyChecksum = workChecksum(0, body);
 
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
@@ -112,52 +106,52 @@ std::string readWorkFile(const std::string& path, WorkKind kind, std::uint64_t f
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     const int reason = errno;
-    refuse(path, std::string("cannot be read (") +
+    refuseWorkFile(path, std::string("cannot be read (") +
                      (reason != 0 ? std::strerror(reason) : "no such file") +
                      "): run the job that writes it first");
   }
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) refuse(path, "cannot be read to its end");
+  if (in.bad()) refuseWorkFile(path, "cannot be read to its end");
   Header header{};
   if (bytes.size() < sizeof header ||
       std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
-    refuse(path, bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic,
+    refuseWorkFile(path, bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic,
                                                              sizeof kMagic) != 0
                      ? "is not a VORLYN work file"
                      : "is truncated inside its header: run its job again");
   }
   std::memcpy(&header, bytes.data(), sizeof header);
   if (header.version != kFormatVersion) {
-    refuse(path, "is of work-file format " + std::to_string(header.version) + ", not " +
+    refuseWorkFile(path, "is of work-file format " + std::to_string(header.version) + ", not " +
                      std::to_string(kFormatVersion) + ": run its job again with this vorlyn");
   }
   if (header.kind != static_cast<std::uint32_t>(kind)) {
-    refuse(path, std::string("holds ") + kindName(header.kind) + ", not " +
+    refuseWorkFile(path, std::string("holds ") + kindName(header.kind) + ", not " +
                      kindName(static_cast<std::uint32_t>(kind)));
   }
   if (header.fingerprint != fingerprint) {
-    refuse(path, "belongs to another run (other settings or genomes): give each run a work "
+    refuseWorkFile(path, "belongs to another run (other settings or genomes): give each run a work "
                  "folder of its own, or remove this one");
   }
   const WorkPiece held = {header.piece[0], header.piece[1], header.piece[2]};
   if (held != piece) {
-    refuse(path, "holds " + pieceText(kind, held) + ", not " + pieceText(kind, piece));
+    refuseWorkFile(path, "holds " + pieceText(kind, held) + ", not " + pieceText(kind, piece));
   }
   const std::uint64_t bodyLength = bytes.size() - sizeof header;
   if (bodyLength != header.bodyLength) {
-    refuse(path, std::string(bodyLength < header.bodyLength ? "is truncated" : "is too long") +
+    refuseWorkFile(path, std::string(bodyLength < header.bodyLength ? "is truncated" : "is too long") +
                      ": its body holds " + std::to_string(bodyLength) + " of " +
                      std::to_string(header.bodyLength) + " bytes; run its job again");
   }
   bytes.erase(0, sizeof header);
-  if (checksum(0, bytes) != header.bodyChecksum) {
-    refuse(path, "is damaged: its checksum does not match its body; run its job again");
+  if (workChecksum(0, bytes) != header.bodyChecksum) {
+    refuseWorkFile(path, "is damaged: its checksum does not match its body; run its job again");
   }
   return bytes;
 }
 
 void failDamagedWorkFile(const std::string& path, const std::string& what) {
-  refuse(path, "is damaged (" + what + "); run its job again");
+  refuseWorkFile(path, "is damaged (" + what + "); run its job again");
 }
 
 }  // namespace vorlyn

@@ -25,19 +25,23 @@ enum class WorkKind : std::uint32_t {
 // Which piece of the work a file is: up to three numbers, their meaning set by its kind.
 using WorkPiece = std::array<std::uint64_t, 3>;
 
-// A genome as the work files know it: its length and a checksum of its bases.
+// A genome as the work files know it: its length, a checksum of its bases, and one of its
+// layout (what the exports take from its file besides the bases: see genomeLayout in
+// jobs/genome_pack.h). Two runs of the same bases cut into other records are other runs.
 struct GenomeDigest {
   std::uint64_t length = 0;
   std::uint64_t checksum = 0;
+  std::uint64_t layout = 0;
   bool operator==(const GenomeDigest&) const = default;
 };
-GenomeDigest digestOf(const std::string& sequence);
+GenomeDigest digestOf(const std::string& sequence, const std::string& layout);
 
 // A fingerprint of the run's inputs: the settings' text and every genome's digest.
 std::uint64_t inputsFingerprint(const std::string& settingsText,
                                 const std::vector<GenomeDigest>& genomes);
-std::uint64_t inputsFingerprint(const std::string& settingsText,
-                                const std::vector<std::string>& sequences);
+
+// The CRC-64 of bytes, from seed (0 for the first piece): the checksum of every work file.
+std::uint64_t workChecksum(std::uint64_t seed, const std::string& bytes);
 
 void writeWorkFile(const std::string& path, WorkKind kind, std::uint64_t fingerprint,
                    const WorkPiece& piece, const std::string& body);
@@ -49,5 +53,8 @@ std::string readWorkFile(const std::string& path, WorkKind kind, std::uint64_t f
 
 // Ends the run for a work file whose body its reader could not take (checksum or not).
 [[noreturn]] void failDamagedWorkFile(const std::string& path, const std::string& what);
+
+// Ends the run refusing a work file: "ERROR: work file PATH " and why.
+[[noreturn]] void refuseWorkFile(const std::string& path, const std::string& why);
 
 }  // namespace vorlyn

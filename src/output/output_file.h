@@ -59,9 +59,14 @@ class OutputFile {
 // in place while one is pending.
 std::string pendingWriteFailure();
 
-// Writes a whole file beside its place (path plus ".partial-" and the process id) and renames
-// it into place, so that no reader ever meets it half written and an earlier file of that name
-// stays whole until then; a failure ends the run naming the file.
+// Writes a whole file beside its place and renames it into place, so that no reader ever meets
+// it half written and an earlier file of that name stays whole until then; a failure ends the
+// run naming the file, and removes what was written. The file beside it is named
+// "PATH.partial-HOST-PID-COUNT" (this host, process and write: unique among the hosts that
+// share a file system). A write killed before its rename leaves that file behind; the next
+// write of PATH removes such files beside it: of this host when their process is gone, of
+// another host when last written before this process started (less a minute, for clocks that
+// differ). Nothing else is removed: no other name, and no file of a process that may still run.
 void writeFileInPlace(const std::string& path, std::string_view content);
 
 // A genome-derived text in lines of 80 characters, the last line holding the rest: a text of

@@ -136,6 +136,19 @@ TEST(Jobs, SplitRunOfACollectionWritesTheFilesOfItsOneProcessRun) {
   const testing::RunResult last = runJobs(directory, {1, 2, 1}, collection);
   ASSERT_EQ(last.status, 0) << last.err;
   EXPECT_EQ(filesOf(directory.path() / "split"), filesOf(directory.path() / "one"));
+  // --write-ini would write the settings and stop in place of the job's work.
+  for (const std::string name : {"plan --batch 1", "finish -o again --parts 2"}) {
+    SCOPED_TRACE(name);
+    const testing::RunResult result =
+        job(directory, name + " --work work --write-ini written.ini " + collection);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("ERROR: job " + name.substr(0, name.find(' ')) +
+                              " takes no --write-ini"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(std::filesystem::exists(directory.path() / "written.ini"));
+    EXPECT_FALSE(std::filesystem::exists(directory.path() / "again"));
+  }
 }
 
 void truncate(const std::string& path) {
@@ -150,11 +163,30 @@ void flipByte(const std::string& path) {
   file.put(byte);
 }
 
+void replaceInFile(const std::string& path, const std::string& from, const std::string& to) {
+  std::string text = readFile(path);
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
 TEST(Jobs, RefuseWorkFilesThatAreMissingDamagedOrOfAnotherRun) {
   TempDir directory;
   copyExample(directory);
   ASSERT_EQ(runJobs(directory, {2, 2, 1}).status, 0);
   const std::string work = directory.file("work");
+  // Another run of the same settings and bases, one genome's record named otherwise.
+  TempDir other;
+  copyExample(other);
+  replaceInFile(other.file("NTUH-K2044.fa"), ">AP006725.1:1-260000", ">AP006725.2:1-260000");
+  ASSERT_EQ(job(other, "plan --batch 2 --work work run.ini").status, 0);
+  const auto otherPack = [&](const std::string& name) {
+    return [&, name] {
+      std::filesystem::copy_file(other.file("work/genomes/" + name), work + "/genomes/" + name,
+                                 std::filesystem::copy_options::overwrite_existing);
+    };
+  };
   struct Case {
     const char* name;
     std::function<void()> spoil;  // done before the job, undone by restoring the work folder
@@ -220,6 +252,23 @@ TEST(Jobs, RefuseWorkFilesThatAreMissingDamagedOrOfAnotherRun) {
        "finish -o out --merge --parts 0" + common,
        "ERROR: work file work/step2/window-0.batch-1.scan is truncated"},
       {"no work folder", [] {}, "plan --batch 2 run.ini", "ERROR: job plan: --work DIR is needed"},
+      {"an edited plan", [&] { replaceInFile(work + "/plan", "batches 2", "batches -3"); },
+       "merge --window 1" + common,
+       "ERROR: work file work/plan is damaged: its checksum does not match its body; run the "
+       "plan job again"},
+      {"a plan cut short", [&] { truncate(work + "/plan"); }, "scan --window 0 --batch 0" + common,
+       "ERROR: work file work/plan is truncated: its checksum line is missing"},
+      {"a pack of the same bases in other records", otherPack("batch-0.pack"),
+       "scan --window 2 --batch 0" + common,
+       "ERROR: work file work/genomes/batch-0.pack belongs to another run"},
+      {"the finish given a pack of other records", otherPack("batch-0.pack"),
+       "finish -o out" + common, "ERROR: work file work/genomes/batch-0.pack belongs to another run"},
+      {"an output folder given to a scan", [] {}, "scan --window 0 --batch 0 -o out" + common,
+       "ERROR: job scan takes no -o"},
+      {"a window given to the anchors", [] {}, "anchors --window 2" + common,
+       "ERROR: job anchors takes no --window"},
+      {"the run's help given to a job", [] {}, "accept --parts 2 --help" + common,
+       "ERROR: job accept takes no --help"},
   };
   const std::string kept = directory.file("kept");
   std::filesystem::copy(work, kept, std::filesystem::copy_options::recursive);

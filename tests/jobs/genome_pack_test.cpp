@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "base/byte_codec.h"
@@ -94,6 +95,48 @@ TEST(GenomePack, RefusesBytesThatAreNotTheGenomesAskedFor) {
     LoadedGenomes genomes = genomePlaces(4);
     EXPECT_THROW(unpackGenomes(c.bytes, c.first, c.end, genomes), MalformedBytes);
   }
+}
+
+// Two runs whose genomes hold the same bases in other records are other runs: every part of a
+// genome that the exports take from its file changes its digest, the bases as well.
+TEST(GenomePack, DigestCoversTheRecordLayout) {
+  std::mt19937 random(3);
+  const Framework framework = randomGenomes(random, 1);
+  const GenomeDigest digest = genomeDigest(framework, 0);
+  struct Case {
+    const char* name;
+    std::function<void(Framework&)> edit;
+  };
+  const std::vector<Case> cases = {
+      {"a record renamed", [](Framework& f) { f.records[0][0].name += "x"; }},
+      {"a record cut in two",
+       [](Framework& f) {
+         SequenceRecord second = f.records[0][0];
+         f.records[0][0].length -= 1;
+         second.start = f.records[0][0].length;
+         second.length = 1;
+         second.name += "b";
+         f.records[0].push_back(second);
+       }},
+      {"another strand", [](Framework& f) { f.records[0][0].reversed = !f.records[0][0].reversed; }},
+      {"letters dropped elsewhere", [](Framework& f) { f.records[0][0].noteDropped(0, 2); }},
+      {"another header", [](Framework& f) { f.headers[0] += " v2"; }},
+      {"another path", [](Framework& f) { f.paths[0] = "other.fa"; }},
+      {"other percentages", [](Framework& f) { f.gcPercentages[0] += 1; }},
+      {"another base", [](Framework& f) { f.sequences[0][0] = f.sequences[0][0] == 'A' ? 'C' : 'A'; }},
+  };
+  Framework same = framework;
+  EXPECT_EQ(genomeDigest(same, 0), digest);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Framework edited = framework;
+    c.edit(edited);
+    EXPECT_NE(genomeDigest(edited, 0), digest);
+  }
+  // The genomes a later job unpacks have the digest of those the plan packed.
+  LoadedGenomes genomes = genomePlaces(1);
+  unpackGenomes(packGenomes(framework, 0, 1), 0, 1, genomes);
+  EXPECT_EQ(genomeDigest(genomes, 0), digest);
 }
 
 }  // namespace
