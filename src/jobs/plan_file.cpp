@@ -115,16 +115,7 @@ std::string planText(const Plan& plan) {
 }
 
 Plan readPlanFile(const std::string& path) {
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    const int reason = errno;
-    refuseWorkFile(path, std::string("cannot be read (") +
-                             (reason != 0 ? std::strerror(reason) : "no such file") +
-                             "): run the plan job first");
-  }
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) refuseWorkFile(path, "cannot be read to its end");
+  const std::string bytes = workFileBytes(path, "run the plan job first");
   if (!bytes.starts_with(std::string(kHeader) + "\n")) {
     refuseWorkFile(path, "is not a plan of this vorlyn: run the plan job again");
   }

@@ -100,18 +100,23 @@ void writeWorkFile(const std::string& path, WorkKind kind, std::uint64_t fingerp
   writeFileInPlace(path, bytes);
 }
 
-std::string readWorkFile(const std::string& path, WorkKind kind, std::uint64_t fingerprint,
-                         const WorkPiece& piece) {
+std::string workFileBytes(const std::string& path, const std::string& remedy) {
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     const int reason = errno;
     refuseWorkFile(path, std::string("cannot be read (") +
-                     (reason != 0 ? std::strerror(reason) : "no such file") +
-                     "): run the job that writes it first");
+                             (reason != 0 ? std::strerror(reason) : "no such file") + "): " +
+                             remedy);
   }
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) refuseWorkFile(path, "cannot be read to its end");
+  return bytes;
+}
+
+std::string readWorkFile(const std::string& path, WorkKind kind, std::uint64_t fingerprint,
+                         const WorkPiece& piece) {
+  std::string bytes = workFileBytes(path, "run the job that writes it first");
   Header header{};
   if (bytes.size() < sizeof header ||
       std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {

@@ -57,4 +57,8 @@ std::string readWorkFile(const std::string& path, WorkKind kind, std::uint64_t f
 // Ends the run refusing a work file: "ERROR: work file PATH " and why.
 [[noreturn]] void refuseWorkFile(const std::string& path, const std::string& why);
 
+// The whole bytes of a work file; one that cannot be opened or read is refused, with remedy
+// ("run the plan job first") after the reason.
+std::string workFileBytes(const std::string& path, const std::string& remedy);
+
 }  // namespace vorlyn

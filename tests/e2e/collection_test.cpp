@@ -18,12 +18,6 @@ using testing::runVorlynBinary;
 using testing::TempDir;
 using testing::withoutTimeLines;
 
-std::string fasta(const std::string& name, const std::string& sequence) {
-  std::string text = ">" + name + "\n";
-  for (std::size_t at = 0; at < sequence.size(); at += 60) text += sequence.substr(at, 60) + "\n";
-  return text;
-}
-
 // Every file of two output folders, the log's time lines aside, byte for byte.
 void expectSameFiles(const fs::path& expected, const fs::path& actual) {
   std::vector<std::string> names;
@@ -50,7 +44,7 @@ void writeGenomeFolder(const TempDir& directory) {
   const testing::GenomeSet set = testing::makeGenomeSet(20261217, 12000);
   fs::create_directory(directory.path() / "genomes");
   for (std::size_t g = 0; g < 4; ++g) {
-    directory.write("genomes/" + set.names[g] + ".fasta", fasta(set.names[g], set.sequences[g]));
+    directory.write("genomes/" + set.names[g] + ".fasta", testing::fastaText(set.names[g], set.sequences[g]));
   }
   ASSERT_EQ(std::system(("gzip '" + directory.file("genomes") + "'/*.fasta").c_str()), 0);
 }

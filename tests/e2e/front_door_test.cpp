@@ -24,18 +24,12 @@ using testing::RunResult;
 using testing::runVorlynBinary;
 using testing::TempDir;
 
-std::string fasta(const std::string& name, const std::string& sequence) {
-  std::string text = ">" + name + "\n";
-  for (std::size_t at = 0; at < sequence.size(); at += 60) text += sequence.substr(at, 60) + "\n";
-  return text;
-}
-
 // Three related genomes a.fa, b.fa, c.fa in the working directory.
 void writeGenomes(const TempDir& directory) {
   const testing::GenomeSet set = testing::makeGenomeSet(20270104, 9000);
   for (std::size_t g = 0; g < 3; ++g) {
     directory.write(std::string(1, static_cast<char>('a' + g)) + ".fa",
-                    fasta(set.names[g], set.sequences[g]));
+                    testing::fastaText(set.names[g], set.sequences[g]));
   }
 }
 
@@ -373,8 +367,8 @@ TEST(DistantGenomes, AreLeftOutOfACollectionAndNamed) {
   for (char& base : far) {
     if (std::uniform_real_distribution<double>(0, 1)(random) < 0.12) base = base == 'A' ? 'C' : 'A';
   }
-  directory.write("far.fa", fasta("far", far));
-  directory.write("stray.fa", fasta("stray", testing::randomBases(random, 9000)));
+  directory.write("far.fa", testing::fastaText("far", far));
+  directory.write("stray.fa", testing::fastaText("stray", testing::randomBases(random, 9000)));
 
   const RunResult left = run(directory, "-r a.fa b.fa stray.fa c.fa far.fa -o left --align none");
   ASSERT_EQ(left.status, 0) << left.err;

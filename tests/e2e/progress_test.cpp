@@ -16,18 +16,12 @@ namespace fs = std::filesystem;
 using testing::readFile;
 using testing::TempDir;
 
-std::string fasta(const std::string& name, const std::string& sequence) {
-  std::string text = ">" + name + "\n";
-  for (std::size_t at = 0; at < sequence.size(); at += 60) text += sequence.substr(at, 60) + "\n";
-  return text;
-}
-
 TEST(Progress, ExportsShowTheirsOnATerminalOnly) {
   if (std::system("command -v script > /dev/null") != 0) GTEST_SKIP() << "no script(1)";
   TempDir directory;
   const testing::GenomeSet set = testing::makeGenomeSet(20270105, 20000);
   for (std::size_t g = 0; g < 4; ++g) {
-    directory.write(set.names[g] + ".fa", fasta(set.names[g], set.sequences[g]));
+    directory.write(set.names[g] + ".fa", testing::fastaText(set.names[g], set.sequences[g]));
   }
   const std::string arguments = "-r A.fa B.fa C.fa D.fa --threads 2 -o ";
   // script(1) gives the run a terminal; what the run writes there lands in its log file.

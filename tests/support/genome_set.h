@@ -33,6 +33,13 @@ inline std::set<std::string> normalisedSplit(const std::set<std::string>& side,
   return other;
 }
 
+// A genome file of one record: its header line ">name", then the bases in lines of 60.
+inline std::string fastaText(const std::string& name, const std::string& sequence) {
+  std::string text = ">" + name + "\n";
+  for (std::size_t at = 0; at < sequence.size(); at += 60) text += sequence.substr(at, 60) + "\n";
+  return text;
+}
+
 inline GenomeSet makeGenomeSet(std::uint32_t seed, std::size_t length) {
   std::mt19937 random(seed);
   const auto randomBase = [&] { return "ACGT"[std::uniform_int_distribution<int>(0, 3)(random)]; };
