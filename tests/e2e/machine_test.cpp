@@ -101,6 +101,9 @@ TEST(Machine, OneCpuOfTasksetIsOneThreadAndSaidOnce) {
 }
 
 TEST(Machine, UlimitOfTheAddressSpaceSizesTheScanMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit this test sets";
+#endif
   constexpr std::uint64_t kLimitKiB = std::uint64_t{4} << 20;  // 4 GiB
   if (machineShare().usableMemory <= kLimitKiB << 10) {
     GTEST_SKIP() << "this process may use no more than 4 GiB already";
