@@ -64,6 +64,7 @@ struct Expected {
   std::string header;
   std::string sequence;
   std::vector<ExpectedRecord> records = std::vector<ExpectedRecord>(1);
+  std::size_t residues = 0;  // letters of the sequence lines that are no nucleotide's
 };
 
 bool blank(char c) {
@@ -98,6 +99,9 @@ Expected model(std::string_view original, bool reversed) {
         const char base = forwardBase(file[i]);
         ExpectedRecord& record = expected.records.back();
         if (base != 0) record.kept.push_back(record.places);
+        if (std::string_view("EFIJLOPQZefijlopqz").find(file[i]) != std::string_view::npos) {
+          ++expected.residues;
+        }
         if (!blank(file[i])) ++record.places;
         // X stands for A on both strands: it is taken as A before any complement.
         const bool masked = file[i] == 'X' || file[i] == 'x';
@@ -130,10 +134,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool compressed = (file.size() >= 2 && head[0] == 0x1f && head[1] == 0x8b) ||
                           GenomeFile::unreadFormat(head, std::min<std::size_t>(file.size(), 16)) !=
                               nullptr;
+  // GenBank, EMBL and FASTQ are told from the first lines and read (or refused) by rules of
+  // their own; the text model is FASTA's.
+  const bool otherFormat =
+      !compressed && genomeFormat(file.data(), file.size()) != GenomeFormat::fasta;
   const Expected expected = model(file, reversed);
   try {
     const LoadedGenomes genomes = loadGenomes(ini, 0, reversed);
-    if (compressed) return 0;
+    if (compressed || otherFormat) return 0;
     fuzz::check(genomes.sequences.size() == 1 && genomes.headers.size() == 1 &&
                     genomes.paths.size() == 1 && genomes.gcPercentages.size() == 1 &&
                     genomes.atPercentages.size() == 1,
@@ -161,7 +169,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(total >= 0 && total <= 100.5f, "the percentages exceed the whole");
   } catch (const FatalError& error) {
     fuzz::judge(error);
-    fuzz::check(compressed || expected.sequence.empty(), "a file with bases was refused");
+    // A file whose sequence lines hold letters no nucleotide text has (E, F, I, J, L, O, P, Q,
+    // Z) may be refused as protein.
+    fuzz::check(compressed || otherFormat || expected.residues > 0 || expected.sequence.empty(),
+                "a file with bases was refused");
   }
   return 0;
 }
