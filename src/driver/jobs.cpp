@@ -283,11 +283,10 @@ void refuseOutputHoldingInputs(const CommandLine& commandLine, const RunSettings
                                const std::string& work) {
   const std::string shown = plainDirectoryName(commandLine.outputDirectory);
   const std::string whole = "; a run replaces " + shown + " whole, with all it holds";
-  std::error_code error;
-  const std::filesystem::path working = std::filesystem::current_path(error);
-  if (!error && folderHolds(shown, working.string())) {
-    fail("", "ERROR: " + shown + " holds the working directory" + whole);
-  }
+  // The working directory and the files the run reads first, in the finish's words.
+  const std::string cause =
+      inputsInsideCause(shown, runInputs(commandLine, run.ini, run.settings));
+  if (!cause.empty()) fail("", "ERROR: " + cause);
   if (folderHolds(shown, work) && folderHolds(work, shown)) {
     fail("", "ERROR: the work folder " + work + " is the output folder " + shown + whole);
   }
@@ -295,9 +294,6 @@ void refuseOutputHoldingInputs(const CommandLine& commandLine, const RunSettings
     fail("", "ERROR: " + shown + " holds the work folder " + work + whole +
                  ": give the work folder a place of its own (--config work=DIR)");
   }
-  const std::string cause =
-      inputsInsideCause(shown, runInputs(commandLine, run.ini, run.settings));
-  if (!cause.empty()) fail("", "ERROR: " + cause);
 }
 
 // The plan job: every genome read, after the output folder was checked.

@@ -54,6 +54,14 @@ constexpr RunStage kExporting{"building the exported alignment",
                               "compare fewer or shorter genomes, or export less (section "
                               "[Export], --export)"};
 
+// Ends the run with consoleLine on standard output and, on standard error, what is wrong and
+// the usage line.
+[[noreturn]] void failWithUsage(const std::string& consoleLine, const std::string& error) {
+  std::string usage = usageErrorText(error);
+  usage.pop_back();  // the diagnostic gets its newline from fail()
+  fail(consoleLine, usage);
+}
+
 // Calendar time in whole seconds: the run reports elapsed times at that grain.
 std::time_t clockNow() { return std::time(nullptr); }
 
@@ -80,11 +88,6 @@ void runTimedStep(float* keptTime, const char* elapsedLine, Work&& work) {
 // at the empty reference path; it stops here with that same console line and the real cause.
 // A line the reader refuses would silently drop every setting after it: that ends the run too.
 void loadConfiguration(CIniFile& ini, const std::string& path) {
-  const auto cannotRead = [&path](const std::string& reason) {
-    std::string usage = usageErrorText("Cannot open ini file: " + path + " (" + reason + ")");
-    usage.pop_back();
-    fail(" Cannot open reference file ! ", usage);
-  };
   std::error_code ignored;
   if (std::filesystem::is_directory(path, ignored)) {
     fail(" Cannot open reference file ! ", "ERROR: Cannot open ini file: " + path +
@@ -93,7 +96,9 @@ void loadConfiguration(CIniFile& ini, const std::string& path) {
   errno = 0;
   if (!std::ifstream(path)) {
     const int reason = errno;
-    cannotRead(reason != 0 ? std::strerror(reason) : "cannot be read");
+    failWithUsage(" Cannot open reference file ! ",
+                  "Cannot open ini file: " + path + " (" +
+                      (reason != 0 ? std::strerror(reason) : "cannot be read") + ")");
   }
   ini.Load();
   if (ini.FailingLine() != 0) {
@@ -109,12 +114,10 @@ void loadConfiguration(CIniFile& ini, const std::string& path) {
     std::getline(file, first);
     const bool genome = first.starts_with('>') || first.starts_with("LOCUS") ||
                         first.starts_with("ID   ") || first.starts_with("\x1f\x8b");
-    std::string usage = usageErrorText(
-        path + (genome ? " is a genome file, not an INI file: name the genomes with -r, as in "
-                         "vorlyn -r REF.fa GENOME..."
-                       : " holds no [section]: it is not an INI file of settings"));
-    usage.pop_back();
-    fail(" Cannot open reference file ! ", usage);
+    failWithUsage(" Cannot open reference file ! ",
+                  path + (genome ? " is a genome file, not an INI file: name the genomes with -r, "
+                                   "as in vorlyn -r REF.fa GENOME..."
+                                 : " holds no [section]: it is not an INI file of settings"));
   }
 }
 
@@ -303,8 +306,8 @@ void writeSettingsFile(RunSettings& run, const StepOperations& steps, const std:
   loadRunGenomes(run, steps);
   std::string text = "; VORLYN settings, written by vorlyn --write-ini; run them with: vorlyn " +
                      path + "\n";
-  for (const auto& [genome, distance] : run.leftOut) {
-    text += "; " + leftOutLine({genome, distance}, run.maxDistance) + "\n";
+  for (const LeftOutGenome& genome : run.leftOut) {
+    text += "; " + leftOutLine(genome, run.maxDistance) + "\n";
   }
   writeFileInPlace(target, text + iniText(run.ini));
   printWarning("VORLYN: the settings are in " + path);
@@ -380,11 +383,7 @@ LoadedGenomes loadRunGenomes(RunSettings& run, const StepOperations& steps,
     settings.p = ini.IntValue("ClusterParams", "p", 0);
   }
   // A job that reads some of the genomes leaves the screening to the run that reads them all.
-  if (wanted == nullptr) {
-    for (const LeftOutGenome& genome : screenDistantGenomes(run, genomes)) {
-      run.leftOut.emplace_back(genome.path, genome.distance);
-    }
-  }
+  if (wanted == nullptr) run.leftOut = screenDistantGenomes(run, genomes);
   checkSearchSettings(settings, genomes.sequences, steps);
   if (!settings.anchorfile.empty()) steps.checkMatchFile(settings.anchorfile, genomes.sequences);
   if (!settings.mumfile.empty()) steps.checkMatchFile(settings.mumfile, genomes.sequences);
@@ -423,17 +422,13 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
       printText(versionText().c_str());
       return 0;
     case CommandLine::Action::usageError: {
-      std::string usage = usageErrorText(commandLine.error);
-      usage.pop_back();  // the diagnostic gets its newline from fail()
-      fail("", usage);
+      failWithUsage("", commandLine.error);
     }
     case CommandLine::Action::run:
       break;
   }
   if (!commandLine.collection && commandLine.iniPath.empty()) {
-    std::string usage = usageErrorText("no INI file and no genome given");
-    usage.pop_back();
-    fail("ERROR: No ini file specified!", usage);
+    failWithUsage("ERROR: No ini file specified!", "no INI file and no genome given");
   }
   const std::time_t runStart = clockNow();
   // Every parallel loop of the run draws on this many workers at most; the results are the
@@ -480,8 +475,8 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
 
   Framework framework = makeFramework(settings, std::move(genomes));
   framework.scanMemory = commandLine.scanMemory;
-  for (const auto& [genome, distance] : run.leftOut) {
-    framework.leftOutGenomes.push_back(leftOutLine({genome, distance}, run.maxDistance));
+  for (const LeftOutGenome& genome : run.leftOut) {
+    framework.leftOutGenomes.push_back(leftOutLine(genome, run.maxDistance));
   }
 
   // Step 2: anchors.

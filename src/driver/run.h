@@ -9,6 +9,7 @@
 
 #include "config/ini_file.h"
 #include "driver/command_line.h"
+#include "driver/distant_genomes.h"
 #include "genome/genome.h"
 #include "base/framework.h"
 #include "export/export.h"
@@ -76,7 +77,7 @@ struct RunSettings {
   CommandLine commandLine;  // what the collection form's settings are made from
   double maxDistance = 1;   // the collection form's --max-distance
   // The genomes the collection form left out, farther from the reference than maxDistance.
-  std::vector<std::pair<std::string, double>> leftOut;
+  std::vector<LeftOutGenome> leftOut;
 };
 RunSettings loadRunSettings(const CommandLine& commandLine);
 // Step 1 and the checks of the settings against the genomes.

@@ -40,6 +40,15 @@ struct ExportBlock {
   bool subset = false;
 
   std::size_t width() const { return rows.empty() ? 0 : rows.front().text.size(); }
+  // Whether the core alignment and the VCF take the block's columns: an aligned block of every
+  // genome.
+  bool inCore() const { return aligned && !subset; }
+  // The columns the core alignment takes from the block: all but those aligned to nothing.
+  std::size_t coreWidth() const {
+    std::size_t columns = width();
+    for (const auto& [first, end] : solitary) columns -= end - first;
+    return columns;
+  }
 };
 
 // Whether a cluster holds c matched bases or fewer (framework.c). Step 5 drops such clusters but

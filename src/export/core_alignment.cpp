@@ -16,7 +16,7 @@ void writeCoreAlignment(const Framework& framework, const std::vector<ExportBloc
   for (std::size_t g = 0; g < framework.genomeCount; ++g) {
     std::string row;
     for (const ExportBlock& block : blocks) {
-      if (!block.aligned || block.subset) continue;
+      if (!block.inCore()) continue;
       // Text aligned to nothing stays out: it has a base in one row only.
       const std::string& text = block.rows.at(g).text;
       std::size_t from = 0;

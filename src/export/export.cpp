@@ -14,9 +14,7 @@ namespace {
 std::size_t coreColumns(const std::vector<ExportBlock>& blocks) {
   std::size_t columns = 0;
   for (const ExportBlock& block : blocks) {
-    if (!block.aligned || block.subset) continue;
-    columns += block.width();
-    for (const auto& [first, end] : block.solitary) columns -= end - first;
+    if (block.inCore()) columns += block.coreWidth();
   }
   return columns;
 }

@@ -65,7 +65,7 @@ void writeSnpVcf(const Framework& framework, const std::vector<ExportBlock>& blo
   std::string alleles(genomes, 'N');
   for (const ExportBlock& block : blocks) {
     const BlockRow& reference = block.rows.at(0);
-    if (!reference.present || !block.aligned || block.subset) continue;
+    if (!reference.present || !block.inCore()) continue;
     std::int64_t referenceBases = 0;  // reference bases before the column
     for (std::size_t column = 0; column < block.width(); ++column) {
       const char referenceBase = reference.text[column];
