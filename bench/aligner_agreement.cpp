@@ -20,8 +20,8 @@
 
 #include "bench_support.h"
 #include "driver/run.h"
-#include "output/cluster_alignment.h"
-#include "output/region_aligner.h"
+#include "align/cluster_alignment.h"
+#include "align/region_aligner.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "output/cluster_alignment.h"
+#include "align/cluster_alignment.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "cluster/cluster.h"
 #include "cluster/coverage_scan.h"
 #include "refine/match_file.h"
+#include "base/member_strands.h"
 #include "base/strand.h"
 
 namespace vorlyn {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string_view>
 
+#include "base/fatal.h"
 #include "base/machine.h"
 #include "base/setting_names.h"
 #include "export/export.h"
@@ -357,6 +358,12 @@ std::string usageErrorText(const std::string& error) {
   return "ERROR: " + error +
          "\nusage: vorlyn [options] config.ini, or vorlyn [options] -r REF.fa GENOME... "
          "(vorlyn --help explains)\n";
+}
+
+void failWithUsage(const std::string& consoleLine, const std::string& error) {
+  std::string usage = usageErrorText(error);
+  usage.pop_back();  // the diagnostic gets its newline from fail()
+  fail(consoleLine, usage);
 }
 
 }  // namespace vorlyn

@@ -72,4 +72,8 @@ std::string versionText();
 // The lines on standard error after a usage error.
 std::string usageErrorText(const std::string& error);
 
+// Ends the run with consoleLine on standard output and, on standard error, what is wrong and
+// the usage line.
+[[noreturn]] void failWithUsage(const std::string& consoleLine, const std::string& error);
+
 }  // namespace vorlyn

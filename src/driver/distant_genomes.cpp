@@ -6,7 +6,7 @@
 #include "base/console.h"
 #include "base/fatal.h"
 #include "driver/collection.h"
-#include "driver/run.h"
+#include "driver/settings.h"
 #include "genome/sketch.h"
 
 namespace vorlyn {

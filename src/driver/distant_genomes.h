@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "driver/settings.h"
 #include "genome/genome.h"
 
 namespace vorlyn {
 
-struct RunSettings;
 
 // About 5 % of bases different: the usual boundary of a bacterial species. The default of
 // --max-distance, and the distance an INI run warns beyond.
@@ -20,11 +20,6 @@ inline constexpr double kSpeciesDistance = 0.05;
 // Genomes shorter than this (or beside a reference shorter than this) are never screened: too
 // few k-mers to tell a distance.
 inline constexpr std::size_t kLeastScreenedBases = 5000;
-
-struct LeftOutGenome {
-  std::string path;
-  double distance = 0;  // estimated, substitutions per base
-};
 
 // "differs from the reference in about 4.7 % of its bases"; beyond the sketches' ceiling "in
 // more than 20.0 %", and for a genome unrelated to it "shares no sampled k-mer with the reference".

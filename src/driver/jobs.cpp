@@ -39,7 +39,7 @@
 #include "jobs/plan_file.h"
 #include "jobs/run_state.h"
 #include "jobs/work_file.h"
-#include "output/output_file.h"
+#include "base/output_file.h"
 #include "refine/refine.h"
 
 namespace vorlyn {

@@ -10,33 +10,13 @@
 #include "config/ini_file.h"
 #include "driver/command_line.h"
 #include "driver/distant_genomes.h"
+#include "driver/settings.h"
 #include "genome/genome.h"
 #include "base/framework.h"
 #include "export/export.h"
 #include "output/output_set.h"
 
 namespace vorlyn {
-
-struct Settings {
-  std::int32_t c = 0;
-  std::int32_t d = 0;
-  std::int32_t q = 0;
-  std::int32_t p = 0;
-  std::int32_t doalign = 0;
-  std::string anchors;
-  std::string mums;
-  std::string anchorfile;
-  std::int32_t anchorsonly = 0;
-  std::string mumfile;
-  std::int32_t filter = 0;
-  float factor = 0;
-  std::int32_t referenceReverse = 0;
-  std::size_t queryCount = 0;  // N: the entries of section Query, halved
-  ExportSettings exports;      // section [Export]
-};
-
-Settings readSettings(const CIniFile& ini);
-
 
 // The operations of Steps 2 to 7; a run uses the real ones, tests may stand others in.
 struct StepOperations {
@@ -57,8 +37,11 @@ struct StepOperations {
                      const std::function<void()>&)>
       writeOutput;
   std::function<int(Framework&)> writeUnaligned;
+  // The whole-genome alignment the exports read, built once the framework files are written
+  // (with the blocks of some genomes, or without); unset: none.
+  std::function<Alignment(const Framework&, bool)> buildAlignment;
   // The files of section [Export], written last in Step 7; unset: none.
-  std::function<void(const Framework&, const ExportSettings&)> writeExports;
+  std::function<void(const Framework&, const Alignment&, const ExportSettings&)> writeExports;
   // Checks an anchor or MUM file against the loaded genomes before anything is written.
   std::function<void(const std::string&, const std::vector<std::string>&)> checkMatchFile;
   // Tries a minimum-length expression (its text, the setting's name) on a region length, so a
@@ -68,26 +51,11 @@ struct StepOperations {
 
 StepOperations realSteps();
 
-// The settings of a run, checked (and their warnings said) before any work; shared by the run
-// and its jobs. collection: made from the collection's command line, not read from a file.
-struct RunSettings {
-  CIniFile ini;
-  Settings settings;
-  bool collection = false;
-  CommandLine commandLine;  // what the collection form's settings are made from
-  double maxDistance = 1;   // the collection form's --max-distance
-  // The genomes the collection form left out, farther from the reference than maxDistance.
-  std::vector<LeftOutGenome> leftOut;
-};
-RunSettings loadRunSettings(const CommandLine& commandLine);
 // Step 1 and the checks of the settings against the genomes.
 // wanted: the genomes to read (see loadGenomes); null: all.
 LoadedGenomes loadRunGenomes(RunSettings& run, const StepOperations& steps,
                              const std::vector<bool>* wanted = nullptr);
 Framework makeFramework(const Settings& settings, LoadedGenomes genomes);
-
-// The files a run reads: the genomes, the INI or the genome lists, the anchor and MUM files.
-RunInputs runInputs(const CommandLine& commandLine, const CIniFile& ini, const Settings& settings);
 
 // A whole run in one process, Steps 1 to 7 with their console text, as the command line asks;
 // its Steps 2 and 3 are the ones `steps` gives (a split run's last job reads them from files).

@@ -1,3 +1,4 @@
+#include "align/build_alignment.h"
 #include "cluster/cluster.h"
 #include "driver/run.h"
 #include "genome/genome.h"
@@ -22,6 +23,9 @@ StepOperations realSteps() {
   steps.buildInterClusterRegions = buildInterClusterRegions;
   steps.writeOutput = writeOutput;
   steps.writeUnaligned = writeUnaligned;
+  steps.buildAlignment = [](const Framework& framework, bool subsets) {
+    return buildAlignment(framework, subsets);
+  };
   steps.writeExports = writeExports;
   steps.checkMatchFile = [](const std::string& path, const std::vector<std::string>& genomes) {
     readMatchFile(path, genomes);

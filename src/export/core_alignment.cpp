@@ -3,19 +3,20 @@
 // stretch aligned to nothing, the reference on its forward strand; one FASTA record per genome
 // named by the genome's label (as the VCF names its samples), all of one length (when no
 // cluster gives a column, each record is its name line alone).
-#include "export/blocks.h"
-#include "export/export.h"
-#include "output/output_file.h"
+#include "base/genome_labels.h"
+#include "base/output_file.h"
+#include "export/format_names.h"
+#include "export/formats.h"
 
 namespace vorlyn {
 
-void writeCoreAlignment(const Framework& framework, const std::vector<ExportBlock>& blocks,
+void writeCoreAlignment(const Framework& framework, const Alignment& alignment,
                         const std::string& path) {
   const std::vector<std::string> labels = sampleNames(genomeLabels(framework));
   OutputFile out(path);
   for (std::size_t g = 0; g < framework.genomeCount; ++g) {
     std::string row;
-    for (const ExportBlock& block : blocks) {
+    for (const AlignmentBlock& block : alignment.blocks) {
       if (!block.inCore()) continue;
       // Text aligned to nothing stays out: it has a base in one row only.
       const std::string& text = block.rows.at(g).text;

@@ -5,19 +5,11 @@
 
 #include "base/console.h"
 #include "base/setting_names.h"
+#include "export/formats.h"
 #include "export/picture.h"
 
 namespace vorlyn {
 namespace {
-
-// The columns the core alignment takes from the blocks.
-std::size_t coreColumns(const std::vector<ExportBlock>& blocks) {
-  std::size_t columns = 0;
-  for (const ExportBlock& block : blocks) {
-    if (block.inCore()) columns += block.coreWidth();
-  }
-  return columns;
-}
 
 std::string listed(const std::vector<std::string>& items) {
   std::string text;
@@ -66,8 +58,9 @@ std::string whyNoCore(const Framework& framework) {
 // One warning when the asked-for exports of aligned blocks hold none, or the core alignment no
 // column: the files are written all the same, and would otherwise look like a run's result.
 void warnEmptyExports(const Framework& framework, const ExportSettings& settings,
-                      const std::vector<ExportBlock>& blocks) {
-  const bool noCore = coreColumns(blocks) == 0;
+                      const Alignment& alignment) {
+  const std::vector<AlignmentBlock>& blocks = alignment.blocks;
+  const bool noCore = alignment.coreColumns() == 0;
   std::vector<std::string> empty;
   for (const auto& [wanted, file, hollow] :
        {std::tuple{settings.xmfa, "vorlyn.xmfa", blocks.empty()},
@@ -85,8 +78,7 @@ void warnEmptyExports(const Framework& framework, const ExportSettings& settings
   if (settings.xmfa && !blocks.empty()) others.push_back("vorlyn.xmfa");
   if (settings.maf && !blocks.empty()) others.push_back("vorlyn.maf");
   if (!others.empty()) {
-    const auto outside = static_cast<std::size_t>(std::count_if(
-        blocks.begin(), blocks.end(), [](const ExportBlock& block) { return block.subset; }));
+    const std::size_t outside = alignment.subsetBlocks();
     text += ", and " + listed(others) + (others.size() == 1 ? " holds" : " hold") + " only " +
             (outside == blocks.size()
                  ? std::to_string(outside) +
@@ -121,13 +113,10 @@ bool warnExportsWithoutAlignment(const ExportSettings& settings, std::int32_t do
   return true;
 }
 
-void writeExports(const Framework& framework, const ExportSettings& settings) {
+void writeExports(const Framework& framework, const Alignment& alignment,
+                  const ExportSettings& settings) {
   if (framework.doalign != 0) {
     const std::string stem = framework.outputDirectory + "/vorlyn";
-    // Only XMFA and MAF take the blocks of some genomes.
-    const bool subsets = settings.subsets && (settings.xmfa || settings.maf);
-    const std::vector<ExportBlock> blocks =
-        settings.anyAligned() ? exportBlocks(framework, subsets) : std::vector<ExportBlock>{};
     const std::size_t files = settings.xmfa + settings.maf + settings.core + settings.vcf;
     ProgressCount shown("Exports: files written", files);
     const auto written = [&shown](bool wanted, const auto& write) {
@@ -135,30 +124,14 @@ void writeExports(const Framework& framework, const ExportSettings& settings) {
       write();
       shown.count();
     };
-    written(settings.xmfa, [&] { writeXmfa(framework, blocks, stem + ".xmfa"); });
-    written(settings.maf, [&] { writeMaf(framework, blocks, stem + ".maf"); });
-    written(settings.core, [&] { writeCoreAlignment(framework, blocks, stem + ".core.fa"); });
-    written(settings.vcf, [&] { writeSnpVcf(framework, blocks, stem + ".vcf"); });
-    if (settings.anyAligned()) warnEmptyExports(framework, settings, blocks);
+    written(settings.xmfa, [&] { writeXmfa(framework, alignment, stem + ".xmfa"); });
+    written(settings.maf, [&] { writeMaf(framework, alignment, stem + ".maf"); });
+    written(settings.core, [&] { writeCoreAlignment(framework, alignment, stem + ".core.fa"); });
+    written(settings.vcf, [&] { writeSnpVcf(framework, alignment, stem + ".vcf"); });
+    if (settings.anyAligned()) warnEmptyExports(framework, settings, alignment);
   }
   // The pictures are drawn from the clusters and MUMs; they need no alignment.
   if (settings.picture) writePictures(framework);
-}
-
-void writeXmfa(const Framework& framework, const std::string& path) {
-  writeXmfa(framework, exportBlocks(framework), path);
-}
-
-void writeMaf(const Framework& framework, const std::string& path) {
-  writeMaf(framework, exportBlocks(framework), path);
-}
-
-void writeCoreAlignment(const Framework& framework, const std::string& path) {
-  writeCoreAlignment(framework, exportBlocks(framework), path);
-}
-
-void writeSnpVcf(const Framework& framework, const std::string& path) {
-  writeSnpVcf(framework, exportBlocks(framework), path);
 }
 
 }  // namespace vorlyn

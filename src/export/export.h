@@ -1,19 +1,14 @@
 // Exports: files for the tools that take a framework further, written beside the framework
 // files when section [Export] asks for them. Every exporter is a reader of the finished
-// Framework (its clusters, aligned rows and genome records); none reaches back into the search.
-//   vorlyn.xmfa     the export blocks, XMFA ("#FormatVersion Mauve1")
-//   vorlyn.maf      the export blocks, MAF, the reference first
-//   vorlyn.core.fa  the core-genome alignment: one row per genome, blocks in reference order
-//   vorlyn.vcf      the SNPs of the core alignment against the reference, VCF 4.2
-// Blocks never cross from one record of a genome into the next: they are split there, and
-// every position is given within its record, in the orientation of the genome file.
+// Framework and of the run's whole-genome alignment (align/alignment.h), which the run builds
+// once before the exports; none aligns, and none reaches back into the search. The formats are
+// in export/formats.h; the pictures of the clusters in export/picture.h.
 #pragma once
 
-#include <string>
-#include <vector>
+#include <cstdint>
 
+#include "align/alignment.h"
 #include "base/framework.h"
-#include "export/blocks.h"
 
 namespace vorlyn {
 
@@ -35,29 +30,18 @@ struct ExportSettings {
 
   // The exports built from the aligned clusters.
   bool anyAligned() const { return xmfa || maf || core || vcf; }
+  // Whether the alignment should hold the blocks of some genomes: only XMFA and MAF take them.
+  bool wantsSubsets() const { return subsets && (xmfa || maf); }
 };
 
-// Writes the asked-for files under framework.outputDirectory. Without aligned clusters
-// (doalign 0) the exports that need them are not written; warnExportsWithoutAlignment says so.
-void writeExports(const Framework& framework, const ExportSettings& settings);
+// Writes the asked-for files under framework.outputDirectory from the alignment the run built
+// (empty when doalign is 0 or no asked-for file needs it). Without aligned clusters (doalign 0)
+// the exports that need them are not written; warnExportsWithoutAlignment says so.
+void writeExports(const Framework& framework, const Alignment& alignment,
+                  const ExportSettings& settings);
 
 // One warning line on standard error, when exports need alignments that doalign 0 does not
 // make; returns whether it warned.
 bool warnExportsWithoutAlignment(const ExportSettings& settings, std::int32_t doalign);
-
-// Each writer takes the blocks exportBlocks made, so that a run aligns the stretches of its
-// whole blocks once for every format; the forms without blocks make them.
-void writeXmfa(const Framework& framework, const std::vector<ExportBlock>& blocks,
-               const std::string& path);
-void writeMaf(const Framework& framework, const std::vector<ExportBlock>& blocks,
-              const std::string& path);
-void writeCoreAlignment(const Framework& framework, const std::vector<ExportBlock>& blocks,
-                        const std::string& path);
-void writeSnpVcf(const Framework& framework, const std::vector<ExportBlock>& blocks,
-                 const std::string& path);
-void writeXmfa(const Framework& framework, const std::string& path);
-void writeMaf(const Framework& framework, const std::string& path);
-void writeCoreAlignment(const Framework& framework, const std::string& path);
-void writeSnpVcf(const Framework& framework, const std::string& path);
 
 }  // namespace vorlyn

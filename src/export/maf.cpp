@@ -1,16 +1,18 @@
-// MAF: one "a" paragraph per export block, the reference's "s" line first, then every other
+// MAF: one "a" paragraph per block of the alignment, the reference's "s" line first, then every other
 // genome with bases in the block. The source of a line is "<genome>.<record>" (the genome's
 // label as mafLabels makes it, the original named in a comment line of the header); start is
 // 0-based within the record and counted on the strand the line reads (on "-" from the record's
 // far end), as MAF has it; the size is the record's. A region the aligner left unaligned gives
 // one paragraph per genome.
-#include "export/blocks.h"
-#include "export/export.h"
-#include "output/output_file.h"
+#include "align/gapped_rows.h"
+#include "base/genome_labels.h"
+#include "base/output_file.h"
+#include "export/format_names.h"
+#include "export/formats.h"
 
 namespace vorlyn {
 
-void writeMaf(const Framework& framework, const std::vector<ExportBlock>& blocks,
+void writeMaf(const Framework& framework, const Alignment& alignment,
               const std::string& path) {
   const std::vector<std::string> original = genomeLabels(framework);
   const std::vector<std::string> labels = mafLabels(original);
@@ -23,7 +25,7 @@ void writeMaf(const Framework& framework, const std::vector<ExportBlock>& blocks
     }
   }
   out << "\n";
-  for (const ExportBlock& block : blocks) {
+  for (const AlignmentBlock& block : alignment.blocks) {
     if (block.aligned) out << "a\n";
     for (std::size_t g = 0; g < block.rows.size(); ++g) {
       const BlockRow& row = block.rows[g];

@@ -12,8 +12,9 @@
 
 #include "base/decimal.h"
 #include "base/fatal.h"
+#include "base/member_strands.h"
 #include "base/strand.h"
-#include "export/blocks.h"
+#include "align/alignment.h"
 
 namespace vorlyn {
 namespace {

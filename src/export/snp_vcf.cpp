@@ -8,10 +8,11 @@
 #include <algorithm>
 #include <tuple>
 
-#include "export/blocks.h"
-#include "export/export.h"
+#include "base/genome_labels.h"
+#include "base/output_file.h"
+#include "export/format_names.h"
+#include "export/formats.h"
 #include "genome/genome.h"
-#include "output/output_file.h"
 
 namespace vorlyn {
 namespace {
@@ -38,7 +39,7 @@ bool isBase(char column) {
 
 }  // namespace
 
-void writeSnpVcf(const Framework& framework, const std::vector<ExportBlock>& blocks,
+void writeSnpVcf(const Framework& framework, const Alignment& alignment,
                  const std::string& path) {
   const std::vector<std::string> labels = genomeLabels(framework);
   const std::vector<std::string> samples = sampleNames(labels);
@@ -63,7 +64,7 @@ void writeSnpVcf(const Framework& framework, const std::vector<ExportBlock>& blo
 
   std::vector<SnpLine> lines;
   std::string alleles(genomes, 'N');
-  for (const ExportBlock& block : blocks) {
+  for (const AlignmentBlock& block : alignment.blocks) {
     const BlockRow& reference = block.rows.at(0);
     if (!reference.present || !block.inCore()) continue;
     std::int64_t referenceBases = 0;  // reference bases before the column

@@ -1,14 +1,15 @@
-// XMFA: a header naming every genome's file, then one block per export block: for each genome
+// XMFA: a header naming every genome's file, then one block per block of the alignment: for each genome
 // with bases in it "> g:start-end strand record" (g counted from 1, start and end 1-based and
 // inclusive within the record, as the file reads it), the gapped row in lines of 80, and "="
 // after the block. A region the aligner left unaligned gives one block per genome.
-#include "export/blocks.h"
-#include "export/export.h"
-#include "output/output_file.h"
+#include "align/gapped_rows.h"
+#include "base/genome_labels.h"
+#include "base/output_file.h"
+#include "export/formats.h"
 
 namespace vorlyn {
 
-void writeXmfa(const Framework& framework, const std::vector<ExportBlock>& blocks,
+void writeXmfa(const Framework& framework, const Alignment& alignment,
                const std::string& path) {
   OutputFile out(path);
   out << "#FormatVersion Mauve1\n";
@@ -24,7 +25,7 @@ void writeXmfa(const Framework& framework, const std::vector<ExportBlock>& block
         << (row.forward ? '+' : '-') << ' ' << name << '\n';
     writeTextBlock(out, text);
   };
-  for (const ExportBlock& block : blocks) {
+  for (const AlignmentBlock& block : alignment.blocks) {
     for (std::size_t g = 0; g < block.rows.size(); ++g) {
       const BlockRow& row = block.rows[g];
       if (!row.present) continue;

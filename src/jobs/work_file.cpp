@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "base/fatal.h"
-#include "output/output_file.h"
+#include "base/output_file.h"
 
 namespace vorlyn {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
-#include "output/output_file.h"
+#include "base/output_file.h"
 
 namespace vorlyn {
 namespace {

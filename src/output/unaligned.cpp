@@ -1,7 +1,7 @@
 // The stretches of every genome that no kept MUM covers, in "./output/vorlyn.unalign".
-#include "output/genome_text.h"
+#include "genome/genome_text.h"
 #include "output/output.h"
-#include "output/output_file.h"
+#include "base/output_file.h"
 
 namespace vorlyn {
 namespace {

@@ -14,11 +14,12 @@
 #include "base/console.h"
 #include "base/fatal.h"
 #include "base/side_by_side.h"
-#include "output/cluster_alignment.h"
-#include "output/genome_text.h"
+#include "align/cluster_alignment.h"
+#include "genome/genome_text.h"
 #include "output/output.h"
-#include "output/output_file.h"
+#include "base/output_file.h"
 #include "refine/match_file.h"
+#include "base/member_strands.h"
 #include "base/strand.h"
 
 namespace vorlyn {

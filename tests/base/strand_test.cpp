@@ -1,3 +1,4 @@
+#include "base/member_strands.h"
 #include "base/strand.h"
 
 #include <gtest/gtest.h>

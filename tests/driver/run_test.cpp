@@ -251,7 +251,7 @@ TEST_F(RunTest, OutOfMemoryNamesThePartOfTheRun) {
     RecordedRun recorder;
     StepOperations steps = recorder.operations();
     if (std::string_view(row.name) == "exports") {
-      steps.writeExports = [](const Framework&, const ExportSettings&) {};
+      steps.writeExports = [](const Framework&, const Alignment&, const ExportSettings&) {};
     }
     row.fillMemory(steps);
     std::ofstream("config.ini") << iniWith("");

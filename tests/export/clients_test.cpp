@@ -12,7 +12,7 @@
 #include <tuple>
 
 #include "genome/genome.h"
-#include "output/region_aligner.h"
+#include "align/region_aligner.h"
 #include "support/framework_builder.h"
 #include "support/genome_set.h"
 #include "support/run_binary.h"

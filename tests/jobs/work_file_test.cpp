@@ -18,7 +18,7 @@
 
 #include "base/fatal.h"
 #include "jobs/work_file.h"
-#include "output/output_file.h"
+#include "base/output_file.h"
 #include "support/temp_dir.h"
 
 namespace vorlyn {

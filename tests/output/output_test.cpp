@@ -8,8 +8,8 @@
 
 #include "cluster/cluster.h"
 #include "base/fatal.h"
-#include "output/cluster_alignment.h"
-#include "output/output_file.h"
+#include "align/cluster_alignment.h"
+#include "base/output_file.h"
 #include "support/framework_builder.h"
 
 namespace vorlyn {
