@@ -76,13 +76,6 @@ void runTimedStep(float* keptTime, const char* elapsedLine, Work&& work) {
   if (elapsedLine != nullptr) printElapsed(elapsedLine, seconds);
 }
 
-
-
-
-
-
-
-
 // Settings that would make the window loop of a search stand still, leave the graph no room,
 // or give no minimum length are refused before anything is printed or written.
 void checkSearchSettings(const Settings& settings, const std::vector<std::string>& sequences,
@@ -175,8 +168,6 @@ std::string noMumsText(const Framework& framework, const Settings& settings) {
 
 }  // namespace
 
-
-
 LoadedGenomes loadRunGenomes(RunSettings& run, const StepOperations& steps,
                              const std::vector<bool>* wanted) {
   CIniFile& ini = run.ini;
@@ -229,10 +220,9 @@ Alignment wholeGenomeAlignment(const StepOperations& steps, const Framework& fra
   return steps.buildAlignment(framework, exports.wantsSubsets());
 }
 
-}  // namespace
-
-int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
-  const CommandLine commandLine = parseCommandLine(argc, argv);
+// What a command line asks besides a run: the help, the version, or the usage of a wrong one.
+// The exit status when it asks that; nothing when it asks for a run.
+std::optional<int> answerWithoutRun(const CommandLine& commandLine) {
   switch (commandLine.action) {
     case CommandLine::Action::help:
       printText(helpText());
@@ -240,45 +230,35 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
     case CommandLine::Action::version:
       printText(versionText().c_str());
       return 0;
-    case CommandLine::Action::usageError: {
+    case CommandLine::Action::usageError:
       failWithUsage("", commandLine.error);
-    }
     case CommandLine::Action::run:
       break;
   }
   if (!commandLine.collection && commandLine.iniPath.empty()) {
     failWithUsage("ERROR: No ini file specified!", "no INI file and no genome given");
   }
-  const std::time_t runStart = clockNow();
-  // Every parallel loop of the run draws on this many workers at most; the results are the
-  // same for any number.
-  const tbb::global_control workerLimit(tbb::global_control::max_allowed_parallelism,
-                                        commandLine.threads);
+  return std::nullopt;
+}
 
-  RunSettings run = loadRunSettings(commandLine);
-  CIniFile& ini = run.ini;
-  Settings& settings = run.settings;
-  const RunInputs inputs = runInputs(commandLine, ini, settings);
-  if (!commandLine.writeIni.empty()) {
-    writeSettingsFile(run, steps, commandLine.writeIni, inputs);
-    return 0;
-  }
-  // A missing aligner is said once, here, rather than by the shell once per region.
+// A missing aligner is said once, before any work, rather than by the shell once per region.
+void warnOfMissingAligner(const Settings& settings) {
   if (const std::string missing = missingAligner(settings.doalign); !missing.empty()) {
     printWarning("WARNING: " + missing);
   }
-  // Before any work: a run that could not put its files in place, or that would mix them with
-  // another run's, stops here and not after the search.
-  // A directory that holds what the run reads is not replaced: the link "./output -> ." would
-  // otherwise give the working directory, INI and genomes included, to the new set.
-  OutputSet output(commandLine.outputDirectory, inputs, commandLine.force);
-  // Defaults cut to fit a cpuset, cgroup or ulimit are said on standard error only: the log
-  // stays the same for any thread count.
+}
+
+// Defaults cut to fit a cpuset, cgroup or ulimit are said on standard error only: the log stays
+// the same for any thread count.
+void noteFittedDefaults(const CommandLine& commandLine) {
   const std::string fitted =
       fittedDefaultsNote(machineShare(), !commandLine.threadsGiven, commandLine.scanMemory == 0);
   if (!fitted.empty()) printWarning(fitted);
+}
 
-  // Step 1: the genomes. Its heading follows the loading, so a load failure prints no banner.
+// Step 1: the genomes, and the framework made of them and of the settings. Its heading follows
+// the loading, so a load failure prints no banner.
+Framework readGenomes(RunSettings& run, const StepOperations& steps) {
   const std::time_t t0 = clockNow();
   enterStage(kReading);
   LoadedGenomes genomes = loadRunGenomes(run, steps);
@@ -292,53 +272,74 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   printElapsed("        Finished processing input sequences, elapsed time: %.0lf seconds\n\n",
                elapsed(t0, t1));
 
-  Framework framework = makeFramework(settings, std::move(genomes));
-  framework.scanMemory = commandLine.scanMemory;
+  Framework framework = makeFramework(run.settings, std::move(genomes));
+  framework.scanMemory = run.commandLine.scanMemory;
   for (const LeftOutGenome& genome : run.leftOut) {
     framework.leftOutGenomes.push_back(leftOutLine(genome, run.maxDistance));
   }
+  return framework;
+}
 
-  // Step 2: anchors.
-  enterStage(kSearching);
+// What Steps 2 and 3 found: whether any MUM, and how long the recursive search took (its time
+// line waits for the status line of the log).
+struct MumSearch {
   bool found = false;
+  double recursiveSeconds = 0;
+};
+
+// Steps 2 and 3: the anchors (searched, or read from the anchor file), then the recursive search
+// between them; a MUM file stands for both.
+MumSearch searchMums(Framework& framework, const Settings& settings,
+                     const StepOperations& steps) {
+  enterStage(kSearching);
+  MumSearch search;
   runTimedStep(&framework.stepTimes.anchorSearch, nullptr, [&] {
     printLine("Step 2: Searching for initial MUM anchors...");
     if (!settings.anchorfile.empty()) {
       std::printf("*Status: MUM anchor file found %s\n", settings.anchorfile.c_str());
       std::fflush(stdout);
-      found = steps.loadAnchorFile(framework, settings.anchorfile);
+      search.found = steps.loadAnchorFile(framework, settings.anchorfile);
     } else if (settings.mumfile.empty()) {
-      found = steps.searchAnchors(framework);
+      search.found = steps.searchAnchors(framework);
     }
   });
-
-  // Step 3: the recursive search between anchors; its time line waits for the status line.
-  const double recursiveSeconds = timeStep([&] {
+  search.recursiveSeconds = timeStep([&] {
     if (settings.anchorsonly == 0 && settings.mumfile.empty()) {
       printLine("Step 3: Performing recursive MUM search between MUM anchors...");
-      found = steps.recursiveMumSearch(framework);
+      search.found = steps.recursiveMumSearch(framework);
     }
   });
-  // The status line goes into the new set; the earlier set stays whole until the new one is
-  // complete. While "./output" does not exist the line is lost, as the directory is only made
-  // in Step 7.
+  return search;
+}
+
+// The search's status line, into the new set; the earlier set stays whole until the new one is
+// complete. While the output folder does not exist the line is lost, as the folder is only made
+// in Step 7. A search that found nothing ends the run here: the earlier set gives way to one
+// that holds only this log, the console stays silent and standard error says why. Returns
+// whether the run goes on.
+bool keepSearchResult(const MumSearch& search, Framework& framework, const Settings& settings,
+                      OutputSet& output) {
   output.beginStaging();
   if (output.existedBefore()) {
     OutputFile log(output.stagingDirectory() + "/vorlyn.log");
-    log << (found || !settings.mumfile.empty() ? "MUMS FOUND\n" : "NO MUMS FOUND\n");
+    log << (search.found || !settings.mumfile.empty() ? "MUMS FOUND\n" : "NO MUMS FOUND\n");
     log.close();
   }
-  if (!found && settings.mumfile.empty()) {
-    // The earlier set gives way to one that holds only this log; the console stays silent.
+  if (!search.found && settings.mumfile.empty()) {
     output.commit();
     printWarning(noMumsText(framework, settings));
-    return 0;
+    return false;
   }
   printElapsed("        Finished recursive MUM search, elapsed time: %.0lf seconds\n\n",
-               recursiveSeconds);
-  framework.stepTimes.recursiveSearch = static_cast<float>(recursiveSeconds);
+               search.recursiveSeconds);
+  framework.stepTimes.recursiveSearch = static_cast<float>(search.recursiveSeconds);
+  return true;
+}
 
-  // Step 4: spurious-match filter.
+// Steps 4 to 6: the spurious-match filter, the clusters (or those of the MUM file), the
+// inter-cluster regions.
+void filterAndCluster(Framework& framework, const Settings& settings,
+                      const StepOperations& steps) {
   enterStage(kClustering);
   if (settings.filter != 0 && settings.mumfile.empty()) {
     printLine("Step 4: Filtering spurious matches...");
@@ -349,8 +350,6 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
                    steps.filterSpuriousMums(framework, settings.filter);
                  });
   }
-
-  // Step 5: clusters.
   runTimedStep(&framework.stepTimes.clustering,
                "        Final MUM Clusters verified, elapsed time: %.0lf seconds\n\n", [&] {
                  printLine("Step 5: Creating and verifying final MUM Clusters...");
@@ -362,41 +361,74 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
                  steps.dropShortClusters(framework);
                  steps.clusterMums(framework);
                });
-
-  // Step 6: inter-cluster regions.
   runTimedStep(&framework.stepTimes.interClusterRegions,
                "        Inter-Cluster regions created, elapsed time: %.0lf seconds\n\n", [&] {
                  printLine("Step 6: Calculating and creating inter-Cluster regions...");
                  steps.buildInterClusterRegions(framework);
                });
+}
 
-  // Step 7: output files.
+// Step 7 and after, one timed line: the framework files and the aligned clusters, beside them
+// the uncovered stretches (which read only the coverage masks and the genomes); then the
+// whole-genome alignment, once, and the exports of section [Export] that read it and the
+// finished framework (the pictures among them); then the new set goes in place.
+void writeFiles(Framework& framework, const Settings& settings, const StepOperations& steps,
+                OutputSet& output) {
   if (settings.doalign == 0) printLine("Step 7: Writing output files...");
   std::vector<float> coverageHistory;
   framework.outputDirectory = output.stagingDirectory();
   framework.shownOutputDirectory = output.shownDirectory();
   runTimedStep(nullptr, "        Output files updated, elapsed time: %.0lf seconds\n\n", [&] {
-    // The uncovered stretches read only the coverage masks and the genomes.
     enterStage(kWriting);
     steps.writeOutput(framework, "vorlyn", coverageHistory,
                       [&] { steps.writeUnaligned(framework); });
-    // The exports of section [Export], the pictures among them, read the finished framework.
     enterStage(kExporting);
     if (steps.writeExports) {
-      steps.writeExports(framework, wholeGenomeAlignment(steps, framework, settings.exports),
-                         settings.exports);
+      const Alignment alignment = wholeGenomeAlignment(steps, framework, settings.exports);
+      steps.writeExports(framework, alignment, settings.exports);
     }
     output.commit();
   });
+}
 
+void printFinished(std::time_t runStart) {
   const std::time_t runEnd = clockNow();
   printLine("VORLYN: Finished constructing global alignment framework");
   printElapsed(
       "        See log file for futher details. Total processing time: %.0lf seconds \n\n",
       elapsed(runStart, runEnd));
-  return 0;
 }
 
+}  // namespace
+
+int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
+  const CommandLine commandLine = parseCommandLine(argc, argv);
+  if (const std::optional<int> status = answerWithoutRun(commandLine)) return *status;
+  const std::time_t runStart = clockNow();
+  // Every parallel loop of the run draws on this many workers at most; the results are the
+  // same for any number.
+  const tbb::global_control workerLimit(tbb::global_control::max_allowed_parallelism,
+                                        commandLine.threads);
+  RunSettings run = loadRunSettings(commandLine);
+  const RunInputs inputs = runInputs(commandLine, run.ini, run.settings);
+  if (!commandLine.writeIni.empty()) {
+    writeSettingsFile(run, steps, commandLine.writeIni, inputs);
+    return 0;
+  }
+  warnOfMissingAligner(run.settings);
+  // Before any work: a run that could not put its files in place, or that would mix them with
+  // another run's or replace what it reads, stops here and not after the search.
+  OutputSet output(commandLine.outputDirectory, inputs, commandLine.force);
+  noteFittedDefaults(commandLine);
+
+  Framework framework = readGenomes(run, steps);                        // Step 1
+  const MumSearch search = searchMums(framework, run.settings, steps);  // Steps 2 and 3
+  if (!keepSearchResult(search, framework, run.settings, output)) return 0;
+  filterAndCluster(framework, run.settings, steps);                     // Steps 4 to 6
+  writeFiles(framework, run.settings, steps, output);  // Step 7, the alignment, the exports
+  printFinished(runStart);
+  return 0;
+}
 
 int runVorlyn(int argc, const char* const* argv, const StepOperations& steps) {
   // A file that reaches the size limit of the process (ulimit -f) would otherwise end the run
