@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <tuple>
 
 #include "align/block_rows.h"
@@ -126,7 +127,181 @@ std::vector<std::size_t> cutsOf(const std::vector<std::string>& window,
   return cuts;
 }
 
-// Extends one end of the block; the counts of bases each genome's row grew by.
+// A window aligned at one end of a block: the flanks it was aligned with (a flank left out as
+// unrelated to every other is emptied), its rows and where each row is cut (cutsOf).
+struct AlignedEnd {
+  Flanks used;
+  std::vector<std::string> window;
+  std::vector<std::size_t> cuts;
+};
+
+// Aligns each genome's anchor bases with its flank in use, the flank after them or before, and
+// cuts the window's rows; false where the aligner fails, and the end stays as it is.
+bool alignWindow(const RegionAligner& aligner, const std::vector<std::string>& anchors,
+                 const std::vector<std::size_t>& anchored, bool after, AlignedEnd& end) {
+  const std::size_t genomes = anchors.size();
+  std::vector<std::string> texts(genomes);
+  for (std::size_t g = 0; g < genomes; ++g) {
+    texts[g] = after ? anchors[g] + end.used[g] : end.used[g] + anchors[g];
+  }
+  RegionRows aligned = aligner.align(texts);
+  if (!aligned.fault.empty()) return false;
+  end.window = std::move(aligned.rows);
+  end.cuts = cutsOf(end.window, anchored, end.used, after);
+  return true;
+}
+
+// Empties the flank in use of each genome whose flank agrees with no other genome's still in
+// use (kLeastFlank bases or more kept beside any one of them alone); whether any was emptied.
+bool dropUnrelatedFlanks(const std::vector<std::string>& window,
+                         const std::vector<std::size_t>& anchored, bool after, Flanks& used) {
+  const std::size_t genomes = window.size();
+  bool dropped = false;
+  for (std::size_t g = 0; g < genomes; ++g) {
+    if (used[g].empty()) continue;
+    bool related = false;
+    for (std::size_t h = 0; h < genomes && !related; ++h) {
+      if (h == g || used[h].empty()) continue;
+      const std::vector<std::string> pair = {window[g], window[h]};
+      const std::vector<std::size_t> pairAnchored = {anchored[g], anchored[h]};
+      const Flanks pairFlanks = {used[g], used[h]};
+      const std::size_t cut = cutsOf(pair, pairAnchored, pairFlanks, after).front();
+      related = keepsFlank(window[g], cut, anchored[g], used[g].size(), after);
+    }
+    if (!related) {
+      used[g].clear();
+      dropped = true;
+    }
+  }
+  return dropped;
+}
+
+// The window at one end of the block, aligned and cut; none where the aligner fails. The aligner
+// pins both ends of the window, so an unrelated flank drags the far columns of the others about:
+// a genome whose flank agrees with no other genome's is left out of a second alignment. With
+// many genomes every pair is not weighed, and the first alignment stands.
+std::optional<AlignedEnd> alignedEnd(const RegionAligner& aligner,
+                                     const std::vector<std::string>& anchors,
+                                     const std::vector<std::size_t>& anchored,
+                                     const Flanks& flanks, bool after) {
+  AlignedEnd end;
+  end.used = flanks;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (!alignWindow(aligner, anchors, anchored, after, end)) return std::nullopt;
+    if (pass == 1 || anchors.size() > kMostPairedGenomes) break;
+    if (!dropUnrelatedFlanks(end.window, anchored, after, end.used)) break;
+  }
+  return end;
+}
+
+// Whether the flanks go on together in more than half the genomes. Those that go on in half or
+// fewer are homology of those genomes only, past the breakpoint of the others: a duplication or
+// an inversion there may pair them with copies elsewhere in the others, which the subset search
+// finds in the free bases, while taken in here they could pair with nothing else.
+bool goesOnInMost(const AlignedEnd& end, const std::vector<std::size_t>& anchored, bool after) {
+  const std::size_t genomes = end.window.size();
+  std::size_t goingOn = 0;
+  for (std::size_t g = 0; g < genomes; ++g) {
+    if (keepsFlank(end.window[g], end.cuts[g], anchored[g], end.used[g].size(), after)) ++goingOn;
+  }
+  return 2 * goingOn > genomes;
+}
+
+// The column no row keeps columns past (after the block: the least cut of a genome with a
+// breakpoint, or the window's width; before it: the greatest, or 0); none where the block's end
+// itself is a breakpoint. A genome whose homology ends while free bases go on beside it has a
+// breakpoint there: the others' text past that column is homology of fewer genomes (the copy
+// that genome holds elsewhere may pair with it), and the subset search takes those bases. Only a
+// genome that stops well before the others counts (kFreeAtBreakpoint bases short of the middle
+// genome's take): diverged text aligns raggedly up to the window's end or to a breakpoint of
+// them all, and the genome cut first there is no breakpoint of its own.
+std::optional<std::size_t> breakpointLimit(const AlignedEnd& end,
+                                           const std::vector<std::size_t>& anchored,
+                                           const Flanks& flanks, bool after) {
+  const std::size_t genomes = end.window.size();
+  std::size_t limit = after ? end.window.front().size() : 0;
+  std::vector<std::size_t> taken(genomes, 0);
+  for (std::size_t g = 0; g < genomes; ++g) {
+    const std::size_t kept = keptBases(end.window[g], end.cuts[g], after);
+    taken[g] = kept > anchored[g] ? kept - anchored[g] : 0;
+  }
+  std::vector<std::size_t> byTaken = taken;
+  std::sort(byTaken.begin(), byTaken.end());
+  const std::size_t middle = byTaken[(genomes - 1) / 2];
+  for (std::size_t g = 0; g < genomes; ++g) {
+    if (flanks[g].size() < taken[g] + kFreeAtBreakpoint) continue;
+    if (taken[g] + kFreeAtBreakpoint > middle) continue;
+    // A flank left out of the alignment as unrelated leaves the genome's anchored bases to lie
+    // anywhere in the window: its breakpoint is the block's end itself.
+    if (end.used[g].empty()) return std::nullopt;
+    limit = after ? std::min(limit, end.cuts[g]) : std::max(limit, end.cuts[g]);
+  }
+  return limit;
+}
+
+// Moves each row's cut back to the limit where it reaches past it, but never into the anchor's
+// bases.
+void holdCutsTo(std::size_t limit, const std::vector<std::size_t>& anchored, bool after,
+                AlignedEnd& end) {
+  for (std::size_t g = 0; g < end.window.size(); ++g) {
+    const std::size_t bound = anchorCut(end.window[g], anchored[g], end.used[g].size(), after);
+    end.cuts[g] = after ? std::max(bound, std::min(end.cuts[g], limit))
+                        : std::min(bound, std::max(end.cuts[g], limit));
+  }
+}
+
+// The window's rows as cut: the columns a row does not keep made gaps, and the columns no row
+// keeps a base in dropped.
+std::vector<std::string> keptWindow(const AlignedEnd& end, bool after) {
+  const std::size_t genomes = end.window.size();
+  const std::size_t windowWidth = end.window.front().size();
+  std::vector<std::string> kept = end.window;
+  for (std::size_t g = 0; g < genomes; ++g) {
+    const std::size_t low = after ? end.cuts[g] : 0;
+    const std::size_t high = after ? windowWidth : end.cuts[g];
+    for (std::size_t column = low; column < high; ++column) kept[g][column] = kGap;
+  }
+  std::vector<std::string> part(genomes);
+  for (std::size_t column = 0; column < windowWidth; ++column) {
+    bool any = false;
+    for (std::size_t g = 0; g < genomes && !any; ++g) any = kept[g][column] != kGap;
+    if (!any) continue;
+    for (std::size_t g = 0; g < genomes; ++g) part[g] += kept[g][column];
+  }
+  return part;
+}
+
+// The block with the kept part of the window in place of its anchor columns (from: the first
+// of them; anchor: how many); the part's columns are neither unaligned nor solitary.
+BlockColumns withKeptWindow(const BlockColumns& block, const std::vector<std::string>& part,
+                            std::size_t from, std::size_t anchor, bool after) {
+  BlockColumns result;
+  const std::size_t keptWidth = part.front().size();
+  for (std::size_t g = 0; g < part.size(); ++g) {
+    result.rows.push_back(after ? block.rows[g].substr(0, from) + part[g]
+                                : part[g] + block.rows[g].substr(anchor));
+  }
+  if (after) {
+    const auto head = static_cast<std::ptrdiff_t>(from);
+    result.unaligned.assign(block.unaligned.begin(), block.unaligned.begin() + head);
+    result.solitary.assign(block.solitary.begin(), block.solitary.begin() + head);
+    result.unaligned.resize(from + keptWidth, false);
+    result.solitary.resize(from + keptWidth, false);
+  } else {
+    const auto replaced = static_cast<std::ptrdiff_t>(anchor);
+    result.unaligned.assign(keptWidth, false);
+    result.solitary.assign(keptWidth, false);
+    result.unaligned.insert(result.unaligned.end(), block.unaligned.begin() + replaced,
+                            block.unaligned.end());
+    result.solitary.insert(result.solitary.end(), block.solitary.begin() + replaced,
+                           block.solitary.end());
+  }
+  return result;
+}
+
+// Extends one end of the block; the counts of bases each genome's row grew by. The block's
+// outermost kEndAnchor columns are aligned again with the flanks, the window's rows cut where
+// their homology ends, and the part kept takes the anchor columns' place.
 std::vector<std::size_t> extendEnd(const RegionAligner& aligner, const Flanks& flanks,
                                    bool after, BlockColumns& block) {
   const std::size_t genomes = block.rows.size();
@@ -147,118 +322,14 @@ std::vector<std::size_t> extendEnd(const RegionAligner& aligner, const Flanks& f
     anchors[g] = withoutGaps(std::string_view(block.rows[g]).substr(from, anchor));
     anchored[g] = anchors[g].size();
   }
-  // The aligner pins both ends of the window, so an unrelated flank drags the far columns of
-  // the others about: a genome whose flank agrees with no other genome's (kLeastFlank bases or
-  // more kept beside any one of them alone) is left out of a second alignment. With many
-  // genomes every pair is not weighed, and the first alignment stands.
-  Flanks used = flanks;
-  std::vector<std::string> window;
-  std::vector<std::size_t> cuts;
-  for (int pass = 0; pass < 2; ++pass) {
-    std::vector<std::string> texts(genomes);
-    for (std::size_t g = 0; g < genomes; ++g) {
-      texts[g] = after ? anchors[g] + used[g] : used[g] + anchors[g];
-    }
-    RegionRows aligned = aligner.align(texts);
-    if (!aligned.fault.empty()) return grown;
-    window = std::move(aligned.rows);
-    cuts = cutsOf(window, anchored, used, after);
-    if (pass == 1 || genomes > kMostPairedGenomes) break;
-    bool dropped = false;
-    for (std::size_t g = 0; g < genomes; ++g) {
-      if (used[g].empty()) continue;
-      bool related = false;
-      for (std::size_t h = 0; h < genomes && !related; ++h) {
-        if (h == g || used[h].empty()) continue;
-        const std::vector<std::string> pair = {window[g], window[h]};
-        const std::vector<std::size_t> pairAnchored = {anchored[g], anchored[h]};
-        const Flanks pairFlanks = {used[g], used[h]};
-        const std::size_t cut = cutsOf(pair, pairAnchored, pairFlanks, after).front();
-        related = keepsFlank(window[g], cut, anchored[g], used[g].size(), after);
-      }
-      if (!related) {
-        used[g].clear();
-        dropped = true;
-      }
-    }
-    if (!dropped) break;
-  }
-  // Flanks that go on together in half the genomes or fewer are homology of those genomes only,
-  // past the breakpoint of the others: a duplication or an inversion there may pair them with
-  // copies elsewhere in the others, which the subset search finds in the free bases, while taken
-  // in here they could pair with nothing else.
-  std::size_t goingOn = 0;
-  for (std::size_t g = 0; g < genomes; ++g) {
-    if (keepsFlank(window[g], cuts[g], anchored[g], used[g].size(), after)) ++goingOn;
-  }
-  if (2 * goingOn <= genomes) return grown;
-  const std::size_t windowWidth = window.front().size();
-  // A genome whose homology ends while free bases go on beside it has a breakpoint there: the
-  // others' text past that column is homology of fewer genomes (the copy that genome holds
-  // elsewhere may pair with it), so no row keeps columns past it; the subset search takes those
-  // bases. Only a genome that stops well before the others counts (kFreeAtBreakpoint bases short
-  // of the middle genome's take): diverged text aligns raggedly up to the window's end or to a
-  // breakpoint of them all, and the genome cut first there is no breakpoint of its own.
-  std::size_t limit = after ? windowWidth : 0;
-  std::vector<std::size_t> taken(genomes, 0);
-  for (std::size_t g = 0; g < genomes; ++g) {
-    const std::size_t kept = keptBases(window[g], cuts[g], after);
-    taken[g] = kept > anchored[g] ? kept - anchored[g] : 0;
-  }
-  std::vector<std::size_t> byTaken = taken;
-  std::sort(byTaken.begin(), byTaken.end());
-  const std::size_t middle = byTaken[(genomes - 1) / 2];
-  for (std::size_t g = 0; g < genomes; ++g) {
-    if (flanks[g].size() < taken[g] + kFreeAtBreakpoint) continue;
-    if (taken[g] + kFreeAtBreakpoint > middle) continue;
-    // A flank left out of the alignment as unrelated leaves the genome's anchored bases to lie
-    // anywhere in the window: its breakpoint is the block's end itself.
-    if (used[g].empty()) return grown;
-    limit = after ? std::min(limit, cuts[g]) : std::max(limit, cuts[g]);
-  }
-  for (std::size_t g = 0; g < genomes; ++g) {
-    const std::size_t bound = anchorCut(window[g], anchored[g], used[g].size(), after);
-    cuts[g] = after ? std::max(bound, std::min(cuts[g], limit))
-                    : std::min(bound, std::max(cuts[g], limit));
-  }
-  std::vector<std::string> kept = window;
-  for (std::size_t g = 0; g < genomes; ++g) {
-    const std::size_t low = after ? cuts[g] : 0;
-    const std::size_t high = after ? windowWidth : cuts[g];
-    for (std::size_t column = low; column < high; ++column) kept[g][column] = kGap;
-  }
-  // Columns no row keeps a base in are dropped.
-  std::vector<std::string> part(genomes);
-  for (std::size_t column = 0; column < windowWidth; ++column) {
-    bool any = false;
-    for (std::size_t g = 0; g < genomes && !any; ++g) any = kept[g][column] != kGap;
-    if (!any) continue;
-    for (std::size_t g = 0; g < genomes; ++g) part[g] += kept[g][column];
-  }
-
-  BlockColumns result;
-  const std::size_t keptWidth = part.front().size();
-  for (std::size_t g = 0; g < genomes; ++g) {
-    grown[g] = basesIn(part[g]) - anchored[g];
-    result.rows.push_back(after ? block.rows[g].substr(0, from) + part[g]
-                                : part[g] + block.rows[g].substr(anchor));
-  }
-  if (after) {
-    const auto head = static_cast<std::ptrdiff_t>(from);
-    result.unaligned.assign(block.unaligned.begin(), block.unaligned.begin() + head);
-    result.solitary.assign(block.solitary.begin(), block.solitary.begin() + head);
-    result.unaligned.resize(from + keptWidth, false);
-    result.solitary.resize(from + keptWidth, false);
-  } else {
-    const auto replaced = static_cast<std::ptrdiff_t>(anchor);
-    result.unaligned.assign(keptWidth, false);
-    result.solitary.assign(keptWidth, false);
-    result.unaligned.insert(result.unaligned.end(), block.unaligned.begin() + replaced,
-                            block.unaligned.end());
-    result.solitary.insert(result.solitary.end(), block.solitary.begin() + replaced,
-                           block.solitary.end());
-  }
-  block = std::move(result);
+  std::optional<AlignedEnd> end = alignedEnd(aligner, anchors, anchored, flanks, after);
+  if (!end || !goesOnInMost(*end, anchored, after)) return grown;
+  const std::optional<std::size_t> limit = breakpointLimit(*end, anchored, flanks, after);
+  if (!limit) return grown;
+  holdCutsTo(*limit, anchored, after, *end);
+  const std::vector<std::string> part = keptWindow(*end, after);
+  for (std::size_t g = 0; g < genomes; ++g) grown[g] = basesIn(part[g]) - anchored[g];
+  block = withKeptWindow(block, part, from, anchor, after);
   return grown;
 }
 

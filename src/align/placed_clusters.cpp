@@ -49,6 +49,238 @@ constexpr std::size_t kMostCopiesInARow = 3;
 // few genomes is not aligned again for nothing.
 constexpr std::int64_t kMostCopyStretch = 12000;
 
+// Clusters taken out together (one, or a few that follow one another in reference order),
+// between the neighbours before and after them.
+struct Candidate {
+  std::vector<std::size_t> members;
+  std::size_t before = 0;
+  std::size_t after = 0;
+  // Per member, the genomes that hold it out of line.
+  std::vector<std::vector<std::size_t>> elsewhere;
+  bool keep = true;
+};
+
+// Per genome, the clusters by stored start: the inverse of the ranks.
+std::vector<std::vector<std::size_t>> clustersByRank(const Ranks& rank, std::size_t count) {
+  std::vector<std::vector<std::size_t>> byRank(rank.size(), std::vector<std::size_t>(count));
+  for (std::size_t g = 0; g < rank.size(); ++g) {
+    for (std::size_t k = 0; k < count; ++k) byRank[g][rank[g][k]] = k;
+  }
+  return byRank;
+}
+
+// How many bases of genome g lie between placed[one] and placed[next] (gapBetween by index).
+std::int64_t gapIn(const std::vector<PlacedCluster>& placed, std::size_t g, std::size_t one,
+                   std::size_t next) {
+  return gapBetween(placed[one], placed[next], g);
+}
+
+// The neighbours before and after cluster k (in the order its rows read) that more than half of
+// the genomes give it; nothing when no pair is given that often.
+std::optional<std::pair<std::size_t, std::size_t>> neighboursOf(
+    const std::vector<PlacedCluster>& placed, const Ranks& rank,
+    const std::vector<std::vector<std::size_t>>& byRank, std::size_t k) {
+  const std::size_t genomes = rank.size();
+  const std::size_t count = placed.size();
+  // The neighbours each genome gives the cluster, and how many genomes give each.
+  std::vector<std::pair<std::size_t, std::size_t>> given;
+  for (std::size_t g = 0; g < genomes; ++g) {
+    const std::size_t at = rank[g][k];
+    if (at == 0 || at + 1 == count) continue;
+    const std::size_t low = byRank[g][at - 1];
+    const std::size_t high = byRank[g][at + 1];
+    given.emplace_back(placed[k].forward[g] ? low : high, placed[k].forward[g] ? high : low);
+  }
+  std::sort(given.begin(), given.end());
+  std::pair<std::size_t, std::size_t> best;
+  std::size_t most = 0;
+  for (std::size_t i = 0; i < given.size();) {
+    std::size_t j = i;
+    while (j < given.size() && given[j] == given[i]) ++j;
+    if (j - i > most) {
+      most = j - i;
+      best = given[i];
+    }
+    i = j;
+  }
+  if (2 * most <= genomes) return std::nullopt;
+  return best;
+}
+
+// Cluster k alone as a candidate: out of line in some genomes, and in each of those its
+// neighbours follow one another with room for at least half of its stretch between them, the
+// stretch between them nowhere longer than kMostCopyStretch.
+std::optional<Candidate> clusterCandidate(const std::vector<PlacedCluster>& placed,
+                                          const Ranks& rank,
+                                          const std::vector<std::vector<std::size_t>>& byRank,
+                                          std::size_t k) {
+  const std::size_t genomes = rank.size();
+  const auto best = neighboursOf(placed, rank, byRank, k);
+  if (!best) return std::nullopt;
+  Candidate candidate{{k}, best->first, best->second, {{}}, true};
+  bool fits = true;
+  for (std::size_t g = 0; g < genomes && fits; ++g) {
+    if (followsIn(g, placed, candidate.before, k, rank) &&
+        followsIn(g, placed, k, candidate.after, rank)) {
+      continue;
+    }
+    fits = followsIn(g, placed, candidate.before, candidate.after, rank) &&
+           2 * gapIn(placed, g, candidate.before, candidate.after) >= placed[k].spans[g].length;
+    candidate.elsewhere.front().push_back(g);
+  }
+  for (std::size_t g = 0; g < genomes && fits; ++g) {
+    fits = gapIn(placed, g, candidate.before, candidate.after) <= kMostCopyStretch;
+  }
+  if (!fits || candidate.elsewhere.front().empty()) return std::nullopt;
+  return candidate;
+}
+
+// The clusters [first, first + size) of reference order as one candidate: each out of line in
+// some genomes, between two neighbours that follow one another in every genome once those
+// clusters are set aside.
+std::optional<Candidate> windowCandidate(const std::vector<PlacedCluster>& placed,
+                                         const Ranks& rank,
+                                         const std::vector<std::vector<std::size_t>>& byRank,
+                                         std::size_t first, std::size_t size) {
+  const std::size_t genomes = rank.size();
+  const std::size_t before = first - 1;
+  const std::size_t after = first + size;
+  const auto inWindow = [&](std::size_t k) { return k >= first && k < after; };
+  Candidate candidate{{}, before, after, std::vector<std::vector<std::size_t>>(size), true};
+  for (std::size_t k = first; k < after; ++k) candidate.members.push_back(k);
+  bool fits = true;
+  bool anyElsewhere = false;
+  for (std::size_t g = 0; g < genomes && fits; ++g) {
+    if (placed[before].forward[g] != placed[after].forward[g]) {
+      fits = false;
+      break;
+    }
+    const bool up = placed[before].forward[g];
+    const std::size_t low = up ? rank[g][before] : rank[g][after];
+    const std::size_t high = up ? rank[g][after] : rank[g][before];
+    if (high <= low || gapIn(placed, g, before, after) < 0 ||
+        gapIn(placed, g, before, after) > kMostCopyStretch) {
+      fits = false;
+      break;
+    }
+    // Between the two neighbours in this genome only clusters of the window.
+    std::int64_t inLineBases = 0;
+    for (std::size_t at = low + 1; at < high && fits; ++at) {
+      const std::size_t k = byRank[g][at];
+      fits = inWindow(k) && placed[k].forward[g] == up;
+      if (fits) inLineBases += placed[k].spans[g].length;
+    }
+    std::int64_t elsewhereBases = 0;
+    for (std::size_t k = first; k < after && fits; ++k) {
+      const bool between = rank[g][k] > low && rank[g][k] < high;
+      if (between) continue;
+      candidate.elsewhere[k - first].push_back(g);
+      elsewhereBases += placed[k].spans[g].length;
+      anyElsewhere = true;
+    }
+    fits = fits && 2 * (gapIn(placed, g, before, after) - inLineBases) >= elsewhereBases;
+  }
+  // Each member lies in line in at least half of the genomes.
+  for (std::size_t k = first; k < after && fits; ++k) {
+    fits = 2 * candidate.elsewhere[k - first].size() <= genomes;
+  }
+  if (!fits || !anyElsewhere) return std::nullopt;
+  return candidate;
+}
+
+// The columns of the aligned stretch that hold bases [first, last) of the row line's text.
+std::vector<bool> columnsOfBases(const std::string& line, std::size_t width, std::size_t first,
+                                 std::size_t last) {
+  std::vector<bool> ofCluster(width, false);
+  std::size_t base = 0;
+  for (std::size_t column = 0; column < width; ++column) {
+    if (line[column] == kGap) continue;
+    ofCluster[column] = base >= first && base < last;
+    ++base;
+  }
+  return ofCluster;
+}
+
+// Whether a row holds a copy in line of a cluster whose stretch in that genome is `length` bases
+// long: in the cluster's columns it must match at least half that many bases of the row line,
+// at the identity of homology, not of text aligned by chance.
+bool holdsCopyInLine(const std::string& row, const std::string& line,
+                     const std::vector<bool>& ofCluster, std::int64_t length) {
+  std::int64_t matches = 0;
+  std::int64_t compared = 0;
+  for (std::size_t column = 0; column < ofCluster.size(); ++column) {
+    if (!ofCluster[column] || row[column] == kGap) continue;
+    ++compared;
+    matches += row[column] == line[column] ? 1 : 0;
+  }
+  return 2 * matches >= length && 100 * matches >= kCopyIdentityPercent * compared;
+}
+
+// Whether every genome that holds member m of the candidate out of line shows a copy of it in
+// line in the aligned stretch between the neighbours.
+bool copiesInLine(const std::vector<PlacedCluster>& placed, const Candidate& candidate,
+                  const StretchRows& stretch, std::size_t m) {
+  const std::size_t k = candidate.members[m];
+  const std::vector<std::size_t>& elsewhere = candidate.elsewhere[m];
+  if (elsewhere.empty()) return true;
+  // The columns of the cluster's own bases in the first genome that holds it in line.
+  std::size_t inLine = 0;
+  while (std::find(elsewhere.begin(), elsewhere.end(), inLine) != elsewhere.end()) ++inLine;
+  const std::string& line = stretch.rows[inLine];
+  const auto first = static_cast<std::size_t>(gapIn(placed, inLine, candidate.before, k));
+  const auto last = first + static_cast<std::size_t>(placed[k].spans[inLine].length);
+  const std::vector<bool> ofCluster = columnsOfBases(line, stretch.alignedWidth, first, last);
+  for (std::size_t g : elsewhere) {
+    if (!holdsCopyInLine(stretch.rows[g], line, ofCluster, placed[k].spans[g].length)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The verdict on one candidate: it stays unless the stretch between its neighbours aligns and
+// shows each member's copies in line.
+bool keepsCandidate(const Framework& framework, const RegionAligner& aligner,
+                    const std::vector<PlacedCluster>& placed, const Candidate& candidate) {
+  const std::size_t genomes = framework.genomeCount;
+  std::vector<std::string> texts(genomes);
+  for (std::size_t g = 0; g < genomes; ++g) {
+    texts[g] = stretchText(framework, g, placed[candidate.before], placed[candidate.after]);
+  }
+  const StretchRows stretch = alignStretch(aligner, texts);
+  if (!stretch.usable) return true;
+  for (std::size_t m = 0; m < candidate.members.size(); ++m) {
+    if (!copiesInLine(placed, candidate, stretch, m)) return true;
+  }
+  return false;
+}
+
+// Takes out the members of the candidates not kept, in the order the candidates were found: one
+// whose neighbours or members are already out, or whose members are the neighbours of one taken
+// out, stays. Returns how many were taken out.
+std::size_t takeOut(const std::vector<Candidate>& candidates, std::vector<PlacedCluster>& placed) {
+  const std::size_t count = placed.size();
+  std::vector<bool> out(count, false);
+  std::vector<bool> neighbour(count, false);
+  std::size_t dropped = 0;
+  for (const Candidate& candidate : candidates) {
+    bool free = !candidate.keep && !out[candidate.before] && !out[candidate.after];
+    for (std::size_t k : candidate.members) free = free && !neighbour[k] && !out[k];
+    if (!free) continue;
+    for (std::size_t k : candidate.members) out[k] = true;
+    neighbour[candidate.before] = neighbour[candidate.after] = true;
+    dropped += candidate.members.size();
+  }
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (out[k]) continue;
+    if (kept != k) placed[kept] = std::move(placed[k]);
+    ++kept;
+  }
+  placed.resize(kept);
+  return dropped;
+}
+
 }  // namespace
 
 std::optional<PlacedCluster> placeCluster(const Framework& framework,
@@ -145,176 +377,24 @@ std::size_t dropMisplacedCopies(const Framework& framework, const RegionAligner&
   const std::size_t count = placed.size();
   if (count < 3 || genomes < 3) return 0;
   const Ranks rank = ranksOf(placed, genomes);
-  // Per genome, the clusters by stored start.
-  std::vector<std::vector<std::size_t>> byRank(genomes, std::vector<std::size_t>(count));
-  for (std::size_t g = 0; g < genomes; ++g) {
-    for (std::size_t k = 0; k < count; ++k) byRank[g][rank[g][k]] = k;
-  }
-  const auto gapIn = [&](std::size_t g, std::size_t one, std::size_t next) {
-    return gapBetween(placed[one], placed[next], g);
-  };
-  // Clusters taken out together (one, or a few that follow one another in reference order),
-  // between the neighbours before and after them.
-  struct Candidate {
-    std::vector<std::size_t> members;
-    std::size_t before = 0;
-    std::size_t after = 0;
-    // Per member, the genomes that hold it out of line.
-    std::vector<std::vector<std::size_t>> elsewhere;
-    bool keep = true;
-  };
+  const std::vector<std::vector<std::size_t>> byRank = clustersByRank(rank, count);
+  // The candidates: each cluster alone, then a few in a row of reference order.
   std::vector<Candidate> candidates;
   for (std::size_t k = 0; k < count; ++k) {
-    // The neighbours each genome gives the cluster, and how many genomes give each.
-    std::vector<std::pair<std::size_t, std::size_t>> given;
-    for (std::size_t g = 0; g < genomes; ++g) {
-      const std::size_t at = rank[g][k];
-      if (at == 0 || at + 1 == count) continue;
-      const std::size_t low = byRank[g][at - 1];
-      const std::size_t high = byRank[g][at + 1];
-      given.emplace_back(placed[k].forward[g] ? low : high, placed[k].forward[g] ? high : low);
-    }
-    std::sort(given.begin(), given.end());
-    std::pair<std::size_t, std::size_t> best;
-    std::size_t most = 0;
-    for (std::size_t i = 0; i < given.size();) {
-      std::size_t j = i;
-      while (j < given.size() && given[j] == given[i]) ++j;
-      if (j - i > most) {
-        most = j - i;
-        best = given[i];
-      }
-      i = j;
-    }
-    if (2 * most <= genomes) continue;
-    Candidate candidate{{k}, best.first, best.second, {{}}, true};
-    bool fits = true;
-    for (std::size_t g = 0; g < genomes && fits; ++g) {
-      if (followsIn(g, placed, candidate.before, k, rank) &&
-          followsIn(g, placed, k, candidate.after, rank)) {
-        continue;
-      }
-      fits = followsIn(g, placed, candidate.before, candidate.after, rank) &&
-             2 * gapIn(g, candidate.before, candidate.after) >= placed[k].spans[g].length;
-      candidate.elsewhere.front().push_back(g);
-    }
-    for (std::size_t g = 0; g < genomes && fits; ++g) {
-      fits = gapIn(g, candidate.before, candidate.after) <= kMostCopyStretch;
-    }
-    if (fits && !candidate.elsewhere.front().empty()) candidates.push_back(std::move(candidate));
+    std::optional<Candidate> candidate = clusterCandidate(placed, rank, byRank, k);
+    if (candidate) candidates.push_back(std::move(*candidate));
   }
-  // A few clusters in a row of reference order, each out of line in some genomes, between two
-  // neighbours that follow one another in every genome once those clusters are set aside.
   for (std::size_t first = 1; first + 1 < count; ++first) {
     for (std::size_t size = 2; size <= kMostCopiesInARow && first + size < count; ++size) {
-      const std::size_t before = first - 1;
-      const std::size_t after = first + size;
-      const auto inWindow = [&](std::size_t k) { return k >= first && k < after; };
-      Candidate candidate{{}, before, after, std::vector<std::vector<std::size_t>>(size), true};
-      for (std::size_t k = first; k < after; ++k) candidate.members.push_back(k);
-      bool fits = true;
-      bool anyElsewhere = false;
-      for (std::size_t g = 0; g < genomes && fits; ++g) {
-        if (placed[before].forward[g] != placed[after].forward[g]) {
-          fits = false;
-          break;
-        }
-        const bool up = placed[before].forward[g];
-        const std::size_t low = up ? rank[g][before] : rank[g][after];
-        const std::size_t high = up ? rank[g][after] : rank[g][before];
-        if (high <= low || gapIn(g, before, after) < 0 ||
-            gapIn(g, before, after) > kMostCopyStretch) {
-          fits = false;
-          break;
-        }
-        // Between the two neighbours in this genome only clusters of the window.
-        std::int64_t inLineBases = 0;
-        for (std::size_t at = low + 1; at < high && fits; ++at) {
-          const std::size_t k = byRank[g][at];
-          fits = inWindow(k) && placed[k].forward[g] == up;
-          if (fits) inLineBases += placed[k].spans[g].length;
-        }
-        std::int64_t elsewhereBases = 0;
-        for (std::size_t k = first; k < after && fits; ++k) {
-          const bool between = rank[g][k] > low && rank[g][k] < high;
-          if (between) continue;
-          candidate.elsewhere[k - first].push_back(g);
-          elsewhereBases += placed[k].spans[g].length;
-          anyElsewhere = true;
-        }
-        fits = fits && 2 * (gapIn(g, before, after) - inLineBases) >= elsewhereBases;
-      }
-      // Each member lies in line in at least half of the genomes.
-      for (std::size_t k = first; k < after && fits; ++k) {
-        fits = 2 * candidate.elsewhere[k - first].size() <= genomes;
-      }
-      if (fits && anyElsewhere) candidates.push_back(std::move(candidate));
+      std::optional<Candidate> candidate = windowCandidate(placed, rank, byRank, first, size);
+      if (candidate) candidates.push_back(std::move(*candidate));
     }
   }
   // Each candidate writes only its own verdict, so the result is the same for any thread count.
   tbb::parallel_for(std::size_t{0}, candidates.size(), [&](std::size_t job) {
-    Candidate& candidate = candidates[job];
-    std::vector<std::string> texts(genomes);
-    for (std::size_t g = 0; g < genomes; ++g) {
-      texts[g] = stretchText(framework, g, placed[candidate.before], placed[candidate.after]);
-    }
-    const StretchRows stretch = alignStretch(aligner, texts);
-    candidate.keep = !stretch.usable;
-    for (std::size_t m = 0; m < candidate.members.size() && !candidate.keep; ++m) {
-      const std::size_t k = candidate.members[m];
-      const std::vector<std::size_t>& elsewhere = candidate.elsewhere[m];
-      if (elsewhere.empty()) continue;
-      // The columns of the cluster's own bases in the first genome that holds it in line.
-      std::size_t inLine = 0;
-      while (std::find(elsewhere.begin(), elsewhere.end(), inLine) != elsewhere.end()) ++inLine;
-      const std::string& line = stretch.rows[inLine];
-      const auto first = static_cast<std::size_t>(gapIn(inLine, candidate.before, k));
-      const auto last = first + static_cast<std::size_t>(placed[k].spans[inLine].length);
-      std::vector<bool> ofCluster(stretch.alignedWidth, false);
-      std::size_t base = 0;
-      for (std::size_t column = 0; column < stretch.alignedWidth; ++column) {
-        if (line[column] == kGap) continue;
-        ofCluster[column] = base >= first && base < last;
-        ++base;
-      }
-      // The copy in line must match at least half the cluster's bases in those columns, at the
-      // identity of homology, not of text aligned by chance.
-      for (std::size_t g : elsewhere) {
-        const std::string& row = stretch.rows[g];
-        std::int64_t matches = 0;
-        std::int64_t compared = 0;
-        for (std::size_t column = 0; column < stretch.alignedWidth; ++column) {
-          if (!ofCluster[column] || row[column] == kGap) continue;
-          ++compared;
-          matches += row[column] == line[column] ? 1 : 0;
-        }
-        if (2 * matches < placed[k].spans[g].length ||
-            100 * matches < kCopyIdentityPercent * compared) {
-          candidate.keep = true;
-          break;
-        }
-      }
-    }
+    candidates[job].keep = keepsCandidate(framework, aligner, placed, candidates[job]);
   });
-  std::vector<bool> out(count, false);
-  std::vector<bool> neighbour(count, false);
-  std::size_t dropped = 0;
-  for (const Candidate& candidate : candidates) {
-    bool free = !candidate.keep && !out[candidate.before] && !out[candidate.after];
-    for (std::size_t k : candidate.members) free = free && !neighbour[k] && !out[k];
-    if (!free) continue;
-    for (std::size_t k : candidate.members) out[k] = true;
-    neighbour[candidate.before] = neighbour[candidate.after] = true;
-    dropped += candidate.members.size();
-  }
-  std::size_t kept = 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    if (out[k]) continue;
-    if (kept != k) placed[kept] = std::move(placed[k]);
-    ++kept;
-  }
-  placed.resize(kept);
-  return dropped;
+  return takeOut(candidates, placed);
 }
 
 std::size_t dropOverlapping(const Framework& framework, std::vector<PlacedCluster>& placed) {

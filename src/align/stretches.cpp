@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "genome/genome.h"
@@ -138,86 +139,109 @@ double chanceLevel(std::uint64_t realCompared, std::uint64_t chanceMatches,
   return std::min(perPair, expected / static_cast<double>(realCompared));
 }
 
-}  // namespace
+// A stretch the aligner gave no usable alignment of.
+StretchRows unusableRows() {
+  StretchRows result;
+  result.usable = false;
+  return result;
+}
 
-StretchRows alignStretch(const RegionAligner& aligner, const std::vector<std::string>& texts) {
+// Whether each row is homologous at kSureLevel, which spares its shuffles; only where the texts
+// are even in letters and alike in length can that level hold.
+std::vector<bool> sureRows(const std::vector<std::string>& texts, const PairCounts& real) {
+  const std::size_t genomes = texts.size();
+  const bool sureCanHold = evenLetters(texts) && alikeInLength(texts);
+  std::vector<bool> sure(genomes, false);
+  for (std::size_t g = 0; g < genomes; ++g) {
+    sure[g] = sureCanHold && !texts[g].empty() &&
+              beatsChance(real.matches[g], real.compared[g], kSureLevel);
+  }
+  return sure;
+}
+
+// The matches and compared pairs that give each row its chance level, over `shuffles` rounds:
+// its own text shuffled, aligned with the others as they are (every text cut to kChanceBases of
+// `bases` in all). Shuffling every text at once would set it beside rows that no longer agree
+// with each other, where a match with one is a mismatch with the rest, and so too low. Empty
+// rows and rows sure of their homology are not shuffled. Nothing when the aligner fails on one.
+std::optional<PairCounts> chanceCounts(const RegionAligner& aligner,
+                                       const std::vector<std::string>& texts,
+                                       const std::vector<bool>& sure, std::uint64_t shuffles,
+                                       std::uint64_t bases) {
+  const std::size_t genomes = texts.size();
+  PairCounts chance{std::vector<std::uint64_t>(genomes), std::vector<std::uint64_t>(genomes)};
+  std::uint64_t state = textSeed(texts);
+  const auto cut = [bases](std::string text) {
+    if (bases > kChanceBases) text.resize((text.size() * kChanceBases + bases - 1) / bases);
+    return text;
+  };
+  for (std::size_t g = 0; g < genomes; ++g) {
+    if (texts[g].empty() || sure[g]) continue;
+    for (std::uint64_t round = 0; round < shuffles; ++round) {
+      std::vector<std::string> scrambled;
+      scrambled.reserve(genomes);
+      for (std::size_t h = 0; h < genomes; ++h) {
+        scrambled.push_back(cut(h == g ? shuffled(texts[h], state) : texts[h]));
+      }
+      const RegionRows random = aligner.align(scrambled);
+      if (!random.fault.empty()) return std::nullopt;
+      PairCounts counts{std::vector<std::uint64_t>(genomes),
+                        std::vector<std::uint64_t>(genomes)};
+      addPairCounts(random.rows, counts);
+      chance.matches[g] += counts.matches[g];
+      chance.compared[g] += counts.compared[g];
+    }
+  }
+  return chance;
+}
+
+// Which rows of the aligned texts (`bases` letters in all) are homologous with the others:
+// those that beat the chance level of their own shuffles, or are sure without them; none when
+// fewer than two are, since one row alone aligns nothing. Nothing when the aligner fails on a
+// shuffle.
+std::optional<std::vector<bool>> homologousRows(const RegionAligner& aligner,
+                                                const std::vector<std::string>& texts,
+                                                const std::vector<std::string>& rows,
+                                                std::uint64_t bases) {
+  const std::size_t genomes = texts.size();
+  PairCounts real{std::vector<std::uint64_t>(genomes), std::vector<std::uint64_t>(genomes)};
+  addPairCounts(rows, real);
+  const std::vector<bool> sure = sureRows(texts, real);
+  const std::uint64_t shuffles = std::clamp<std::uint64_t>(kChanceBases / bases, 1, kMostShuffles);
+  const std::optional<PairCounts> chance = chanceCounts(aligner, texts, sure, shuffles, bases);
+  if (!chance) return std::nullopt;
+  std::vector<bool> homologous(genomes, false);
+  std::size_t kept = 0;
+  for (std::size_t g = 0; g < genomes; ++g) {
+    if (texts[g].empty()) continue;
+    homologous[g] = sure[g] || beatsChance(real.matches[g], real.compared[g],
+                                           chanceLevel(real.compared[g], chance->matches[g],
+                                                       chance->compared[g], shuffles, bases));
+    kept += homologous[g] ? 1 : 0;
+  }
+  // One row alone aligns nothing.
+  if (kept < 2) std::fill(homologous.begin(), homologous.end(), false);
+  return homologous;
+}
+
+// The stretch's rows: the aligned columns that hold a base of a homologous row, the other rows
+// gapped there, then each other genome's text in columns of its own.
+StretchRows stretchRows(const std::vector<std::string>& texts,
+                        const std::vector<std::string>& alignedRows,
+                        const std::vector<bool>& homologous) {
   const std::size_t genomes = texts.size();
   StretchRows result;
-  std::vector<bool> homologous(genomes, false);
-  std::uint64_t bases = 0;
-  std::size_t present = 0;
-  for (const std::string& text : texts) {
-    bases += text.size();
-    present += text.empty() ? 0 : 1;
-  }
-  RegionRows aligned;
-  if (present >= 2) {
-    aligned = aligner.align(texts);
-    if (!aligned.fault.empty()) {
-      result.usable = false;
-      return result;
-    }
-    PairCounts real{std::vector<std::uint64_t>(genomes), std::vector<std::uint64_t>(genomes)};
-    addPairCounts(aligned.rows, real);
-    const bool sureCanHold = evenLetters(texts) && alikeInLength(texts);
-    std::vector<bool> sure(genomes, false);
-    for (std::size_t g = 0; g < genomes; ++g) {
-      sure[g] = sureCanHold && !texts[g].empty() &&
-                beatsChance(real.matches[g], real.compared[g], kSureLevel);
-    }
-    // The chance level of a row: its own text shuffled, aligned with the others as they are.
-    // Shuffling every text at once would set it beside rows that no longer agree with each
-    // other, where a match with one is a mismatch with the rest, and so too low.
-    PairCounts chance{std::vector<std::uint64_t>(genomes), std::vector<std::uint64_t>(genomes)};
-    const std::uint64_t shuffles = std::clamp<std::uint64_t>(kChanceBases / bases, 1, kMostShuffles);
-    std::uint64_t state = textSeed(texts);
-    const auto cut = [bases](std::string text) {
-      if (bases > kChanceBases) text.resize((text.size() * kChanceBases + bases - 1) / bases);
-      return text;
-    };
-    for (std::size_t g = 0; g < genomes; ++g) {
-      if (texts[g].empty() || sure[g]) continue;
-      for (std::uint64_t round = 0; round < shuffles; ++round) {
-        std::vector<std::string> scrambled;
-        scrambled.reserve(genomes);
-        for (std::size_t h = 0; h < genomes; ++h) {
-          scrambled.push_back(cut(h == g ? shuffled(texts[h], state) : texts[h]));
-        }
-        const RegionRows random = aligner.align(scrambled);
-        if (!random.fault.empty()) {
-          result.usable = false;
-          return result;
-        }
-        PairCounts counts{std::vector<std::uint64_t>(genomes),
-                          std::vector<std::uint64_t>(genomes)};
-        addPairCounts(random.rows, counts);
-        chance.matches[g] += counts.matches[g];
-        chance.compared[g] += counts.compared[g];
-      }
-    }
-    std::size_t kept = 0;
-    for (std::size_t g = 0; g < genomes; ++g) {
-      if (texts[g].empty()) continue;
-      homologous[g] = sure[g] || beatsChance(real.matches[g], real.compared[g],
-                                             chanceLevel(real.compared[g], chance.matches[g],
-                                                         chance.compared[g], shuffles, bases));
-      kept += homologous[g] ? 1 : 0;
-    }
-    // One row alone aligns nothing.
-    if (kept < 2) std::fill(homologous.begin(), homologous.end(), false);
-  }
-
   result.rows.assign(genomes, {});
   if (std::find(homologous.begin(), homologous.end(), true) != homologous.end()) {
-    const std::size_t width = aligned.rows.front().size();
+    const std::size_t width = alignedRows.front().size();
     for (std::size_t column = 0; column < width; ++column) {
       bool any = false;
       for (std::size_t g = 0; g < genomes && !any; ++g) {
-        any = homologous[g] && aligned.rows[g][column] != kGap;
+        any = homologous[g] && alignedRows[g][column] != kGap;
       }
       if (!any) continue;
       for (std::size_t g = 0; g < genomes; ++g) {
-        result.rows[g] += homologous[g] ? aligned.rows[g][column] : kGap;
+        result.rows[g] += homologous[g] ? alignedRows[g][column] : kGap;
       }
     }
   }
@@ -229,6 +253,29 @@ StretchRows alignStretch(const RegionAligner& aligner, const std::vector<std::st
     }
   }
   return result;
+}
+
+}  // namespace
+
+StretchRows alignStretch(const RegionAligner& aligner, const std::vector<std::string>& texts) {
+  const std::size_t genomes = texts.size();
+  std::vector<bool> homologous(genomes, false);
+  std::uint64_t bases = 0;
+  std::size_t present = 0;
+  for (const std::string& text : texts) {
+    bases += text.size();
+    present += text.empty() ? 0 : 1;
+  }
+  // With fewer than two texts there is nothing to align: every text gets columns of its own.
+  RegionRows aligned;
+  if (present >= 2) {
+    aligned = aligner.align(texts);
+    if (!aligned.fault.empty()) return unusableRows();
+    std::optional<std::vector<bool>> weighed = homologousRows(aligner, texts, aligned.rows, bases);
+    if (!weighed) return unusableRows();
+    homologous = std::move(*weighed);
+  }
+  return stretchRows(texts, aligned.rows, homologous);
 }
 
 }  // namespace vorlyn
