@@ -2,12 +2,33 @@
 
 #include <algorithm>
 
+#include "align/gapped_rows.h"
+
 namespace vorlyn {
+
+bool AlignmentBlock::holdsEveryGenome() const {
+  return !rows.empty() && std::all_of(rows.begin(), rows.end(),
+                                      [](const BlockRow& row) { return row.present; });
+}
+
+bool AlignmentBlock::everyGenomeAt(std::size_t column) const {
+  for (const auto& [first, end] : solitary) {
+    if (column >= first && column < end) return false;
+  }
+  return std::all_of(rows.begin(), rows.end(),
+                     [column](const BlockRow& row) { return row.text[column] != kGap; });
+}
+
+std::size_t AlignmentBlock::everyGenomeColumns() const {
+  std::size_t columns = 0;
+  for (std::size_t column = 0; column < width(); ++column) columns += everyGenomeAt(column);
+  return columns;
+}
 
 std::size_t Alignment::coreColumns() const {
   std::size_t columns = 0;
   for (const AlignmentBlock& block : blocks) {
-    if (block.inCore()) columns += block.coreWidth();
+    columns += block.coreWidth();
   }
   return columns;
 }

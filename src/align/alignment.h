@@ -37,19 +37,26 @@ struct AlignmentBlock {
   // Only one row has bases there; the core alignment leaves them out.
   std::vector<std::pair<std::size_t, std::size_t>> solitary;
   // Homology of some genomes only, found outside every cluster (align/subsets.h): the genomes
-  // without it are absent rows. The core alignment and the VCF take no such block.
+  // without it are absent rows. A subset block in which every genome has bases is a block of
+  // every genome like a whole block's.
   bool subset = false;
+  // Whether the core alignment and the VCF take the block's columns (buildAlignment sets it): an
+  // aligned block in which every genome has bases, whole, or found by the subset search with
+  // more than c columns in which every genome has a base (as a cluster of c matched bases or
+  // fewer, so short a block can be a match by chance).
+  bool core = false;
 
   std::size_t width() const { return rows.empty() ? 0 : rows.front().text.size(); }
-  // Whether the core alignment and the VCF take the block's columns: an aligned block of every
-  // genome.
-  bool inCore() const { return aligned && !subset; }
-  // The columns the core alignment takes from the block: all but those aligned to nothing.
-  std::size_t coreWidth() const {
-    std::size_t columns = width();
-    for (const auto& [first, end] : solitary) columns -= end - first;
-    return columns;
-  }
+  // Whether every genome has bases in the block.
+  bool holdsEveryGenome() const;
+  bool inCore() const { return core; }
+  // Whether every genome has a base in a column of the block, outside text aligned to nothing
+  // (where only one genome has bases): in a block the core takes, a column of the core alignment.
+  bool everyGenomeAt(std::size_t column) const;
+  // The columns in which every genome has a base.
+  std::size_t everyGenomeColumns() const;
+  // The columns the core alignment takes from the block (none when it is not inCore).
+  std::size_t coreWidth() const { return core ? everyGenomeColumns() : 0; }
 };
 
 struct Alignment {

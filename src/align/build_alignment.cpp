@@ -1,5 +1,6 @@
 #include "align/build_alignment.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ Alignment buildAlignment(const Framework& framework, bool subsets) {
     printWarning("WARNING: " + std::to_string(wholes.overlapping) +
                  " aligned cluster(s) share bases of some genome with a cluster of more matched "
                  "bases and are left out of the exports, so that no base is exported twice");
+  }
+  for (AlignmentBlock& block : wholes.blocks) {
+    block.core = block.aligned && block.holdsEveryGenome() &&
+                 (!block.subset ||
+                  block.everyGenomeColumns() > static_cast<std::size_t>(std::max(0, framework.c)));
   }
   return Alignment{std::move(wholes.blocks)};
 }

@@ -8,6 +8,7 @@
 #include "align/block_rows.h"
 #include "align/subsets.h"
 #include "base/fatal.h"
+#include "base/setting_names.h"
 #include "genome/genome.h"
 
 namespace vorlyn {
@@ -196,8 +197,10 @@ void addSubsetBlocks(const Framework& framework,
   // Memory that runs out here is the subset search's, which the user can turn off.
   const RunStage before = currentStage();
   enterStage({"searching the blocks of some genomes among the bases left outside whole blocks",
-              "turn that search off with subsets=0 in section [Export] (an INI that "
-              "--write-ini writes), or compare fewer or shorter genomes"});
+              settingsNamedByOption()
+                  ? "turn that search off with --no-subsets, or compare fewer or shorter genomes"
+                  : "turn that search off with subsets=0 in section [Export] (an INI that "
+                    "--write-ini writes), or compare fewer or shorter genomes"});
   const std::vector<SubsetPiece> pieces = subsetHomology(
       framework.sequences, leftovers(records, wholes.covered, wholes.spans), aligner);
   enterStage(before);

@@ -73,18 +73,13 @@ struct Run {
   std::vector<std::pair<std::int64_t, std::int64_t>> seeds;  // (g position, h position)
 };
 
-std::vector<Occurrence> occurrences(const std::vector<std::string>& sequences,
-                                    const std::vector<Leftover>& leftovers) {
+// The k-mers of the leftovers, each on its smaller strand, given to visit(code, leftover index,
+// stored start, reverse) genome by genome, in position order within each genome.
+template <typename Visit>
+void forEachSeedWord(const std::vector<std::string>& sequences,
+                     const std::vector<Leftover>& leftovers,
+                     const std::vector<std::uint32_t>& order, Visit&& visit) {
   constexpr std::uint32_t mask = (std::uint32_t{1} << (2 * kSeedLength)) - 1;
-  // The leftovers in genome and position order, so that the k-mers come out in that order and
-  // one stable pass by k-mer sorts them by k-mer, genome and position.
-  std::vector<std::uint32_t> order(leftovers.size());
-  for (std::uint32_t index = 0; index < order.size(); ++index) order[index] = index;
-  std::sort(order.begin(), order.end(), [&](std::uint32_t left, std::uint32_t right) {
-    return std::tie(leftovers[left].genome, leftovers[left].start) <
-           std::tie(leftovers[right].genome, leftovers[right].start);
-  });
-  std::vector<Occurrence> found;
   for (const std::uint32_t index : order) {
     const Leftover& leftover = leftovers[index];
     const std::string& sequence = sequences.at(leftover.genome);
@@ -101,10 +96,64 @@ std::vector<Occurrence> occurrences(const std::vector<std::string>& sequences,
       backward = (backward >> 2) |
                  ((3 - code) << (2 * (kSeedLength - 1)));
       if (++valid < kSeedLength || forward == backward) continue;
-      found.push_back({std::min(forward, backward), index, leftover.genome,
-                       at + 1 - kSeedLength, backward < forward});
+      visit(std::min(forward, backward), index, at + 1 - kSeedLength, backward < forward);
     }
   }
+}
+
+// One bit per k-mer of seed length (4^13 bits, 8 MiB).
+using WordSet = std::vector<bool>;
+
+// The k-mers that the leftovers of two genomes or more hold: no other k-mer can seed, so the
+// occurrences of the others are never collected. Three sets of one bit per k-mer, whatever the
+// genomes.
+WordSet sharedWords(const std::vector<std::string>& sequences,
+                    const std::vector<Leftover>& leftovers,
+                    const std::vector<std::uint32_t>& order) {
+  const std::size_t words = std::size_t{1} << (2 * kSeedLength);
+  WordSet seen(words, false);
+  WordSet shared(words, false);
+  WordSet inGenome(words, false);
+  std::vector<std::uint32_t> genomeWords;  // the words set in inGenome, to clear them again
+  std::size_t genome = leftovers.empty() ? 0 : leftovers[order.front()].genome;
+  const auto closeGenome = [&] {
+    for (const std::uint32_t code : genomeWords) {
+      if (seen[code]) shared[code] = true;
+    }
+    for (const std::uint32_t code : genomeWords) {
+      seen[code] = true;
+      inGenome[code] = false;
+    }
+    genomeWords.clear();
+  };
+  forEachSeedWord(sequences, leftovers, order,
+                  [&](std::uint32_t code, std::uint32_t index, std::int64_t, bool) {
+                    if (leftovers[index].genome != genome) {
+                      closeGenome();
+                      genome = leftovers[index].genome;
+                    }
+                    if (!inGenome[code]) {
+                      inGenome[code] = true;
+                      genomeWords.push_back(code);
+                    }
+                  });
+  closeGenome();
+  return shared;
+}
+
+// The occurrences of the shared k-mers whose code falls in one part (code % parts == part),
+// sorted by k-mer, genome and position.
+std::vector<Occurrence> occurrences(const std::vector<std::string>& sequences,
+                                    const std::vector<Leftover>& leftovers,
+                                    const std::vector<std::uint32_t>& order,
+                                    const WordSet& shared, std::uint32_t part,
+                                    std::uint32_t parts) {
+  std::vector<Occurrence> found;
+  forEachSeedWord(sequences, leftovers, order,
+                  [&](std::uint32_t code, std::uint32_t index, std::int64_t start, bool reverse) {
+                    if (!shared[code] || code % parts != part) return;
+                    found.push_back({code, index, leftovers[index].genome, start, reverse});
+                  });
   // Two stable counting passes of 13 bits each over the 26-bit k-mer.
   std::vector<Occurrence> sorted(found.size());
   constexpr unsigned kDigitBits = kSeedLength;
@@ -130,9 +179,9 @@ constexpr std::size_t kEveryPairUpTo = 8;
 // more often is a repeat family that would seed every copy with every other.
 constexpr std::size_t kMostCopies = 2;
 
-// Every pair of genomes' shared seeds, each copy of a genome with each copy of the other.
-std::vector<Anchor> anchors(const std::vector<Occurrence>& found) {
-  std::vector<Anchor> result;
+// The seeds of every pair of genomes that the occurrences of some k-mers give, each copy of a
+// genome with each copy of the other, added to result.
+void addAnchors(const std::vector<Occurrence>& found, std::vector<Anchor>& result) {
   // The copies of the k-mer in one genome: [first, end) of found.
   std::vector<std::pair<std::size_t, std::size_t>> genomes;
   for (std::size_t first = 0; first < found.size();) {
@@ -161,8 +210,38 @@ std::vector<Anchor> anchors(const std::vector<Occurrence>& found) {
     }
     first = end;
   }
+}
+
+// Every pair of genomes' shared seeds, in pair and position order: the occurrences of the
+// shared k-mers collected part by part, at most about occurrenceBytes of them at a time, the
+// anchors of each part kept.
+std::vector<Anchor> anchors(const std::vector<std::string>& sequences,
+                            const std::vector<Leftover>& leftovers, std::size_t occurrenceBytes) {
+  // The leftovers in genome and position order, so that the k-mers come out in that order and
+  // one stable pass by k-mer sorts them by k-mer, genome and position.
+  std::vector<std::uint32_t> order(leftovers.size());
+  for (std::uint32_t index = 0; index < order.size(); ++index) order[index] = index;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t left, std::uint32_t right) {
+    return std::tie(leftovers[left].genome, leftovers[left].start) <
+           std::tie(leftovers[right].genome, leftovers[right].start);
+  });
+  std::vector<Anchor> result;
+  if (order.empty()) return result;
+  const WordSet shared = sharedWords(sequences, leftovers, order);
+  std::size_t count = 0;
+  forEachSeedWord(sequences, leftovers, order,
+                  [&](std::uint32_t code, std::uint32_t, std::int64_t, bool) {
+                    count += shared[code] ? 1 : 0;
+                  });
+  const std::size_t held = 2 * sizeof(Occurrence);
+  const std::size_t bound = std::max<std::size_t>(occurrenceBytes, held);
+  const auto parts = static_cast<std::uint32_t>(
+      std::max<std::size_t>(1, (count * held + bound - 1) / bound));
+  for (std::uint32_t part = 0; part < parts; ++part) {
+    addAnchors(occurrences(sequences, leftovers, order, shared, part, parts), result);
+  }
   // No two anchors share a pair and both positions, so the order is the same on any thread
-  // count.
+  // count and any number of parts.
   tbb::parallel_sort(result.begin(), result.end(), [](const Anchor& left, const Anchor& right) {
     return std::tie(left.pair, left.gPosition, left.hPosition) <
            std::tie(right.pair, right.gPosition, right.hPosition);
@@ -1035,7 +1114,14 @@ std::string joinedRow(std::string_view first, std::string_view window, std::stri
 std::vector<SubsetPiece> subsetHomology(const std::vector<std::string>& sequences,
                                         const std::vector<Leftover>& leftovers,
                                         const RegionAligner& aligner) {
-  std::vector<Run> runs = collinearRuns(anchors(occurrences(sequences, leftovers)));
+  return subsetHomology(sequences, leftovers, aligner, kOccurrenceBytes);
+}
+
+std::vector<SubsetPiece> subsetHomology(const std::vector<std::string>& sequences,
+                                        const std::vector<Leftover>& leftovers,
+                                        const RegionAligner& aligner,
+                                        std::size_t occurrenceBytes) {
+  std::vector<Run> runs = collinearRuns(anchors(sequences, leftovers, occurrenceBytes));
   orderRuns(leftovers, runs);
   std::vector<std::vector<PlannedRow>> planned =
       Planner(sequences, leftovers, std::move(runs)).plan();

@@ -111,4 +111,17 @@ std::vector<SubsetPiece> subsetHomology(const std::vector<std::string>& sequence
                                         const std::vector<Leftover>& leftovers,
                                         const RegionAligner& aligner);
 
+// The search holds the occurrences of its seeds in parts of the k-mer space, one part at a time,
+// at most about this many bytes of them at once (32 bytes an occurrence, each held twice while
+// it is sorted), and only those of the k-mers that the leftovers of two genomes or more share,
+// found first with three sets of one bit per k-mer (24 MiB): the leftovers of a long genome take
+// no memory in proportion to their length for words no other genome holds.
+inline constexpr std::size_t kOccurrenceBytes = std::size_t{128} << 20;
+// subsetHomology with at most about occurrenceBytes of occurrences held at a time: the pieces
+// are the same for any bound.
+std::vector<SubsetPiece> subsetHomology(const std::vector<std::string>& sequences,
+                                        const std::vector<Leftover>& leftovers,
+                                        const RegionAligner& aligner,
+                                        std::size_t occurrenceBytes);
+
 }  // namespace vorlyn

@@ -23,6 +23,7 @@ inline constexpr SettingOption kSettingOptions[] = {
     {"--factor", "MumParams", "factor"},     {"--filter", "MumParams", "filter"},
     {"--anchor-file", "MumParams", "anchorfile"}, {"--mum-file", "MumParams", "mumfile"},
     {"--anchors-only", "MumParams", "anchorsonly"}, {"--align", "ClusterParams", "doalign"},
+    {"--no-subsets", "Export", "subsets"},
 };
 
 // Called by the driver for a run of genomes named on the command line.

@@ -223,6 +223,7 @@ CIniFile collectionSettings(const CommandLine& line,
     const bool on = std::find(wanted.begin(), wanted.end(), key) != wanted.end();
     ini.SetEntry("Export", key, on ? "1" : "0");
   }
+  set("Export", kSubsetsKey, "");
   return ini;
 }
 

@@ -30,7 +30,7 @@ CommandLine usageError(CommandLine line, std::string error) {
 enum class Kind { wholeNumber, realNumber, text, path };
 
 // The kind of value of each option that stands for one INI entry (see kSettingOptions); the
-// flag --anchors-only and --align, whose values are words, are read apart.
+// flags --anchors-only and --no-subsets and --align, whose values are words, are read apart.
 Kind kindOf(std::string_view key) {
   if (key == "anchors" || key == "mums") return Kind::text;
   if (key == "factor") return Kind::realNumber;
@@ -40,6 +40,7 @@ Kind kindOf(std::string_view key) {
 
 bool isValueSetting(const SettingOption& option) {
   return std::string_view(option.option) != "--anchors-only" &&
+         std::string_view(option.option) != "--no-subsets" &&
          std::string_view(option.option) != "--align";
 }
 
@@ -152,6 +153,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     }
     if (name == "--anchors-only" && !hasValue) {
       line.settings.push_back({"MumParams", "anchorsonly", "1"});
+      if (firstCollectionOption.empty()) firstCollectionOption = std::string(name);
+      continue;
+    }
+    if (name == "--no-subsets" && !hasValue) {
+      line.settings.push_back({"Export", kSubsetsKey, "0"});
       if (firstCollectionOption.empty()) firstCollectionOption = std::string(name);
       continue;
     }
@@ -291,6 +297,8 @@ Settings of a collection (default in brackets; the INI key after the colon):
                      on the PATH) [builtin]: doalign 0, 3, 2 or 1
 * --export LIST      files to export, from xmfa,maf,core,vcf,picture, or none
                      [all five; picture only with --align none]: section [Export]
+* --no-subsets       no search for the homology of some genomes among the bases outside
+                     every cluster (it holds memory in proportion to those bases): subsets=0
 * --max-distance D   leave out, before the search, every genome estimated to differ
                      from the reference in more than this share of bases [0.05, about a
                      species]; 1 keeps all

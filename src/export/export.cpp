@@ -1,6 +1,7 @@
 #include "export/export.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <tuple>
 
 #include "base/console.h"
@@ -55,12 +56,38 @@ std::string whyNoCore(const Framework& framework) {
          ")";
 }
 
+// The core alignment holds a column where every genome has a base; in a collection of one
+// species most of the reference is such columns. Below this share of the reference, a run says
+// how small its core is: a tree or SNP count from it speaks of that share only.
+constexpr double kSmallCoreShare = 0.5;
+
+// One warning when the core alignment or the VCF is asked for and the core holds some columns,
+// but fewer than kSmallCoreShare of the reference's bases (none: warnEmptyExports says so).
+void warnSmallCore(const Framework& framework, const ExportSettings& settings,
+                   std::size_t coreColumns) {
+  const auto referenceBases = static_cast<double>(framework.genomeLength(0));
+  if (!(settings.core || settings.vcf) || coreColumns == 0 || referenceBases <= 0 ||
+      static_cast<double>(coreColumns) >= kSmallCoreShare * referenceBases) {
+    return;
+  }
+  char share[32];
+  std::snprintf(share, sizeof share, "%.2f", 100.0 * static_cast<double>(coreColumns) /
+                                                 referenceBases);
+  printWarning("WARNING: the core alignment holds " + std::to_string(coreColumns) +
+               " columns in which every genome has a base, " + share + " % of the reference's " +
+               std::to_string(framework.genomeLength(0)) +
+               " bases: a tree or SNP count from it speaks of that share only; a genome far "
+               "from the others, or drafts in many contigs, leave fewer such columns");
+}
+
 // One warning when the asked-for exports of aligned blocks hold none, or the core alignment no
 // column: the files are written all the same, and would otherwise look like a run's result.
 void warnEmptyExports(const Framework& framework, const ExportSettings& settings,
                       const Alignment& alignment) {
   const std::vector<AlignmentBlock>& blocks = alignment.blocks;
-  const bool noCore = alignment.coreColumns() == 0;
+  const std::size_t coreColumns = alignment.coreColumns();
+  const bool noCore = coreColumns == 0;
+  warnSmallCore(framework, settings, coreColumns);
   std::vector<std::string> empty;
   for (const auto& [wanted, file, hollow] :
        {std::tuple{settings.xmfa, "vorlyn.xmfa", blocks.empty()},

@@ -14,8 +14,8 @@ namespace vorlyn {
 
 // The keys of section [Export], one per file (the pictures are one key), in the order written.
 inline constexpr const char* kExportKeys[] = {"xmfa", "maf", "core", "vcf", "picture"};
-// The one key of section [Export] that names no file: 0 leaves the homology of some genomes only
-// out of the XMFA and MAF (on when not given).
+// The one key of section [Export] that names no file: 0 leaves the search for the homology of
+// some genomes only out (on when not given; --no-subsets in the collection form).
 inline constexpr const char* kSubsetsKey = "subsets";
 
 struct ExportSettings {
@@ -24,14 +24,16 @@ struct ExportSettings {
   bool core = false;
   bool vcf = false;
   bool picture = false;
-  // With the built-in aligner (doalign 3), the XMFA and MAF also hold the homology of some
-  // genomes only, found among the bases outside every cluster (export/subsets.h).
+  // With the built-in aligner (doalign 3), the homology of some genomes only is searched among
+  // the bases outside every cluster (align/subsets.h): XMFA and MAF hold it, and the core
+  // alignment and the VCF what of it every genome holds.
   bool subsets = true;
 
   // The exports built from the aligned clusters.
   bool anyAligned() const { return xmfa || maf || core || vcf; }
-  // Whether the alignment should hold the blocks of some genomes: only XMFA and MAF take them.
-  bool wantsSubsets() const { return subsets && (xmfa || maf); }
+  // Whether the alignment should hold the blocks of some genomes: XMFA and MAF take them all, the
+  // core alignment and the VCF those that hold every genome.
+  bool wantsSubsets() const { return subsets && anyAligned(); }
 };
 
 // Writes the asked-for files under framework.outputDirectory from the alignment the run built

@@ -134,35 +134,39 @@ Written writeAll(Framework framework) {
 
 // Exports left with no block, or with no column of the core alignment, give one warning naming
 // why and which files are empty; the core alignment is then each genome's name line alone and
-// the VCF its header. Exports with a core say nothing.
+// the VCF its header. A core of fewer columns than half the reference's bases says its share; a
+// block of every genome the subset search found gives the core its columns like a cluster's.
+std::string smallCore(std::size_t columns, const char* share) {
+  return "WARNING: the core alignment holds " + std::to_string(columns) +
+         " columns in which every genome has a base, " + share +
+         " % of the reference's 600 bases: a tree or SNP count from it speaks of that share "
+         "only; a genome far from the others, or drafts in many contigs, leave fewer such "
+         "columns\n";
+}
+
 TEST(ShortCluster, EmptyExportsSayWhy) {
   struct Case {
     const char* name;
     Fixture fixture;
     std::size_t genomes;
+    bool core;            // the core alignment holds columns
     std::string warning;  // empty: none
   };
   const std::vector<Case> cases = {
-      {"the short cluster beside a real one", {true, true, 0}, 2, ""},
-      {"the short cluster alone", {false, true, 0}, 2,
+      {"the short cluster beside a real one", {true, true, 0}, 2, true, smallCore(160, "26.67")},
+      {"the short cluster alone", {false, true, 0}, 2, false,
        "WARNING: the exports hold no aligned block: no cluster of more than c=100 matched bases "
        "is shared by both genomes (the one cluster left, of 7 bases, is too short to tell from a "
        "chance match); vorlyn.xmfa, vorlyn.maf, vorlyn.core.fa and vorlyn.vcf are empty\n"},
-      {"no cluster", {false, false, 0}, 3,
+      {"no cluster", {false, false, 0}, 3, false,
        "WARNING: the exports hold no aligned block: no cluster is shared by all 3 genomes; "
        "vorlyn.xmfa, vorlyn.maf, vorlyn.core.fa and vorlyn.vcf are empty\n"},
-      {"the short cluster and homology outside it", {false, true, 150}, 3,
-       "WARNING: the core alignment holds no column: no cluster of more than c=100 matched bases "
-       "is shared by all 3 genomes (the one cluster left, of 7 bases, is too short to tell from "
-       "a chance match); vorlyn.core.fa and vorlyn.vcf are empty, and vorlyn.xmfa and "
-       "vorlyn.maf hold only 1 block of homology found outside the clusters\n"},
-      {"a real cluster that cannot be placed", {true, false, 0, false}, 2,
+      {"the short cluster and homology outside it", {false, true, 150}, 3, true,
+       smallCore(150, "25.00")},
+      {"a real cluster that cannot be placed", {true, false, 0, false}, 2, true,
        "WARNING: 1 aligned cluster(s) do not spell their stretch of every genome and are left out "
-       "of the exports\n"
-       "WARNING: the core alignment holds no column: the one cluster of more than c=100 matched "
-       "bases gives no column aligned in every genome; vorlyn.core.fa and vorlyn.vcf are empty, "
-       "and vorlyn.xmfa and vorlyn.maf hold only 1 block of homology found outside the "
-       "clusters\n"},
+       "of the exports\n" +
+           smallCore(159, "26.50")},
   };
   for (const Case& one : cases) {
     SCOPED_TRACE(one.name);
@@ -170,15 +174,15 @@ TEST(ShortCluster, EmptyExportsSayWhy) {
     EXPECT_EQ(written.err, one.warning);
     // The picture draws the real cluster only.
     EXPECT_EQ(count(written.svg, "class=\"block\""), one.fixture.real ? 1u : 0u);
-    if (one.warning.empty()) {
-      EXPECT_GT(written.core.size(), one.genomes * std::size_t{kRealLength});
-      continue;
-    }
     std::string names;
     for (std::size_t g = 0; g < one.genomes; ++g) names += ">genome" + std::to_string(g + 1) + "\n";
+    EXPECT_EQ(count(written.xmfa, "\n=\n") > 0, one.fixture.real || one.fixture.shared > 0);
+    if (one.core) {
+      EXPECT_GT(written.core.size(), names.size() + one.genomes * 150);
+      continue;
+    }
     EXPECT_EQ(written.core, names);
     EXPECT_EQ(written.vcf.find("\n#CHROM"), written.vcf.rfind('\n', written.vcf.size() - 2));
-    EXPECT_EQ(count(written.xmfa, "\n=\n"), one.fixture.shared > 0 || !one.fixture.spelt ? 1u : 0u);
   }
 }
 

@@ -702,27 +702,42 @@ TEST(SplitEndGroups, GroupsUnrelatedPastTheRunAlikePartWays) {
   }
 }
 
-TEST(SubsetHomology, SameForOneAndTwoThreads) {
+// The pieces are the same for any thread count, and for any bound on the seed occurrences held
+// at once (the search then takes the k-mers in more parts), on several planted sets whose
+// leftovers are listed out of genome order.
+TEST(SubsetHomology, SameForAnyThreadCountAndOccurrenceBound) {
   const RegionAligner aligner(kBuiltInAligner, {});
-  const PlantedSet set = plant(9, 5,
-                               {{3000, {0, 1, 2, 3, 4}, {false, true, false, true, false}},
-                                {1600, {1, 3}, {false, true}},
-                                {2000, {0, 2, 4}, {true, false, false}}},
-                               0.06, true);
-  const std::vector<Leftover> leftovers = wholeGenomes(set.sequences);
-  std::vector<std::vector<SubsetPiece>> results;
-  for (int threads : {1, 2}) {
-    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-    results.push_back(subsetHomology(set.sequences, leftovers, aligner));
-  }
-  ASSERT_EQ(results[0].size(), results[1].size());
-  EXPECT_GE(results[0].size(), 3u);
-  for (std::size_t p = 0; p < results[0].size(); ++p) {
-    for (std::size_t g = 0; g < 5; ++g) {
-      const SubsetRow& one = results[0][p][g];
-      const SubsetRow& other = results[1][p][g];
-      EXPECT_EQ(std::tie(one.present, one.start, one.end, one.forward, one.text),
-                std::tie(other.present, other.start, other.end, other.forward, other.text));
+  for (const unsigned seed : {9u, 10u, 11u}) {
+    SCOPED_TRACE(seed);
+    const PlantedSet set = plant(seed, 5,
+                                 {{3000, {0, 1, 2, 3, 4}, {false, true, false, true, false}},
+                                  {1600, {1, 3}, {false, true}},
+                                  {2000, {0, 2, 4}, {true, false, false}}},
+                                 0.06, true);
+    std::vector<Leftover> leftovers = wholeGenomes(set.sequences);
+    std::reverse(leftovers.begin(), leftovers.end());
+    // About two and three parts of the k-mers shared (64 bytes an occurrence held: the planted
+    // bases of every genome, of which the others hold no word but by chance), and many.
+    const std::size_t bases = 3000 * 5 + 1600 * 2 + 2000 * 3;
+    std::vector<std::vector<SubsetPiece>> results;
+    for (const auto& [threads, bound] :
+         {std::pair{1, kOccurrenceBytes}, std::pair{2, kOccurrenceBytes}, std::pair{2, bases * 32},
+          std::pair{1, bases * 21}, std::pair{2, std::size_t{4096}}}) {
+      const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+      results.push_back(subsetHomology(set.sequences, leftovers, aligner, bound));
+    }
+    EXPECT_GE(results[0].size(), 3u);
+    for (std::size_t k = 1; k < results.size(); ++k) {
+      ASSERT_EQ(results[0].size(), results[k].size()) << "run " << k;
+      for (std::size_t p = 0; p < results[0].size(); ++p) {
+        for (std::size_t g = 0; g < 5; ++g) {
+          const SubsetRow& one = results[0][p][g];
+          const SubsetRow& other = results[k][p][g];
+          EXPECT_EQ(std::tie(one.present, one.start, one.end, one.forward, one.text),
+                    std::tie(other.present, other.start, other.end, other.forward, other.text))
+              << "run " << k << ", piece " << p << ", genome " << g;
+        }
+      }
     }
   }
 }
