@@ -102,7 +102,24 @@ void forEachSeedWord(const std::vector<std::string>& sequences,
 }
 
 // One bit per k-mer of seed length (4^13 bits, 8 MiB).
-using WordSet = std::vector<bool>;
+class WordSet {
+ public:
+  WordSet() : bits_((std::size_t{1} << (2 * kSeedLength)) / 64, 0) {}
+  bool operator[](std::uint32_t code) const { return (bits_[code / 64] >> (code % 64)) & 1U; }
+  void set(std::uint32_t code) { bits_[code / 64] |= std::uint64_t{1} << (code % 64); }
+  // This genome's words, seen: those seen before become shared; then they are all seen, and
+  // the genome's set is empty again.
+  static void fold(WordSet& genome, WordSet& seen, WordSet& shared) {
+    for (std::size_t k = 0; k < genome.bits_.size(); ++k) {
+      shared.bits_[k] |= seen.bits_[k] & genome.bits_[k];
+      seen.bits_[k] |= genome.bits_[k];
+      genome.bits_[k] = 0;
+    }
+  }
+
+ private:
+  std::vector<std::uint64_t> bits_;
+};
 
 // The k-mers that the leftovers of two genomes or more hold: no other k-mer can seed, so the
 // occurrences of the others are never collected. Three sets of one bit per k-mer, whatever the
@@ -110,34 +127,19 @@ using WordSet = std::vector<bool>;
 WordSet sharedWords(const std::vector<std::string>& sequences,
                     const std::vector<Leftover>& leftovers,
                     const std::vector<std::uint32_t>& order) {
-  const std::size_t words = std::size_t{1} << (2 * kSeedLength);
-  WordSet seen(words, false);
-  WordSet shared(words, false);
-  WordSet inGenome(words, false);
-  std::vector<std::uint32_t> genomeWords;  // the words set in inGenome, to clear them again
-  std::size_t genome = leftovers.empty() ? 0 : leftovers[order.front()].genome;
-  const auto closeGenome = [&] {
-    for (const std::uint32_t code : genomeWords) {
-      if (seen[code]) shared[code] = true;
-    }
-    for (const std::uint32_t code : genomeWords) {
-      seen[code] = true;
-      inGenome[code] = false;
-    }
-    genomeWords.clear();
-  };
+  WordSet seen;
+  WordSet shared;
+  WordSet inGenome;
+  std::size_t genome = leftovers[order.front()].genome;
   forEachSeedWord(sequences, leftovers, order,
                   [&](std::uint32_t code, std::uint32_t index, std::int64_t, bool) {
                     if (leftovers[index].genome != genome) {
-                      closeGenome();
+                      WordSet::fold(inGenome, seen, shared);
                       genome = leftovers[index].genome;
                     }
-                    if (!inGenome[code]) {
-                      inGenome[code] = true;
-                      genomeWords.push_back(code);
-                    }
+                    inGenome.set(code);
                   });
-  closeGenome();
+  WordSet::fold(inGenome, seen, shared);
   return shared;
 }
 
