@@ -217,7 +217,8 @@ bool goesOnInMost(const AlignedEnd& end, const std::vector<std::size_t>& anchore
 // them all, and the genome cut first there is no breakpoint of its own.
 std::optional<std::size_t> breakpointLimit(const AlignedEnd& end,
                                            const std::vector<std::size_t>& anchored,
-                                           const Flanks& flanks, bool after) {
+                                           const Flanks& flanks, const RecordEnds& atRecordEnd,
+                                           bool after) {
   const std::size_t genomes = end.window.size();
   std::size_t limit = after ? end.window.front().size() : 0;
   std::vector<std::size_t> taken(genomes, 0);
@@ -229,6 +230,17 @@ std::optional<std::size_t> breakpointLimit(const AlignedEnd& end,
   std::sort(byTaken.begin(), byTaken.end());
   const std::size_t middle = byTaken[(genomes - 1) / 2];
   for (std::size_t g = 0; g < genomes; ++g) {
+    // A genome whose homology runs to within kFreeAtBreakpoint bases of its record's end ends
+    // the block at the column of its record's last base: its next record lies elsewhere, and
+    // so does the homology the others' bases beyond hold with it.
+    if (!atRecordEnd.empty() && atRecordEnd[g] &&
+        flanks[g].size() < taken[g] + kFreeAtBreakpoint) {
+      if (end.used[g].empty() && !flanks[g].empty()) return std::nullopt;
+      const auto [first, endOfBases] = baseSpan(end.window[g]);
+      const std::size_t recordLimit = after ? endOfBases : (first < endOfBases ? first : 0);
+      limit = after ? std::min(limit, recordLimit) : std::max(limit, recordLimit);
+      continue;
+    }
     if (flanks[g].size() < taken[g] + kFreeAtBreakpoint) continue;
     if (taken[g] + kFreeAtBreakpoint > middle) continue;
     // A flank left out of the alignment as unrelated leaves the genome's anchored bases to lie
@@ -303,7 +315,8 @@ BlockColumns withKeptWindow(const BlockColumns& block, const std::vector<std::st
 // outermost kEndAnchor columns are aligned again with the flanks, the window's rows cut where
 // their homology ends, and the part kept takes the anchor columns' place.
 std::vector<std::size_t> extendEnd(const RegionAligner& aligner, const Flanks& flanks,
-                                   bool after, BlockColumns& block) {
+                                   const RecordEnds& atRecordEnd, bool after,
+                                   BlockColumns& block) {
   const std::size_t genomes = block.rows.size();
   std::vector<std::size_t> grown(genomes, 0);
   const std::size_t width = block.unaligned.size();
@@ -324,7 +337,8 @@ std::vector<std::size_t> extendEnd(const RegionAligner& aligner, const Flanks& f
   }
   std::optional<AlignedEnd> end = alignedEnd(aligner, anchors, anchored, flanks, after);
   if (!end || !goesOnInMost(*end, anchored, after)) return grown;
-  const std::optional<std::size_t> limit = breakpointLimit(*end, anchored, flanks, after);
+  const std::optional<std::size_t> limit =
+      breakpointLimit(*end, anchored, flanks, atRecordEnd, after);
   if (!limit) return grown;
   holdCutsTo(*limit, anchored, after, *end);
   const std::vector<std::string> part = keptWindow(*end, after);
@@ -340,19 +354,23 @@ std::vector<std::size_t> extendEnd(const RegionAligner& aligner, const Flanks& f
 // genome had stopped would carry the block on in the others alone, into homology that a
 // neighbouring block may hold in every genome.
 std::vector<std::size_t> extendEndInSteps(const RegionAligner& aligner, const Flanks& flanks,
-                                          bool after, BlockColumns& block) {
+                                          const RecordEnds& recordEnds, bool after,
+                                          BlockColumns& block) {
   const std::size_t genomes = block.rows.size();
   std::vector<std::size_t> total(genomes, 0);
   for (bool everyGenomeGoesOn = true; everyGenomeGoesOn;) {
     Flanks step(genomes);
+    // Whose step reaches the end of its record.
+    RecordEnds stepEnds(recordEnds.empty() ? 0 : genomes, false);
     for (std::size_t g = 0; g < genomes; ++g) {
       const std::size_t left = std::min(flanks[g].size(), kMostFlank) - total[g];
       const std::size_t take = std::min(kFlankStep, left);
       // A flank before the block holds its nearest base last.
       step[g] = after ? flanks[g].substr(total[g], take)
                       : flanks[g].substr(flanks[g].size() - total[g] - take, take);
+      if (!stepEnds.empty()) stepEnds[g] = recordEnds[g] && total[g] + take == flanks[g].size();
     }
-    const std::vector<std::size_t> grown = extendEnd(aligner, step, after, block);
+    const std::vector<std::size_t> grown = extendEnd(aligner, step, stepEnds, after, block);
     for (std::size_t g = 0; g < genomes; ++g) {
       total[g] += grown[g];
       everyGenomeGoesOn = everyGenomeGoesOn && step[g].size() == kFlankStep &&
@@ -400,11 +418,12 @@ void shortenEnd(BlockColumns& columns, std::size_t g, std::size_t count, bool af
 }
 
 Extension extendBlockEnds(const RegionAligner& aligner, const Flanks& before, const Flanks& after,
-                          BlockColumns& block) {
+                          BlockColumns& block, const RecordEnds& beforeEnds,
+                          const RecordEnds& afterEnds) {
   Extension extension;
   if (block.rows.empty()) return extension;
-  extension.after = extendEndInSteps(aligner, after, true, block);
-  extension.before = extendEndInSteps(aligner, before, false, block);
+  extension.after = extendEndInSteps(aligner, after, afterEnds, true, block);
+  extension.before = extendEndInSteps(aligner, before, beforeEnds, false, block);
   return extension;
 }
 
@@ -452,15 +471,21 @@ Flank flankOf(const std::string& sequence, const std::vector<SequenceRecord>& re
   flank.from = from;
   flank.step = step;
   const auto length = static_cast<std::int64_t>(sequence.size());
-  if (from < 0 || from >= length || taken[static_cast<std::size_t>(from)]) return flank;
+  if (from < 0 || from >= length) {
+    flank.recordEnd = true;  // the genome's own end
+    return flank;
+  }
+  if (taken[static_cast<std::size_t>(from)]) return flank;
   const std::int64_t edge = from - step;  // the block's own base beside the flank
   if (edge < 0 || edge >= length) return flank;
   const std::size_t record = recordAt(records, edge);
   std::int64_t run = 0;
   const auto reach = static_cast<std::int64_t>(2 * kMostFlank);
+  bool recordEnds = false;
   for (std::int64_t at = from; run < reach; at += step) {
     if (at < 0 || at >= length || recordAt(records, at) != record ||
         droppedBetween(records[record], at - step, at)) {
+      recordEnds = true;
       break;
     }
     if (taken[static_cast<std::size_t>(at)]) {
@@ -470,6 +495,7 @@ Flank flankOf(const std::string& sequence, const std::vector<SequenceRecord>& re
     ++run;
   }
   flank.run = run;
+  flank.recordEnd = recordEnds && run <= static_cast<std::int64_t>(kMostFlank);
   const std::int64_t count = std::min<std::int64_t>(static_cast<std::int64_t>(kMostFlank), run);
   if (count <= 0) return flank;
   const std::int64_t low = step > 0 ? from : from - count + 1;

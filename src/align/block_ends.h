@@ -44,11 +44,20 @@ inline constexpr std::size_t kMostFlank = 1500;
 // end after the last column) and drops the columns no row holds a base in any more.
 void shortenEnd(BlockColumns& columns, std::size_t g, std::size_t count, bool after);
 
+// Per genome, whether its flank at one end of a block ends where its record ends (Flank::
+// recordEnd); empty: none does.
+using RecordEnds = std::vector<bool>;
+
 // Extends the block at both ends into the flanks given (one per genome, empty for none; at most
 // kMostFlank bases of each are taken in). An end whose outermost columns hold a column listed in
-// unaligned or solitary stays as it is. The rows depend only on the block and the flanks.
+// unaligned or solitary stays as it is. A genome whose flank ends at its record's end (listed in
+// beforeEnds or afterEnds) and whose homology runs to within a few bases of it ends the block
+// there: no row goes past that genome's last base, and the others' bases beyond are left to the
+// block that holds the genome's next record (a draft's contig ends where its next contig, placed
+// elsewhere, goes on). The rows depend only on the block and the flanks.
 Extension extendBlockEnds(const RegionAligner& aligner, const Flanks& before, const Flanks& after,
-                          BlockColumns& block);
+                          BlockColumns& block, const RecordEnds& beforeEnds = {},
+                          const RecordEnds& afterEnds = {});
 
 // The free bases beside one end of a whole block in one genome.
 struct Flank {
@@ -57,6 +66,9 @@ struct Flank {
   int step = 1;             // +1 or -1: away from the block
   std::int64_t run = 0;     // free bases up to the next whole block, where one lies within reach
   bool blockBeyond = false;
+  // The flank holds every free base up to the end of its record (or up to letters the loader
+  // dropped): a contig of a draft ends there.
+  bool recordEnd = false;
 };
 
 // The free bases beside one end of a whole block in a genome, in the order of the block's row:

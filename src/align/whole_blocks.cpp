@@ -174,6 +174,8 @@ void alignBlockEdges(const Framework& framework,
   block.after.resize(genomes);
   Flanks before(genomes);
   Flanks after(genomes);
+  RecordEnds beforeEnds(genomes, false);
+  RecordEnds afterEnds(genomes, false);
   for (std::size_t g = 0; g < genomes; ++g) {
     const auto [low, high] = spanOf(placed, first, last, g);
     const bool forward = placed[first].forward[g];
@@ -184,8 +186,10 @@ void alignBlockEdges(const Framework& framework,
                               : flankOf(sequence, records[g], taken[g], high, 1, true);
     after[g] = std::move(block.after[g].bases);
     before[g] = std::move(block.before[g].bases);
+    afterEnds[g] = block.after[g].recordEnd;
+    beforeEnds[g] = block.before[g].recordEnd;
   }
-  block.grown = extendBlockEnds(aligner, before, after, block.columns);
+  block.grown = extendBlockEnds(aligner, before, after, block.columns, beforeEnds, afterEnds);
 }
 
 // The runs of columns [from, to) marked solitary, as ranges from column from.

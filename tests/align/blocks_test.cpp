@@ -604,13 +604,65 @@ TEST(AlignmentBlocks, EndsThatGoOnInAsManyGenomesMeetWhereTheirHomologyMeets) {
   for (std::size_t g = 0; g < 2; ++g) {
     SCOPED_TRACE("genome " + std::to_string(g));
     EXPECT_NEAR(static_cast<double>(blocks[0].rows[g].end), 30.0 + 60.0, 8.0);
-    EXPECT_EQ(blocks[1].rows[g].start, blocks[0].rows[g].end);
+    // Genome 2's record ends after a's continuation, and so does a's block: b's block starts
+    // where the aligner places genome 2's first bases, a few bases on at most.
+    EXPECT_GE(blocks[1].rows[g].start, blocks[0].rows[g].end);
+    EXPECT_LE(blocks[1].rows[g].start, blocks[0].rows[g].end + 8);
   }
 }
 
 // Cluster A: two MUMs with a region between them in both genomes. Cluster B: one MUM, which
 // in genome 1 lies inside A's region while in genome 0 it lies after A. Exported as they
 // stand, genome 1's bases of B would be in two blocks, and twice in the core alignment.
+// A draft's contig ends inside homology the others carry on: genome 2 holds a, its continuation
+// and then its record ends, and the text the others hold next (x) starts genome 2's record
+// before b. The block of a stops at genome 2's record end, and x goes with b in every genome;
+// carried on with a in the two others, x would be in no block of every genome.
+TEST(AlignmentBlocks, ABlockEndsWhereAGenomesRecordEnds) {
+  std::mt19937 random(37);
+  const std::string a = testing::randomBases(random, 30);
+  const std::string b = testing::randomBases(random, 30);
+  const std::string afterA = testing::randomBases(random, 60);
+  const std::string x = testing::randomBases(random, 300);
+  const std::string other = testing::randomBases(random, 60);
+  std::vector<std::string> sequences;
+  std::vector<std::int64_t> aStarts;
+  std::vector<std::int64_t> bStarts;
+  for (std::size_t g = 0; g < 3; ++g) {
+    std::string continuesA = afterA;
+    std::string leadsToB = x;
+    for (std::size_t at = 4 + g; at < leadsToB.size(); at += 10) {
+      if (at < continuesA.size()) continuesA[at] = continuesA[at] == 'A' ? 'C' : 'A';
+      leadsToB[at] = leadsToB[at] == 'G' ? 'T' : 'G';
+    }
+    if (g < 2) {
+      aStarts.push_back(0);
+      bStarts.push_back(30 + 60 + 300);
+      sequences.push_back(a + continuesA + leadsToB + b);
+    } else {
+      bStarts.push_back(300);
+      aStarts.push_back(300 + 30 + 60);
+      sequences.push_back(leadsToB + b + other + a + continuesA);
+    }
+  }
+  Framework framework = testing::frameworkOf(sequences);
+  framework.doalign = kBuiltInAligner;
+  framework.clusters.push_back(Cluster(testing::mumAt(aStarts, 30), 1));
+  framework.clusters.push_back(Cluster(testing::mumAt(bStarts, 30), 1));
+  framework.alignedClusters.push_back({0, {a, a, a}, {}});
+  framework.alignedClusters.push_back({1, {b, b, b}, {}});
+  const auto blocks = buildAlignment(framework, false).blocks;
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_GE(blocks[0].rows[2].end, 480 - 8);  // genome 2's a, its continuation: the record's end
+  for (std::size_t g = 0; g < 2; ++g) {
+    SCOPED_TRACE("genome " + std::to_string(g));
+    EXPECT_LE(blocks[0].rows[g].end, 30 + 60 + 2);
+    EXPECT_LE(blocks[1].rows[g].start, 30 + 60 + 8);
+  }
+  EXPECT_LE(blocks[1].rows[2].start, 8);
+  EXPECT_GE(Alignment{blocks}.coreColumns(), 30u + 300u + 30u + 40u);
+}
+
 TEST(AlignmentBlocks, AClusterInsideAnothersStretchIsLeftOut) {
   for (const bool weakerFirst : {false, true}) {
     SCOPED_TRACE(weakerFirst ? "the smaller cluster first" : "the larger cluster first");
