@@ -11,18 +11,24 @@ bool AlignmentBlock::holdsEveryGenome() const {
                                       [](const BlockRow& row) { return row.present; });
 }
 
-bool AlignmentBlock::everyGenomeAt(std::size_t column) const {
+std::vector<bool> AlignmentBlock::everyGenomeMask() const {
+  std::vector<bool> mask(width(), true);
   for (const auto& [first, end] : solitary) {
-    if (column >= first && column < end) return false;
+    for (std::size_t column = first; column < end && column < mask.size(); ++column) {
+      mask[column] = false;
+    }
   }
-  return std::all_of(rows.begin(), rows.end(),
-                     [column](const BlockRow& row) { return row.text[column] != kGap; });
+  for (const BlockRow& row : rows) {
+    for (std::size_t column = 0; column < mask.size(); ++column) {
+      if (row.text[column] == kGap) mask[column] = false;
+    }
+  }
+  return mask;
 }
 
 std::size_t AlignmentBlock::everyGenomeColumns() const {
-  std::size_t columns = 0;
-  for (std::size_t column = 0; column < width(); ++column) columns += everyGenomeAt(column);
-  return columns;
+  const std::vector<bool> mask = everyGenomeMask();
+  return static_cast<std::size_t>(std::count(mask.begin(), mask.end(), true));
 }
 
 std::size_t Alignment::coreColumns() const {

@@ -32,9 +32,10 @@ struct AlignmentBlock {
   // to the longest, and no column of them aligns bases. Such a block never counts as aligned
   // columns (core alignment, VCF); XMFA and MAF give each of its rows as a block of its own.
   bool aligned = true;
-  // Column ranges [first, second) of an aligned block that hold text aligned to nothing: a
-  // genome's part of a stretch between two clusters that showed no homology with the others.
-  // Only one row has bases there; the core alignment leaves them out.
+  // Column ranges [first, second) of an aligned block that hold text aligned to nothing else: a
+  // genome's part of a stretch between two clusters that showed no homology with the others, or
+  // past a breakpoint at a block's edge the part of a group of genomes that the others do not
+  // share. Some genomes only have bases there; the core alignment leaves them out.
   std::vector<std::pair<std::size_t, std::size_t>> solitary;
   // Homology of some genomes only, found outside every cluster (align/subsets.h): the genomes
   // without it are absent rows. A subset block in which every genome has bases is a block of
@@ -50,9 +51,9 @@ struct AlignmentBlock {
   // Whether every genome has bases in the block.
   bool holdsEveryGenome() const;
   bool inCore() const { return core; }
-  // Whether every genome has a base in a column of the block, outside text aligned to nothing
-  // (where only one genome has bases): in a block the core takes, a column of the core alignment.
-  bool everyGenomeAt(std::size_t column) const;
+  // Per column, whether every genome has a base there, outside the solitary ranges: in a block
+  // the core takes, the columns of the core alignment.
+  std::vector<bool> everyGenomeMask() const;
   // The columns in which every genome has a base.
   std::size_t everyGenomeColumns() const;
   // The columns the core alignment takes from the block (none when it is not inCore).

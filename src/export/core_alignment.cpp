@@ -55,11 +55,11 @@ void writeCoreAlignment(const Framework& framework, const Alignment& alignment,
   // made and written on its own, so that one row at a time is held.
   std::vector<std::vector<std::size_t>> columns(blocks.size());
   for (std::size_t b = 0; b < blocks.size(); ++b) {
-    const AlignmentBlock& block = *blocks[b].block;
-    const std::size_t width = block.width();
+    const std::vector<bool> mask = blocks[b].block->everyGenomeMask();
+    const std::size_t width = mask.size();
     for (std::size_t k = 0; k < width; ++k) {
       const std::size_t column = blocks[b].turn ? width - 1 - k : k;
-      if (block.everyGenomeAt(column)) columns[b].push_back(column);
+      if (mask[column]) columns[b].push_back(column);
     }
   }
   OutputFile out(path);
