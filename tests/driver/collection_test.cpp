@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/fatal.h"
+#include "driver/settings.h"
 #include "support/temp_dir.h"
 
 namespace vorlyn {
@@ -143,6 +144,13 @@ TEST(Collection, SettingsHaveTheDefaultsTheOptionsAndTheWholeReferenceWindow) {
   const std::string some =
       iniText(collectionSettings(parse({"-r", "r.fa", "--export", "vcf,xmfa"}), genomes));
   EXPECT_NE(some.find("xmfa=1\nmaf=0\ncore=0\nvcf=1\npicture=0\n"), std::string::npos) << some;
+  // The subset search is on unless --no-subsets: the INI names it only then.
+  const std::string off = iniText(collectionSettings(parse({"-r", "r.fa", "--no-subsets"}), genomes));
+  EXPECT_NE(off.find("picture=1\nsubsets=0\n"), std::string::npos) << off;
+  EXPECT_EQ(readSettings(collectionSettings(parse({"-r", "r.fa", "--no-subsets"}), genomes))
+                .exports.subsets,
+            false);
+  EXPECT_EQ(readSettings(collectionSettings(parse({"-r", "r.fa"}), genomes)).exports.subsets, true);
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST(CommandLine, HelpNamesEverySectionAndKey) {
         "--list FILE", "-o DIR", "--window N", "--min-stretch N", "--max-gap N",
         "--min-cluster N", "--anchor-length E", "--mum-length E", "--factor X", "--filter N",
         "--anchor-file F", "--anchors-only", "--mum-file F", "--align A", "--export LIST",
-        "--write-ini FILE", "--reverse FILE", "3: with the built-in"}) {
+        "--no-subsets", "--write-ini FILE", "--reverse FILE", "3: with the built-in"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
 }
