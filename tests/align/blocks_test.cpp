@@ -1,11 +1,9 @@
 // Export blocks: aligned clusters cut at record boundaries, with positions within records in
 // the orientation of the genome files; and the MAF lines written from them.
 #include "align/block_ends.h"
-#include "align/block_rows.h"
 #include "align/build_alignment.h"
 #include "align/gapped_rows.h"
 #include "base/genome_labels.h"
-#include "export/format_names.h"
 #include "export/formats.h"
 
 #include <gtest/gtest.h>

@@ -9,11 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "align/block_rows.h"
-#include "align/build_alignment.h"
 #include "align/gapped_rows.h"
-#include "base/genome_labels.h"
-#include "export/format_names.h"
 #include "align/region_aligner.h"
 
 namespace vorlyn {

@@ -9,11 +9,7 @@
 
 #include <random>
 
-#include "align/block_rows.h"
-#include "align/build_alignment.h"
 #include "align/gapped_rows.h"
-#include "base/genome_labels.h"
-#include "export/format_names.h"
 #include "support/framework_builder.h"
 
 namespace vorlyn {

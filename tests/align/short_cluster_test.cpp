@@ -6,11 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "align/block_rows.h"
 #include "align/build_alignment.h"
-#include "align/gapped_rows.h"
-#include "base/genome_labels.h"
-#include "export/format_names.h"
 #include "export/export.h"
 #include "support/framework_builder.h"
 

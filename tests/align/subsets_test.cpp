@@ -10,11 +10,7 @@
 #include <random>
 #include <set>
 
-#include "align/block_rows.h"
-#include "align/build_alignment.h"
 #include "align/gapped_rows.h"
-#include "base/genome_labels.h"
-#include "export/format_names.h"
 #include "export/export.h"
 #include "genome/genome.h"
 #include "support/framework_builder.h"
