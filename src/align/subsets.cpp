@@ -329,13 +329,21 @@ std::vector<Run> collinearRuns(const std::vector<Anchor>& all) {
 
 // The runs best first: by their seeds' score, doubled for each whole block that borders the
 // leftovers of both genomes, so that of a duplicated segment's copies the ones in line pair.
-void orderRuns(const std::vector<Leftover>& leftovers, std::vector<Run>& runs) {
+void orderRuns(const std::vector<Leftover>& leftovers, std::size_t genomes,
+               std::vector<Run>& runs) {
   const auto weight = [&](const Run& run) {
     const std::size_t shared =
         sharedBorders(leftovers[run.pair.gLeftover], leftovers[run.pair.hLeftover]);
     return run.score << shared;
   };
+  // With more genomes than every pair is seeded for, a k-mer most of them share seeds each with
+  // the first genome holding it only: the genomes meet in runs with that genome, and a piece
+  // pivoted on another one finds only the genomes that share words the lower ones lack (a clade
+  // of its own). So the runs are planned by their pivot, the lowest genome first, and by weight
+  // among one pivot's: every genome that holds what the pivot holds joins its pieces.
+  const bool byPivot = genomes > kEveryPairUpTo;
   std::stable_sort(runs.begin(), runs.end(), [&](const Run& left, const Run& right) {
+    if (byPivot && left.pair.g != right.pair.g) return left.pair.g < right.pair.g;
     return weight(left) > weight(right);
   });
 }
@@ -1124,7 +1132,7 @@ std::vector<SubsetPiece> subsetHomology(const std::vector<std::string>& sequence
                                         const RegionAligner& aligner,
                                         std::size_t occurrenceBytes) {
   std::vector<Run> runs = collinearRuns(anchors(sequences, leftovers, occurrenceBytes));
-  orderRuns(leftovers, runs);
+  orderRuns(leftovers, sequences.size(), runs);
   std::vector<std::vector<PlannedRow>> planned =
       Planner(sequences, leftovers, std::move(runs)).plan();
 

@@ -8,7 +8,8 @@
 //      within one leftover of each genome;
 //   3. runs taken best first (a run between leftovers that lie between the same whole blocks,
 //      in line, counts double for each such block, so that a duplicated segment's copies in line
-//      pair): one genome's side of a run (the pivot) is cut into pieces, and
+//      pair; with more genomes than every pair of them is seeded for, the runs of the lowest
+//      pivot first): one genome's side of a run (the pivot) is cut into pieces, and
 //      each other genome that has a run with the pivot there joins each piece with the stretch
 //      its seeds place against it; no base joins two pieces;
 //   4. every piece aligned by the built-in aligner and weighed against chance like a stretch of

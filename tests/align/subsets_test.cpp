@@ -698,6 +698,59 @@ TEST(SplitEndGroups, GroupsUnrelatedPastTheRunAlikePartWays) {
   }
 }
 
+// With more genomes than every pair is seeded for, a k-mer most genomes share seeds each of them
+// with the first genome holding it only. A segment all twenty genomes share, where genomes 10 to
+// 19 share mutations of their own (their k-mers seed each of them with genome 10) and lie
+// between the same two whole blocks (their runs count double per border): planned best run
+// first, their piece is pivoted on genome 10, and genome 0 joins it through its own runs with
+// genome 10, but genomes 1 to 9, whose runs are with genome 0 only, are left to a piece of their
+// own. The runs of the first genome come first, and one piece holds every genome.
+TEST(SubsetHomology, ManyGenomesMeetInPiecesOfTheFirstGenomeThatHoldsTheSegment) {
+  const RegionAligner aligner(kBuiltInAligner, {});
+  constexpr std::size_t kGenomes = 20;
+  constexpr std::size_t kClade = 10;
+  std::vector<std::size_t> all(kGenomes);
+  for (std::size_t g = 0; g < kGenomes; ++g) all[g] = g;
+  PlantedSet set = plant(12, kGenomes, {{2000, all, std::vector<bool>(kGenomes, false)}}, 0.0,
+                         false);
+  // Genome 0 holds the segment as it was; every other genome has mutations of its own, and
+  // genomes 10 to 19 share more: the same segment bases changed in each of them.
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> chance(0.0, 1.0);
+  std::vector<bool> shared(2000, false);
+  for (std::size_t at = 0; at < shared.size(); ++at) shared[at] = chance(random) < 0.08;
+  std::vector<Leftover> leftovers = wholeGenomes(set.sequences);
+  for (std::size_t g = 1; g < kGenomes; ++g) {
+    for (std::size_t at = 0; at < set.sequences[g].size(); ++at) {
+      const std::int64_t origin = set.origin[g][at];
+      if (origin == kNoOrigin) continue;
+      char& base = set.sequences[g][at];
+      if (chance(random) < 0.005) base = "ACGT"[(std::string("ACGT").find(base) + 1) % 4];
+      if (g >= kClade && shared[static_cast<std::size_t>(origin)]) {
+        base = "ACGT"[(std::string("ACGT").find(base) + 2) % 4];
+      }
+    }
+    if (g >= kClade) {
+      leftovers[g].before = 1;
+      leftovers[g].after = 2;
+    }
+  }
+  const std::vector<SubsetPiece> pieces = subsetHomology(set.sequences, leftovers, aligner);
+  // The first genome's planted bases that a piece of every genome holds.
+  std::int64_t planted = 0;
+  std::int64_t heldByAll = 0;
+  for (const std::int64_t origin : set.origin[0]) planted += origin != kNoOrigin ? 1 : 0;
+  for (const SubsetPiece& piece : pieces) {
+    if (!holdsEveryGenome(piece)) continue;
+    for (const std::int64_t position : columnPositions(piece[0])) {
+      if (position >= 0 && set.origin[0][static_cast<std::size_t>(position)] != kNoOrigin) {
+        ++heldByAll;
+      }
+    }
+  }
+  EXPECT_GE(static_cast<double>(heldByAll), 0.9 * static_cast<double>(planted));
+}
+
 // The pieces are the same for any thread count, and for any bound on the seed occurrences held
 // at once (the search then takes the k-mers in more parts), on several planted sets whose
 // leftovers are listed out of genome order.
