@@ -557,37 +557,35 @@ TEST(AlignmentBlocks, ClustersInARowOnCopiesElsewhereGiveWayTogether) {
   }
 }
 
-// Two clusters A and B, A followed by a stretch of 60 bases and B preceded by one of 140 that
-// continue their homology in every genome; in the first two genomes the two stretches lie side
-// by side between A and B, in the last genome B comes first. Both ends go on in every genome, and
-// in the first two genomes each also runs on into the other's stretch, where those two genomes
-// agree with each other. The bases there score better in the block where the last genome's text
-// faces them too, so the two blocks meet where A's stretch gives way to B's, not in the middle
-// of what both took in.
-TEST(AlignmentBlocks, EndsThatGoOnInAsManyGenomesMeetWhereTheirHomologyMeets) {
-  std::mt19937 random(31);
+// Two clusters a and b of 30 bases in three genomes: genomes 0 and 1 hold a, its continuation
+// (60 bases), the text that leads to b (`between` bases) and b; genome 2 holds the text that
+// leads to b and b first, then text of its own, then a and its continuation, where its record
+// ends. Each genome's continuation and lead differ from the others' at every tenth base.
+std::vector<AlignmentBlock> blocksOfAPairMovedInOneGenome(unsigned seed, std::size_t between) {
+  std::mt19937 random(seed);
   const std::string a = testing::randomBases(random, 30);
   const std::string b = testing::randomBases(random, 30);
   const std::string afterA = testing::randomBases(random, 60);
-  const std::string beforeB = testing::randomBases(random, 140);
+  const std::string beforeB = testing::randomBases(random, between);
   const std::string other = testing::randomBases(random, 60);
   std::vector<std::string> sequences;
   std::vector<std::int64_t> aStarts;
   std::vector<std::int64_t> bStarts;
+  const auto lead = static_cast<std::int64_t>(between);
   for (std::size_t g = 0; g < 3; ++g) {
     std::string continuesA = afterA;
     std::string leadsToB = beforeB;
-    for (std::size_t at = 4 + g; at < continuesA.size(); at += 10) {
-      continuesA[at] = continuesA[at] == 'A' ? 'C' : 'A';
-      leadsToB[at] = leadsToB[at] == 'G' ? 'T' : 'G';
+    for (std::size_t at = 4 + g; at < leadsToB.size() || at < continuesA.size(); at += 10) {
+      if (at < continuesA.size()) continuesA[at] = continuesA[at] == 'A' ? 'C' : 'A';
+      if (at < leadsToB.size()) leadsToB[at] = leadsToB[at] == 'G' ? 'T' : 'G';
     }
     if (g < 2) {
       aStarts.push_back(0);
-      bStarts.push_back(30 + 60 + 140);
+      bStarts.push_back(30 + 60 + lead);
       sequences.push_back(a + continuesA + leadsToB + b);
     } else {
-      bStarts.push_back(140);
-      aStarts.push_back(140 + 30 + 60);
+      bStarts.push_back(lead);
+      aStarts.push_back(lead + 30 + 60);
       sequences.push_back(leadsToB + b + other + a + continuesA);
     }
   }
@@ -597,7 +595,18 @@ TEST(AlignmentBlocks, EndsThatGoOnInAsManyGenomesMeetWhereTheirHomologyMeets) {
   framework.clusters.push_back(Cluster(testing::mumAt(bStarts, 30), 1));
   framework.alignedClusters.push_back({0, {a, a, a}, {}});
   framework.alignedClusters.push_back({1, {b, b, b}, {}});
-  const auto blocks = buildAlignment(framework, false).blocks;
+  return buildAlignment(framework, false).blocks;
+}
+
+// Two clusters A and B, A followed by a stretch of 60 bases and B preceded by one of 140 that
+// continue their homology in every genome; in the first two genomes the two stretches lie side
+// by side between A and B, in the last genome B comes first. Both ends go on in every genome, and
+// in the first two genomes each also runs on into the other's stretch, where those two genomes
+// agree with each other. The bases there score better in the block where the last genome's text
+// faces them too, so the two blocks meet where A's stretch gives way to B's, not in the middle
+// of what both took in.
+TEST(AlignmentBlocks, EndsThatGoOnInAsManyGenomesMeetWhereTheirHomologyMeets) {
+  const auto blocks = blocksOfAPairMovedInOneGenome(31, 140);
   ASSERT_EQ(blocks.size(), 2u);
   for (std::size_t g = 0; g < 2; ++g) {
     SCOPED_TRACE("genome " + std::to_string(g));
@@ -613,43 +622,11 @@ TEST(AlignmentBlocks, EndsThatGoOnInAsManyGenomesMeetWhereTheirHomologyMeets) {
 // in genome 1 lies inside A's region while in genome 0 it lies after A. Exported as they
 // stand, genome 1's bases of B would be in two blocks, and twice in the core alignment.
 // A draft's contig ends inside homology the others carry on: genome 2 holds a, its continuation
-// and then its record ends, and the text the others hold next (x) starts genome 2's record
-// before b. The block of a stops at genome 2's record end, and x goes with b in every genome;
+// and then its record ends, and the text the others hold next (300 bases) starts genome 2's
+// record before b. The block of a stops at genome 2's record end, and x goes with b in every genome;
 // carried on with a in the two others, x would be in no block of every genome.
 TEST(AlignmentBlocks, ABlockEndsWhereAGenomesRecordEnds) {
-  std::mt19937 random(37);
-  const std::string a = testing::randomBases(random, 30);
-  const std::string b = testing::randomBases(random, 30);
-  const std::string afterA = testing::randomBases(random, 60);
-  const std::string x = testing::randomBases(random, 300);
-  const std::string other = testing::randomBases(random, 60);
-  std::vector<std::string> sequences;
-  std::vector<std::int64_t> aStarts;
-  std::vector<std::int64_t> bStarts;
-  for (std::size_t g = 0; g < 3; ++g) {
-    std::string continuesA = afterA;
-    std::string leadsToB = x;
-    for (std::size_t at = 4 + g; at < leadsToB.size(); at += 10) {
-      if (at < continuesA.size()) continuesA[at] = continuesA[at] == 'A' ? 'C' : 'A';
-      leadsToB[at] = leadsToB[at] == 'G' ? 'T' : 'G';
-    }
-    if (g < 2) {
-      aStarts.push_back(0);
-      bStarts.push_back(30 + 60 + 300);
-      sequences.push_back(a + continuesA + leadsToB + b);
-    } else {
-      bStarts.push_back(300);
-      aStarts.push_back(300 + 30 + 60);
-      sequences.push_back(leadsToB + b + other + a + continuesA);
-    }
-  }
-  Framework framework = testing::frameworkOf(sequences);
-  framework.doalign = kBuiltInAligner;
-  framework.clusters.push_back(Cluster(testing::mumAt(aStarts, 30), 1));
-  framework.clusters.push_back(Cluster(testing::mumAt(bStarts, 30), 1));
-  framework.alignedClusters.push_back({0, {a, a, a}, {}});
-  framework.alignedClusters.push_back({1, {b, b, b}, {}});
-  const auto blocks = buildAlignment(framework, false).blocks;
+  const auto blocks = blocksOfAPairMovedInOneGenome(37, 300);
   ASSERT_EQ(blocks.size(), 2u);
   EXPECT_GE(blocks[0].rows[2].end, 480 - 8);  // genome 2's a, its continuation: the record's end
   for (std::size_t g = 0; g < 2; ++g) {
