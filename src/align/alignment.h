@@ -41,10 +41,14 @@ struct AlignmentBlock {
   // without it are absent rows. A subset block in which every genome has bases is a block of
   // every genome like a whole block's.
   bool subset = false;
+  // A subset block each of whose genomes' bases lie beside a whole block (between two of them,
+  // or between one and a record's end): homology in line with what the clusters hold, such as
+  // the bases at a draft's contig ends.
+  bool besideWholeBlocks = false;
   // Whether the core alignment and the VCF take the block's columns (buildAlignment sets it): an
-  // aligned block in which every genome has bases, whole, or found by the subset search with
-  // more than c columns in which every genome has a base (as a cluster of c matched bases or
-  // fewer, so short a block can be a match by chance).
+  // aligned block in which every genome has bases, whole, or found by the subset search beside
+  // whole blocks or with more than c columns in which every genome has a base (a block as short
+  // as a cluster of c matched bases or fewer, away from every cluster, can be a match by chance).
   bool core = false;
 
   std::size_t width() const { return rows.empty() ? 0 : rows.front().text.size(); }

@@ -32,7 +32,7 @@ Alignment buildAlignment(const Framework& framework, bool subsets) {
   }
   for (AlignmentBlock& block : wholes.blocks) {
     block.core = block.aligned && block.holdsEveryGenome() &&
-                 (!block.subset ||
+                 (!block.subset || block.besideWholeBlocks ||
                   block.everyGenomeColumns() > static_cast<std::size_t>(std::max(0, framework.c)));
   }
   return Alignment{std::move(wholes.blocks)};

@@ -181,6 +181,23 @@ AlignmentBlock subsetBlock(const std::vector<std::vector<SequenceRecord>>& recor
   return block;
 }
 
+// Whether every present row of a piece lies in a leftover that a whole block borders. The
+// leftovers of each genome come in stored order, one after the other.
+bool besideWholeBlocks(const std::vector<Leftover>& leftovers, const SubsetPiece& piece) {
+  for (std::size_t g = 0; g < piece.size(); ++g) {
+    const SubsetRow& row = piece[g];
+    if (!row.present) continue;
+    const auto holder = std::find_if(leftovers.begin(), leftovers.end(), [&](const Leftover& one) {
+      return one.genome == g && one.start <= row.start && row.end <= one.end;
+    });
+    if (holder == leftovers.end() ||
+        (holder->before == Leftover::kNoBlock && holder->after == Leftover::kNoBlock)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void addSubsetBlocks(const Framework& framework,
@@ -201,8 +218,8 @@ void addSubsetBlocks(const Framework& framework,
                   ? "turn that search off with --no-subsets, or compare fewer or shorter genomes"
                   : "turn that search off with subsets=0 in section [Export] (an INI that "
                     "--write-ini writes), or compare fewer or shorter genomes"});
-  const std::vector<SubsetPiece> pieces = subsetHomology(
-      framework.sequences, leftovers(records, wholes.covered, wholes.spans), aligner);
+  const std::vector<Leftover> free = leftovers(records, wholes.covered, wholes.spans);
+  const std::vector<SubsetPiece> pieces = subsetHomology(framework.sequences, free, aligner);
   enterStage(before);
   const Intervals spans = pieceIntervals(pieces, genomes);
   for (const SubsetPiece& piece : pieces) {
@@ -212,7 +229,9 @@ void addSubsetBlocks(const Framework& framework,
       joinedIn = joinPiece(framework.sequences, records, aligner, piece, spans, blocks[index],
                            wholes.walks[index]);
     }
-    if (!joinedIn) blocks.push_back(subsetBlock(records, piece, framework.clusters.size()));
+    if (joinedIn) continue;
+    blocks.push_back(subsetBlock(records, piece, framework.clusters.size()));
+    blocks.back().besideWholeBlocks = besideWholeBlocks(free, piece);
   }
 }
 

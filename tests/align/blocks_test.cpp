@@ -638,6 +638,39 @@ TEST(AlignmentBlocks, ABlockEndsWhereAGenomesRecordEnds) {
   EXPECT_GE(Alignment{blocks}.coreColumns(), 30u + 300u + 30u + 40u);
 }
 
+// A short segment every genome holds, beside a whole block but apart from it (text of each
+// genome's own between): the subset search finds it as a block of every genome of fewer than c
+// columns, and the core alignment takes it, as homology in line with the cluster. Away from every
+// cluster, a block that short could be a chance match (see short_cluster_test.cpp).
+TEST(AlignmentBlocks, AShortBlockOfEveryGenomeBesideAWholeBlockIsInTheCore) {
+  std::mt19937 random(41);
+  const std::string a = testing::randomBases(random, 200);
+  const std::string segment = testing::randomBases(random, 60);
+  std::vector<std::string> sequences;
+  for (std::size_t g = 0; g < 3; ++g) {
+    std::string copy = segment;
+    copy[10 + 20 * g] = copy[10 + 20 * g] == 'A' ? 'C' : 'A';
+    sequences.push_back(a + testing::randomBases(random, 300) + copy +
+                        testing::randomBases(random, 200));
+  }
+  Framework framework = testing::frameworkOf(sequences);
+  framework.doalign = kBuiltInAligner;
+  framework.c = 100;
+  framework.clusters.push_back(Cluster(testing::mumAt({0, 0, 0}, 200), 1));
+  framework.alignedClusters.push_back({0, {a, a, a}, {}});
+  const Alignment alignment = buildAlignment(framework, true);
+  std::size_t shortBlocks = 0;
+  for (const AlignmentBlock& block : alignment.blocks) {
+    if (!block.subset || !block.holdsEveryGenome()) continue;
+    ++shortBlocks;
+    EXPECT_TRUE(block.besideWholeBlocks);
+    EXPECT_TRUE(block.inCore());
+    EXPECT_LE(block.everyGenomeColumns(), 100u);
+  }
+  EXPECT_EQ(shortBlocks, 1u);
+  EXPECT_GE(alignment.coreColumns(), 200u + 50u);
+}
+
 TEST(AlignmentBlocks, AClusterInsideAnothersStretchIsLeftOut) {
   for (const bool weakerFirst : {false, true}) {
     SCOPED_TRACE(weakerFirst ? "the smaller cluster first" : "the larger cluster first");
