@@ -10,6 +10,7 @@
 
 #include "base/coverage.h"
 #include "base/records.h"
+#include "base/run_record.h"
 #include "base/sequence_record.h"
 
 namespace vorlyn {
@@ -70,6 +71,8 @@ struct Framework {
   // The log's lines for the genomes a collection left out before the search, as too far from
   // the reference.
   std::vector<std::string> leftOutGenomes;
+  // How the run was made and what it told of its genomes before the search (the summary's).
+  RunRecord run;
   std::int32_t randomMumLength = 0;  // the filter threshold, set just before Step 4 runs
   // Bytes the scans of a window may hold for the genomes in flight (--scan-memory); 0: a quarter
   // of the memory this process may use (base/machine.h). Only how many genomes are scanned at

@@ -210,10 +210,11 @@ CIniFile collectionSettings(const CommandLine& line,
     ini.SetEntry("Query", "reverse" + std::to_string(k), genomes[k].reverse ? "1" : "0");
   }
 
-  // Without alignment only the pictures can be drawn.
+  // Without alignment only the summary and the pictures can be made.
   std::vector<std::string> wanted;
   if (line.exports.empty()) {
-    if (line.align != "none") wanted = {"xmfa", "maf", "core", "vcf"};
+    if (line.align != "none") wanted = {"xmfa", "maf", "core", "vcf", "snps", "distances"};
+    wanted.push_back("summary");
     wanted.push_back("picture");
   } else {
     wanted = exportNames(line.exports);

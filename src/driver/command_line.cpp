@@ -85,7 +85,8 @@ std::string valueFault(Kind kind, std::string_view value) {
 std::string exportListFault(std::string_view list) {
   for (const std::string& name : exportNames(list)) {
     if (std::find(std::begin(kExportKeys), std::end(kExportKeys), name) == std::end(kExportKeys)) {
-      return "takes none or a list of xmfa, maf, core, vcf and picture separated by commas";
+      return "takes none or a list of xmfa, maf, core, vcf, snps, distances, summary and picture "
+             "separated by commas";
     }
   }
   return {};
@@ -108,6 +109,7 @@ std::vector<std::string> exportNames(std::string_view list) {
 CommandLine parseCommandLine(int argc, const char* const* argv) {
   CommandLine line;
   line.threads = defaultThreadCount();
+  line.words.assign(argv, argv + argc);
 
   // --help and --version are answered wherever they stand, before anything else is judged.
   for (int k = 1; k < argc; ++k) {
@@ -295,8 +297,9 @@ Settings of a collection (default in brackets; the INI key after the colon):
 * --mum-file F       read the MUMs from F; no search, no filtering: mumfile
 * --align A          align the clusters: none, builtin, muscle or mafft (the one
                      on the PATH) [builtin]: doalign 0, 3, 2 or 1
-* --export LIST      files to export, from xmfa,maf,core,vcf,picture, or none
-                     [all five; picture only with --align none]: section [Export]
+* --export LIST      files to export, from xmfa,maf,core,vcf,snps,distances,summary,
+                     picture, or none [all eight; summary and picture only with
+                     --align none]: section [Export]
 * --no-subsets       no search for the homology of some genomes among the bases outside
                      every cluster (it holds memory in proportion to those bases): subsets=0
 * --max-distance D   leave out, before the search, every genome estimated to differ
@@ -349,6 +352,11 @@ lines starting with ; or # are comments; a missing entry takes its default):
     maf=0            vorlyn.maf, the aligned clusters as MAF
     core=0           vorlyn.core.fa, the core-genome alignment (FASTA)
     vcf=0            vorlyn.vcf, the SNPs of the core alignment (VCF 4.2)
+    snps=0           vorlyn.snps.fa, the core alignment's SNP columns (FASTA), and
+                     vorlyn.constant-sites.txt, its constant columns by base (A,C,G,T:
+                     IQ-TREE's -fconst)
+    distances=0      vorlyn.distances.tsv, the pairwise SNP distances over the core
+    summary=0        vorlyn.summary.tsv and .json, a row per genome (needs no doalign)
     picture=0        vorlyn.svg and vorlyn.dotplot<k>.svg
 
 Exit status:

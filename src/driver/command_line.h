@@ -24,6 +24,7 @@ struct CommandLine {
   bool threadsGiven = false;  // --threads was given (else threads is the default)
   std::size_t scanMemory = 0;  // --scan-memory in bytes; 0: the search decides
   std::string error;    // what was wrong, for usageError
+  std::vector<std::string> words;  // argv as given, the program first (for the run's record)
 
   // The collection form: -r, -d or --list given. The genomes come from the command line and
   // every setting from its option or its default.

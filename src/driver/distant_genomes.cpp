@@ -46,23 +46,37 @@ std::string distanceText(double distance) {
   return "differs from the reference in about " + percent(distance) + " of its bases";
 }
 
+std::string leftOutReason(const LeftOutGenome& genome, double maxDistance) {
+  return distanceText(genome.distance) + " (estimated from shared k-mers), above --max-distance " +
+         percent(maxDistance);
+}
+
 std::string leftOutLine(const LeftOutGenome& genome, double maxDistance) {
-  return "Left out: " + genome.path + " " + distanceText(genome.distance) +
-         " (estimated from shared k-mers), above --max-distance " + percent(maxDistance);
+  return "Left out: " + genome.path + " " + leftOutReason(genome, maxDistance);
 }
 
 std::vector<LeftOutGenome> screenDistantGenomes(RunSettings& run, LoadedGenomes& genomes) {
   std::vector<double> distances = distancesToReference(genomes.sequences);
   // A genome of a few thousand bases holds too few k-mers to tell its distance: it is kept.
+  std::vector<double> estimated = distances;
+  if (!estimated.empty()) estimated[0] = kNotEstimated;
   for (std::size_t g = 1; g < distances.size(); ++g) {
     if (std::min(genomes.sequences[0].size(), genomes.sequences[g].size()) < kLeastScreenedBases) {
       distances[g] = 0;
+      estimated[g] = kNotEstimated;
     }
   }
   const double limit = run.collection ? run.maxDistance : kSpeciesDistance;
   std::vector<LeftOutGenome> far;
   for (std::size_t g = 1; g < distances.size(); ++g) {
-    if (distances[g] > limit) far.push_back({genomes.paths.at(g), distances[g]});
+    if (distances[g] > limit) {
+      far.push_back({genomes.paths.at(g), distances[g],
+                     genomeFacts(genomes.paths.at(g), genomes.records.at(g))});
+    }
+  }
+  run.distances.clear();
+  for (std::size_t g = 0; g < distances.size(); ++g) {
+    if (g == 0 || !run.collection || distances[g] <= limit) run.distances.push_back(estimated[g]);
   }
   if (!run.collection) {
     for (std::size_t g = 1; g < distances.size(); ++g) {

@@ -33,6 +33,10 @@ std::string distanceText(double distance);
 // genomes left out, in genome order.
 std::vector<LeftOutGenome> screenDistantGenomes(RunSettings& run, LoadedGenomes& genomes);
 
+// Why a genome was left out: "differs from the reference in about 7.3 % of its bases
+// (estimated from shared k-mers), above --max-distance 5.0 %".
+std::string leftOutReason(const LeftOutGenome& genome, double maxDistance);
+
 // The log's line for a genome left out.
 std::string leftOutLine(const LeftOutGenome& genome, double maxDistance);
 

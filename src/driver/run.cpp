@@ -216,7 +216,7 @@ namespace {
 // when no asked-for file needs one.
 Alignment wholeGenomeAlignment(const StepOperations& steps, const Framework& framework,
                                const ExportSettings& exports) {
-  if (framework.doalign == 0 || !exports.anyAligned() || !steps.buildAlignment) return {};
+  if (framework.doalign == 0 || !exports.needsAlignment() || !steps.buildAlignment) return {};
   return steps.buildAlignment(framework, exports.wantsSubsets());
 }
 
@@ -256,6 +256,30 @@ void noteFittedDefaults(const CommandLine& commandLine) {
   if (!fitted.empty()) printWarning(fitted);
 }
 
+// How the run was made, for its summary: the command line, the settings it runs with, its
+// threads and start (UTC), and what the screening told of its genomes.
+RunRecord runRecord(const RunSettings& run, std::time_t start) {
+  RunRecord record;
+  record.command = run.commandLine.words;
+  const auto& names = run.ini.SectionNames();
+  const auto& sections = run.ini.Sections();
+  for (std::size_t s = 0; s < sections.size(); ++s) {
+    for (std::size_t e = 0; e < sections[s].entryNames.size(); ++e) {
+      record.settings.push_back({names[s], sections[s].entryNames[e], sections[s].entryValues[e]});
+    }
+  }
+  record.threads = run.commandLine.threads;
+  char date[32] = "";
+  std::tm utc{};
+  if (gmtime_r(&start, &utc) != nullptr) std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  record.date = date;
+  record.distances = run.distances;
+  for (const LeftOutGenome& genome : run.leftOut) {
+    record.leftOut.push_back({genome.facts, genome.distance, leftOutReason(genome, run.maxDistance)});
+  }
+  return record;
+}
+
 // Step 1: the genomes, and the framework made of them and of the settings. Its heading follows
 // the loading, so a load failure prints no banner.
 Framework readGenomes(RunSettings& run, const StepOperations& steps) {
@@ -277,6 +301,7 @@ Framework readGenomes(RunSettings& run, const StepOperations& steps) {
   for (const LeftOutGenome& genome : run.leftOut) {
     framework.leftOutGenomes.push_back(leftOutLine(genome, run.maxDistance));
   }
+  framework.run = runRecord(run, t0);
   return framework;
 }
 

@@ -162,7 +162,7 @@ void checkExportEntries(const CIniFile& ini) {
                        lower == kSubsetsKey;
     if (!known) {
       printWarning("WARNING: entry " + name + " of section [Export] is not read: the keys are "
-                   "xmfa, maf, core, vcf, picture and subsets");
+                   "xmfa, maf, core, vcf, snps, distances, summary, picture and subsets");
     } else if (!exportSwitch(entries.entryValues[e])) {
       fail("", "ERROR: Export/" + name + " = \"" + entries.entryValues[e] +
                    "\" is not a switch: write 1 (or yes, true, on) to write the file, 0 (or no, "
@@ -197,7 +197,7 @@ RunInputs runInputs(const CommandLine& commandLine, const CIniFile& ini,
 RunSettings loadRunSettings(const CommandLine& commandLine) {
   // The INI file, or the same settings made from the collection's command line.
   RunSettings run{CIniFile(commandLine.iniPath), {}, commandLine.collection, commandLine,
-                  commandLine.maxDistance, {}};
+                  commandLine.maxDistance, {}, {}};
   nameSettingsByOption(commandLine.collection);
   CIniFile& ini = run.ini;
   if (commandLine.collection) {
@@ -237,6 +237,9 @@ Settings readSettings(const CIniFile& ini) {
   settings.exports.maf = exported("maf");
   settings.exports.core = exported("core");
   settings.exports.vcf = exported("vcf");
+  settings.exports.snps = exported("snps");
+  settings.exports.distances = exported("distances");
+  settings.exports.summary = exported("summary");
   settings.exports.picture = exported("picture");
   settings.exports.subsets = exported(kSubsetsKey, "1");
   return settings;

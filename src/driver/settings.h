@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/run_record.h"
 #include "config/ini_file.h"
 #include "driver/command_line.h"
 #include "export/export.h"
@@ -38,6 +39,7 @@ Settings readSettings(const CIniFile& ini);
 struct LeftOutGenome {
   std::string path;
   double distance = 0;  // estimated, substitutions per base
+  GenomeFacts facts;    // the file as it was loaded
 };
 
 // The settings of a run, checked (and their warnings said) before any work; shared by the run
@@ -50,6 +52,9 @@ struct RunSettings {
   double maxDistance = 1;   // the collection form's --max-distance
   // The genomes the collection form left out, farther from the reference than maxDistance.
   std::vector<LeftOutGenome> leftOut;
+  // Per genome compared (the reference first), its estimated distance to the reference;
+  // kNotEstimated where there is none, empty when the run did not screen its genomes.
+  std::vector<double> distances;
 };
 RunSettings loadRunSettings(const CommandLine& commandLine);
 

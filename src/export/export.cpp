@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <tuple>
 
 #include "base/console.h"
 #include "base/setting_names.h"
 #include "export/formats.h"
 #include "export/picture.h"
+#include "export/summary.h"
 
 namespace vorlyn {
 namespace {
@@ -61,12 +63,13 @@ std::string whyNoCore(const Framework& framework) {
 // how small its core is: a tree or SNP count from it speaks of that share only.
 constexpr double kSmallCoreShare = 0.5;
 
-// One warning when the core alignment or the VCF is asked for and the core holds some columns,
-// but fewer than kSmallCoreShare of the reference's bases (none: warnEmptyExports says so).
+// One warning when the core alignment, a file made of it or the VCF is asked for and the core
+// holds some columns, but fewer than kSmallCoreShare of the reference's bases (none:
+// warnEmptyExports says so).
 void warnSmallCore(const Framework& framework, const ExportSettings& settings,
                    std::size_t coreColumns) {
   const auto referenceBases = static_cast<double>(framework.genomeLength(0));
-  if (!(settings.core || settings.vcf) || coreColumns == 0 || referenceBases <= 0 ||
+  if (!(settings.anyOfCore() || settings.vcf) || coreColumns == 0 || referenceBases <= 0 ||
       static_cast<double>(coreColumns) >= kSmallCoreShare * referenceBases) {
     return;
   }
@@ -93,7 +96,10 @@ void warnEmptyExports(const Framework& framework, const ExportSettings& settings
        {std::tuple{settings.xmfa, "vorlyn.xmfa", blocks.empty()},
         std::tuple{settings.maf, "vorlyn.maf", blocks.empty()},
         std::tuple{settings.core, "vorlyn.core.fa", noCore},
-        std::tuple{settings.vcf, "vorlyn.vcf", noCore}}) {
+        std::tuple{settings.vcf, "vorlyn.vcf", noCore},
+        std::tuple{settings.snps, "vorlyn.snps.fa", noCore},
+        std::tuple{settings.snps, "vorlyn.constant-sites.txt", noCore},
+        std::tuple{settings.distances, "vorlyn.distances.tsv", noCore}}) {
     if (wanted && hollow) empty.push_back(file);
   }
   if (empty.empty()) return;
@@ -121,9 +127,10 @@ void warnEmptyExports(const Framework& framework, const ExportSettings& settings
 bool warnExportsWithoutAlignment(const ExportSettings& settings, std::int32_t doalign) {
   if (doalign != 0 || !settings.anyAligned()) return false;
   std::string asked;
-  for (const auto& [wanted, key] : {std::pair{settings.xmfa, "xmfa"}, std::pair{settings.maf, "maf"},
-                                    std::pair{settings.core, "core"},
-                                    std::pair{settings.vcf, "vcf"}}) {
+  for (const auto& [wanted, key] :
+       {std::pair{settings.xmfa, "xmfa"}, std::pair{settings.maf, "maf"},
+        std::pair{settings.core, "core"}, std::pair{settings.vcf, "vcf"},
+        std::pair{settings.snps, "snps"}, std::pair{settings.distances, "distances"}}) {
     if (!wanted) continue;
     if (!asked.empty()) asked += ", ";
     asked += key;
@@ -144,7 +151,8 @@ void writeExports(const Framework& framework, const Alignment& alignment,
                   const ExportSettings& settings) {
   if (framework.doalign != 0) {
     const std::string stem = framework.outputDirectory + "/vorlyn";
-    const std::size_t files = settings.xmfa + settings.maf + settings.core + settings.vcf;
+    const std::size_t files = settings.xmfa + settings.maf + settings.core + settings.vcf +
+                              2 * settings.snps + settings.distances;
     ProgressCount shown("Exports: files written", files);
     const auto written = [&shown](bool wanted, const auto& write) {
       if (!wanted) return;
@@ -153,11 +161,28 @@ void writeExports(const Framework& framework, const Alignment& alignment,
     };
     written(settings.xmfa, [&] { writeXmfa(framework, alignment, stem + ".xmfa"); });
     written(settings.maf, [&] { writeMaf(framework, alignment, stem + ".maf"); });
-    written(settings.core, [&] { writeCoreAlignment(framework, alignment, stem + ".core.fa"); });
+    // The core's columns, and what each holds over every row, are taken once for every file
+    // made of them.
+    std::optional<CoreColumns> core;
+    if (settings.anyOfCore()) core.emplace(framework, alignment);
+    written(settings.core, [&] { writeCoreAlignment(*core, stem + ".core.fa"); });
     written(settings.vcf, [&] { writeSnpVcf(framework, alignment, stem + ".vcf"); });
+    if (settings.snps || settings.distances) {
+      const std::vector<ColumnBases> bases = columnBases(*core);
+      written(settings.snps, [&] { writeSnpAlignment(*core, bases, stem + ".snps.fa"); });
+      written(settings.snps, [&] { writeConstantSites(bases, stem + ".constant-sites.txt"); });
+      written(settings.distances,
+              [&] { writeSnpDistances(*core, bases, stem + ".distances.tsv"); });
+    }
     if (settings.anyAligned()) warnEmptyExports(framework, settings, alignment);
   }
-  // The pictures are drawn from the clusters and MUMs; they need no alignment.
+  // The summary counts aligned and core bases where the run aligned; its other columns need no
+  // alignment, nor do the pictures, drawn from the clusters and MUMs.
+  if (settings.summary) {
+    const std::string stem = framework.outputDirectory + "/vorlyn.summary";
+    writeSummary(framework, framework.doalign != 0 ? &alignment : nullptr, stem + ".tsv",
+                 stem + ".json");
+  }
   if (settings.picture) writePictures(framework);
 }
 

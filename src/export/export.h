@@ -12,8 +12,10 @@
 
 namespace vorlyn {
 
-// The keys of section [Export], one per file (the pictures are one key), in the order written.
-inline constexpr const char* kExportKeys[] = {"xmfa", "maf", "core", "vcf", "picture"};
+// The keys of section [Export], one per file (snps writes the SNP columns with their constant
+// sites, summary the table and its JSON, and the pictures are one key), in the order written.
+inline constexpr const char* kExportKeys[] = {"xmfa",      "maf",     "core",   "vcf", "snps",
+                                              "distances", "summary", "picture"};
 // The one key of section [Export] that names no file: 0 leaves the search for the homology of
 // some genomes only out (on when not given; --no-subsets in the collection form).
 inline constexpr const char* kSubsetsKey = "subsets";
@@ -23,17 +25,25 @@ struct ExportSettings {
   bool maf = false;
   bool core = false;
   bool vcf = false;
+  bool snps = false;       // vorlyn.snps.fa and vorlyn.constant-sites.txt
+  bool distances = false;  // vorlyn.distances.tsv
+  bool summary = false;    // vorlyn.summary.tsv and vorlyn.summary.json (export/summary.h)
   bool picture = false;
   // With the built-in aligner (doalign 3), the homology of some genomes only is searched among
   // the bases outside every cluster (align/subsets.h): XMFA and MAF hold it, and the core
-  // alignment and the VCF what of it every genome holds.
+  // alignment, the files made of it and the VCF what of it every genome holds.
   bool subsets = true;
 
+  // The exports made of the core alignment's columns.
+  bool anyOfCore() const { return core || snps || distances; }
   // The exports built from the aligned clusters.
-  bool anyAligned() const { return xmfa || maf || core || vcf; }
+  bool anyAligned() const { return xmfa || maf || vcf || anyOfCore(); }
+  // Whether the run builds its whole-genome alignment (with doalign): for the exports of aligned
+  // clusters, and for the summary's counts of aligned and core bases.
+  bool needsAlignment() const { return anyAligned() || summary; }
   // Whether the alignment should hold the blocks of some genomes: XMFA and MAF take them all, the
-  // core alignment and the VCF those that hold every genome.
-  bool wantsSubsets() const { return subsets && anyAligned(); }
+  // core alignment, the files made of it and the VCF those that hold every genome.
+  bool wantsSubsets() const { return subsets && needsAlignment(); }
 };
 
 // Writes the asked-for files under framework.outputDirectory from the alignment the run built

@@ -7,19 +7,37 @@
 //   vorlyn.core.fa  the core-genome alignment: one row per genome, blocks in reference order:
 //                   core_alignment.cpp
 //   vorlyn.vcf      the SNPs of the core alignment against the reference, VCF 4.2: snp_vcf.cpp
+// The files made of the core alignment's columns (export/core_columns.h), taken once for all:
+//   vorlyn.snps.fa  the core alignment's SNP columns, the rows of vorlyn.core.fa: snp_columns.cpp
+//   vorlyn.constant-sites.txt  the core's constant columns counted by base, "A,C,G,T":
+//                   snp_columns.cpp
+//   vorlyn.distances.tsv  the pairwise SNP distances over the core, a square matrix:
+//                   snp_distances.cpp
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "align/alignment.h"
 #include "base/framework.h"
+#include "base/output_file.h"
+#include "export/core_columns.h"
 
 namespace vorlyn {
 
 void writeXmfa(const Framework& framework, const Alignment& alignment, const std::string& path);
 void writeMaf(const Framework& framework, const Alignment& alignment, const std::string& path);
-void writeCoreAlignment(const Framework& framework, const Alignment& alignment,
-                        const std::string& path);
+void writeCoreAlignment(const CoreColumns& core, const std::string& path);
 void writeSnpVcf(const Framework& framework, const Alignment& alignment, const std::string& path);
+// bases: columnBases(core).
+void writeSnpAlignment(const CoreColumns& core, const std::vector<ColumnBases>& bases,
+                       const std::string& path);
+void writeConstantSites(const std::vector<ColumnBases>& bases, const std::string& path);
+void writeSnpDistances(const CoreColumns& core, const std::vector<ColumnBases>& bases,
+                       const std::string& path);
+
+// One record of vorlyn.core.fa and vorlyn.snps.fa: its name line, then the row in lines of 80
+// (none for a row of no column).
+void writeFastaRow(OutputFile& out, const std::string& name, const std::string& row);
 
 }  // namespace vorlyn

@@ -114,7 +114,9 @@ bool runFileName(std::string_view name) {
   static const std::string_view kRunFiles[] = {
       kMarker,          "vorlyn.mums", "vorlyn.anchors", "vorlyn.align", "vorlyn.vorlyn",
       "vorlyn.data",    "vorlyn.log",  "vorlyn.unalign", "vorlyn.alltogether.align",
-      "vorlyn.xmfa",    "vorlyn.maf",  "vorlyn.core.fa", "vorlyn.vcf",   "vorlyn.svg"};
+      "vorlyn.xmfa",    "vorlyn.maf",  "vorlyn.core.fa", "vorlyn.vcf",   "vorlyn.snps.fa",
+      "vorlyn.constant-sites.txt",     "vorlyn.distances.tsv",           "vorlyn.summary.tsv",
+      "vorlyn.summary.json",           "vorlyn.svg"};
   if (std::find(std::begin(kRunFiles), std::end(kRunFiles), name) != std::end(kRunFiles)) {
     return true;
   }

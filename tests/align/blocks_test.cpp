@@ -232,7 +232,8 @@ TEST(AlignmentBlocks, CollinearClustersFormOneWholeBlockWithTheirStretchesAligne
   // The core alignment keeps the aligned columns and leaves the solitary ones out.
   const testing::TempDir directory;
   const std::string path = (directory.path() / "core.fa").string();
-  writeCoreAlignment(set.framework, buildAlignment(set.framework), path);
+  const Alignment alignment = buildAlignment(set.framework);
+  writeCoreAlignment(CoreColumns(set.framework, alignment), path);
   const std::string core = testing::readWholeFile(path);
   EXPECT_NE(core.find(block.rows[0].text.substr(0, 60)), std::string::npos);
   EXPECT_EQ(core.find(set.own[1].substr(0, 20)), std::string::npos);

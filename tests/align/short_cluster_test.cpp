@@ -111,6 +111,9 @@ struct Written {
   std::string xmfa;
   std::string core;
   std::string vcf;
+  std::string snps;
+  std::string constantSites;
+  std::string distances;
   std::string svg;
 };
 
@@ -118,20 +121,26 @@ Written writeAll(Framework framework) {
   testing::TempDir directory;
   framework.outputDirectory = directory.path().string();
   ::testing::internal::CaptureStderr();
-  writeExports(framework, buildAlignment(framework, true), {true, true, true, true, true, true});
+  writeExports(framework, buildAlignment(framework, true),
+               {.xmfa = true, .maf = true, .core = true, .vcf = true, .snps = true,
+                .distances = true, .picture = true, .subsets = true});
   Written written;
   written.err = ::testing::internal::GetCapturedStderr();
   written.xmfa = testing::readFile(directory.file("vorlyn.xmfa"));
   written.core = testing::readFile(directory.file("vorlyn.core.fa"));
   written.vcf = testing::readFile(directory.file("vorlyn.vcf"));
+  written.snps = testing::readFile(directory.file("vorlyn.snps.fa"));
+  written.constantSites = testing::readFile(directory.file("vorlyn.constant-sites.txt"));
+  written.distances = testing::readFile(directory.file("vorlyn.distances.tsv"));
   written.svg = testing::readFile(directory.file("vorlyn.svg"));
   return written;
 }
 
 // Exports left with no block, or with no column of the core alignment, give one warning naming
-// why and which files are empty; the core alignment is then each genome's name line alone and
-// the VCF its header. A core of fewer columns than half the reference's bases says its share; a
-// block of every genome the subset search found gives the core its columns like a cluster's.
+// why and which files are empty; the core alignment and its SNP columns are then each genome's
+// name line alone, the VCF its header, the constant sites and the distances zeros. A core of
+// fewer columns than half the reference's bases says its share; a block of every genome the
+// subset search found gives the core its columns like a cluster's.
 std::string smallCore(std::size_t columns, const char* share) {
   return "WARNING: the core alignment holds " + std::to_string(columns) +
          " columns in which every genome has a base, " + share +
@@ -153,10 +162,12 @@ TEST(ShortCluster, EmptyExportsSayWhy) {
       {"the short cluster alone", {false, true, 0}, 2, false,
        "WARNING: the exports hold no aligned block: no cluster of more than c=100 matched bases "
        "is shared by both genomes (the one cluster left, of 7 bases, is too short to tell from a "
-       "chance match); vorlyn.xmfa, vorlyn.maf, vorlyn.core.fa and vorlyn.vcf are empty\n"},
+       "chance match); vorlyn.xmfa, vorlyn.maf, vorlyn.core.fa, vorlyn.vcf, vorlyn.snps.fa, "
+       "vorlyn.constant-sites.txt and vorlyn.distances.tsv are empty\n"},
       {"no cluster", {false, false, 0}, 3, false,
        "WARNING: the exports hold no aligned block: no cluster is shared by all 3 genomes; "
-       "vorlyn.xmfa, vorlyn.maf, vorlyn.core.fa and vorlyn.vcf are empty\n"},
+       "vorlyn.xmfa, vorlyn.maf, vorlyn.core.fa, vorlyn.vcf, vorlyn.snps.fa, "
+       "vorlyn.constant-sites.txt and vorlyn.distances.tsv are empty\n"},
       {"the short cluster and homology outside it", {false, true, 150}, 3, true,
        smallCore(150, "25.00")},
       {"a real cluster that cannot be placed", {true, false, 0, false}, 2, true,
@@ -179,6 +190,18 @@ TEST(ShortCluster, EmptyExportsSayWhy) {
     }
     EXPECT_EQ(written.core, names);
     EXPECT_EQ(written.vcf.find("\n#CHROM"), written.vcf.rfind('\n', written.vcf.size() - 2));
+    // The files made of the core's columns are those of a core of no column.
+    EXPECT_EQ(written.snps, names);
+    EXPECT_EQ(written.constantSites, "0,0,0,0\n");
+    std::string header = "genome";
+    std::string zeros;
+    for (std::size_t g = 0; g < one.genomes; ++g) {
+      header += "\tgenome" + std::to_string(g + 1);
+      zeros += "genome" + std::to_string(g + 1);
+      for (std::size_t h = 0; h < one.genomes; ++h) zeros += "\t0";
+      zeros += "\n";
+    }
+    EXPECT_EQ(written.distances, header + "\n" + zeros);
   }
 }
 

@@ -73,6 +73,8 @@ TEST(CommandLine, Table) {
        "--export takes none or a list"},
       {"an empty export name", {"-r", "a.fa", "--export", "xmfa,"}, Action::usageError, "",
        "--export takes"},
+      {"every export", {"-r", "a.fa", "--export", "xmfa,maf,core,vcf,snps,distances,picture"},
+       Action::run, "", ""},
       {"two references", {"-r", "a.fa", "-r", "b.fa"}, Action::usageError, "", "once"},
       {"an empty path", {"-d", ""}, Action::usageError, "", "-d takes a path"},
   };
@@ -116,7 +118,8 @@ TEST(CommandLine, HelpNamesEverySectionAndKey) {
        {"[ClusterParams]", "p=0", "q=0", "d=0", "c=0", "doalign=0", "[MumParams]", "anchors=",
         "mums=", "factor=0", "filter=0", "anchorfile=", "anchorsonly=0", "mumfile=",
         "[Reference]", "file=", "reverse=0", "[Query]", "file1=", "reverse1=0", "[Export]",
-        "xmfa=0", "maf=0", "core=0", "vcf=0", "picture=0", "Exit status", "README",
+        "xmfa=0", "maf=0", "core=0", "vcf=0", "snps=0", "distances=0", "picture=0",
+        "Exit status", "README",
         "--threads N", "default: all cores", "--version", "gzip", "-r FILE", "-d DIR",
         "--list FILE", "-o DIR", "--window N", "--min-stretch N", "--max-gap N",
         "--min-cluster N", "--anchor-length E", "--mum-length E", "--factor X", "--filter N",

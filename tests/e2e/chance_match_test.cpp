@@ -73,11 +73,15 @@ TEST(ChanceMatch, FrameworkKeepsItsClusterAndTheExportsSayTheyAreEmpty) {
     std::size_t genomes;
     unsigned seed;
     bool collection;  // the collection form, else an INI of the same settings
+    const char* empty;  // the files the warning names as empty (the collection's defaults)
   };
   // Of the two genomes, the cluster left is a chance match of a few bases; of the three, it is
   // the shared segment itself.
-  for (const Case& one : {Case{"two genomes, collection form", 2, 6, true},
-                          Case{"three genomes, INI", 3, 5, false}}) {
+  for (const Case& one :
+       {Case{"two genomes, collection form", 2, 6, true,
+             "vorlyn.core.fa, vorlyn.vcf, vorlyn.snps.fa, vorlyn.constant-sites.txt and "
+             "vorlyn.distances.tsv are empty"},
+        Case{"three genomes, INI", 3, 5, false, "vorlyn.core.fa and vorlyn.vcf are empty"}}) {
     SCOPED_TRACE(one.name);
     TempDir directory;
     const std::vector<std::string> names = writeGenomes(directory, one.genomes, one.seed);
@@ -107,8 +111,7 @@ TEST(ChanceMatch, FrameworkKeepsItsClusterAndTheExportsSayTheyAreEmpty) {
     EXPECT_NE(result.err.find("no cluster of more than c=100 matched bases is shared by"),
               std::string::npos)
         << result.err;
-    EXPECT_NE(result.err.find("vorlyn.core.fa and vorlyn.vcf are empty"), std::string::npos)
-        << result.err;
+    EXPECT_NE(result.err.find(one.empty), std::string::npos) << result.err;
   }
 }
 

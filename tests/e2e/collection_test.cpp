@@ -16,9 +16,9 @@ namespace fs = std::filesystem;
 using testing::readFile;
 using testing::runVorlynBinary;
 using testing::TempDir;
-using testing::withoutTimeLines;
 
-// Every file of two output folders, the log's time lines aside, byte for byte.
+// Every file of two output folders, byte for byte but what tells the runs apart (the log's times,
+// the summary's command line and date).
 void expectSameFiles(const fs::path& expected, const fs::path& actual) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(expected)) {
@@ -31,11 +31,7 @@ void expectSameFiles(const fs::path& expected, const fs::path& actual) {
     SCOPED_TRACE(name);
     const std::string left = readFile((expected / name).string());
     const std::string right = readFile((actual / name).string());
-    if (name == "vorlyn.log") {
-      EXPECT_EQ(withoutTimeLines(left), withoutTimeLines(right));
-    } else {
-      EXPECT_TRUE(left == right);
-    }
+    EXPECT_TRUE(testing::runIndependent(name, left) == testing::runIndependent(name, right));
   }
 }
 
@@ -61,6 +57,7 @@ TEST(Collection, OneCommandGivesTheFilesOfTheIniItWrites) {
   EXPECT_FALSE(fs::exists(directory.path() / "output"));
   // The defaults align with the built-in aligner and export everything.
   for (const char* name : {"vorlyn.xmfa", "vorlyn.maf", "vorlyn.core.fa", "vorlyn.vcf",
+                           "vorlyn.snps.fa", "vorlyn.constant-sites.txt", "vorlyn.distances.tsv",
                            "vorlyn.svg", "cluster1.aln"}) {
     EXPECT_TRUE(fs::exists(directory.path() / "results" / name)) << name;
   }

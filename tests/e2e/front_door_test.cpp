@@ -8,6 +8,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -305,10 +306,11 @@ TEST(Refusals, SayWhatIsWrongInTheUsersTerms) {
 TEST(Refusals, WarningsOfACollectionNameItsOptions) {
   TempDir directory;
   writeGenomes(directory);
-  const RunResult exports = run(directory, "-r a.fa b.fa --align none --export xmfa,picture -o x");
+  const RunResult exports =
+      run(directory, "-r a.fa b.fa --align none --export xmfa,snps,distances,picture -o x");
   EXPECT_EQ(exports.status, 0);
-  EXPECT_NE(exports.err.find("WARNING: --export xmfa need(s) aligned clusters, and --align is "
-                             "none: these files are not written"),
+  EXPECT_NE(exports.err.find("WARNING: --export xmfa, snps, distances need(s) aligned clusters, "
+                             "and --align is none: these files are not written"),
             std::string::npos)
       << exports.err;
   // A collection looks for its aligner on the PATH alone; here it finds none, though the
@@ -391,6 +393,21 @@ TEST(DistantGenomes, AreLeftOutOfACollectionAndNamed) {
   EXPECT_NE(log.find("\nLeft out: stray.fa shares no sampled k-mer with the reference"),
             std::string::npos)
       << log;
+  // The summary has a row for every genome given: those compared with their estimates (and
+  // without alignment no aligned counts), those left out after them with the reason.
+  const std::string summary = readFile(directory.file("left/vorlyn.summary.tsv"));
+  std::vector<std::string> rows;
+  std::istringstream lines(summary);
+  for (std::string line; std::getline(lines, line);) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 6u) << summary;
+  EXPECT_EQ(rows[1], "a\ta.fa\t1\t9000\t9000\t\t\t\t\treference\t");
+  EXPECT_TRUE(rows[2].starts_with("b\tb.fa\t1\t")) << rows[2];
+  EXPECT_TRUE(rows[2].ends_with("\t\t\t\tcompared\t")) << rows[2];
+  EXPECT_TRUE(rows[4].starts_with("stray\tstray.fa\t1\t9000\t9000\t1.000000\t\t\t\tleft out\t"
+                                  "shares no sampled k-mer with the reference (estimated from "
+                                  "shared k-mers), above --max-distance 5.0 %"))
+      << rows[4];
+  EXPECT_TRUE(rows[5].starts_with("far\tfar.fa\t1\t9000\t9000\t0.1")) << rows[5];
 
   const RunResult all = run(directory, "-r a.fa b.fa far.fa -o all --align none --max-distance 1");
   EXPECT_EQ(all.status, 0) << all.err;

@@ -27,7 +27,7 @@ std::string exampleSettings(int q = 10) {
          "\nd=500\nc=100\ndoalign=3\n[MumParams]\nanchors=L(s)*1.5\nmums=L(s)\nfactor=3\n"
          "filter=15\n[Reference]\nfile=HS11286.fa\nreverse=0\n[Query]\nfile1=NTUH-K2044.fa\n"
          "reverse1=0\nfile2=MGH78578.fa\nreverse2=0\nfile3=Kp1084.fa\nreverse3=1\n[Export]\n"
-         "xmfa=1\nmaf=1\ncore=1\nvcf=1\npicture=1\n";
+         "xmfa=1\nmaf=1\ncore=1\nvcf=1\nsnps=1\ndistances=1\nsummary=1\npicture=1\n";
 }
 
 void copyExample(const TempDir& directory) {
@@ -42,7 +42,7 @@ std::map<std::string, std::string> filesOf(const std::filesystem::path& director
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
     const std::string name = entry.path().filename().string();
     const std::string text = readFile(entry.path().string());
-    files[name] = name.ends_with(".log") ? withoutTimeLines(text) : text;
+    files[name] = name.ends_with(".log") ? withoutTimeLines(text) : testing::runIndependent(name, text);
   }
   return files;
 }

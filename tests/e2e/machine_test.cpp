@@ -17,7 +17,6 @@ namespace {
 using testing::readFile;
 using testing::RunResult;
 using testing::TempDir;
-using testing::withoutTimeLines;
 
 const std::string kExample = std::string(VORLYN_SOURCE_DIR) + "/examples/klebsiella/";
 const std::string kIni = "[ClusterParams]\np=300000\nq=10\nd=500\nc=100\n"
@@ -67,11 +66,9 @@ void expectSameFiles(const LimitedRun& run, const LimitedRun& reference) {
   ASSERT_EQ(run.files.size(), reference.files.size());
   for (const auto& [name, bytes] : reference.files) {
     ASSERT_TRUE(run.files.contains(name)) << name;
-    if (name == "vorlyn.log") {
-      EXPECT_EQ(withoutTimeLines(run.files.at(name)), withoutTimeLines(bytes));
-    } else {
-      EXPECT_TRUE(run.files.at(name) == bytes) << name << " differs";
-    }
+    EXPECT_TRUE(testing::runIndependent(name, run.files.at(name)) ==
+                testing::runIndependent(name, bytes))
+        << name << " differs";
   }
 }
 

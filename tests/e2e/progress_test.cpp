@@ -31,14 +31,15 @@ TEST(Progress, ExportsShowTheirsOnATerminalOnly) {
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string terminal = readFile(directory.file("terminal.txt"));
   for (const char* line : {"Step 3: regions searched: ", "Exports: clusters in whole blocks: ",
-                           "Exports: files written: 4/4"}) {
+                           "Exports: files written: 7/7"}) {
     EXPECT_NE(terminal.find(line), std::string::npos) << line << "\n" << terminal;
   }
   const testing::RunResult piped =
       testing::runVorlynBinary(directory.path().string(), arguments + "piped");
   ASSERT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.err, "");
-  for (const char* name : {"vorlyn.xmfa", "vorlyn.core.fa", "vorlyn.vcf"}) {
+  for (const char* name : {"vorlyn.xmfa", "vorlyn.core.fa", "vorlyn.vcf", "vorlyn.snps.fa",
+                           "vorlyn.distances.tsv"}) {
     EXPECT_EQ(readFile(directory.file(std::string("shown/") + name)),
               readFile(directory.file(std::string("piped/") + name)))
         << name;

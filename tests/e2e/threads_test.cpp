@@ -16,7 +16,6 @@ namespace {
 using testing::readFile;
 using testing::runVorlynBinary;
 using testing::TempDir;
-using testing::withoutTimeLines;
 
 const std::string kExample = std::string(VORLYN_SOURCE_DIR) + "/examples/klebsiella/";
 
@@ -71,11 +70,9 @@ void expectSameRun(const ThreadedRun& one, const ThreadedRun& other, int threads
   ASSERT_EQ(other.files.size(), one.files.size());
   for (const auto& [name, bytes] : one.files) {
     ASSERT_TRUE(other.files.contains(name)) << name;
-    if (name == "vorlyn.log") {
-      EXPECT_EQ(withoutTimeLines(other.files.at(name)), withoutTimeLines(bytes)) << name;
-    } else {
-      EXPECT_TRUE(other.files.at(name) == bytes) << name << " differs";
-    }
+    EXPECT_TRUE(testing::runIndependent(name, other.files.at(name)) ==
+                testing::runIndependent(name, bytes))
+        << name << " differs";
   }
 }
 
@@ -141,14 +138,18 @@ TEST(Threads, RandomRelatedSetsGiveTheSameFilesForOneTwoAndFourThreads) {
              std::to_string(k) + "=" + (k % 3 == 2 ? "1" : "0") + "\n";
     }
     // Every other set aligned by the built-in aligner, with the exports that hold its whole
-    // blocks.
+    // blocks and the files made of the core's columns.
     if (seed % 2 == 0) {
       ini.replace(ini.find("c=30\n"), 5, "c=30\ndoalign=3\n");
-      ini += "[Export]\nxmfa=1\nmaf=1\ncore=1\nvcf=1\n";
+      ini += "[Export]\nxmfa=1\nmaf=1\ncore=1\nvcf=1\nsnps=1\ndistances=1\nsummary=1\n";
     }
     const auto genomes = relatedGenomes(seed, count, length);
     const ThreadedRun one = runWithThreads(ini, 1, genomes);
     ASSERT_EQ(one.result.status, 0) << one.result.out << one.result.err;
+    for (const char* name :
+         {"vorlyn.snps.fa", "vorlyn.constant-sites.txt", "vorlyn.distances.tsv"}) {
+      EXPECT_EQ(one.files.contains(name), seed % 2 == 0) << name;
+    }
     for (int threads : {2, 4}) expectSameRun(one, runWithThreads(ini, threads, genomes), threads);
     // A scan memory of 1 MiB admits a genome or two at a time instead of one per worker.
     expectSameRun(one, runWithThreads(ini, 2, genomes, "--scan-memory 1"), 2);

@@ -1,14 +1,17 @@
 // End to end with the real tools that read the exports: VORLYN aligns a seeded genome set with
 // a known tree (MUSCLE as ./muscle), writes every export, and snp-sites, IQ-TREE, Biopython,
-// maffilter, bcftools and ClonalFrameML each take the file they are meant for. The tree IQ-TREE
-// builds from the core alignment must have the generator's splits.
+// pandas, maffilter, bcftools and ClonalFrameML each take the file they are meant for. The trees
+// IQ-TREE builds from the core alignment, and from its SNP columns with the constant sites,
+// must have the generator's splits.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <regex>
 #include <set>
+#include <string_view>
 #include <tuple>
 
 #include "genome/genome.h"
@@ -24,6 +27,31 @@ using testing::GenomeSet;
 using testing::readFile;
 using testing::runVorlynBinary;
 using testing::TempDir;
+
+// The records of a FASTA file, in file order: each name (the header line's first word) and its
+// bases joined.
+struct FastaRows {
+  std::vector<std::string> names;
+  std::vector<std::string> rows;
+};
+
+FastaRows fastaRows(const std::string& text) {
+  FastaRows records;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    if (line.starts_with(">")) {
+      records.names.push_back(line.substr(1, line.find(' ') - 1));
+      records.rows.emplace_back();
+    } else if (!records.rows.empty()) {
+      records.rows.back() += line;
+    }
+    at = end + 1;
+  }
+  return records;
+}
 
 constexpr const char* kPython = "/usr/bin/python3";  // Debian's, with python3-biopython
 
@@ -43,7 +71,8 @@ std::string settings(const std::vector<std::string>& files, const std::vector<in
   std::string ini =
       "[ClusterParams]\np=100000\nq=10\nd=500\nc=100\ndoalign=" + std::to_string(doalign) +
       "\n[MumParams]\nanchors=L(s)*1.5\nmums=L(s)\nfactor=3\nfilter=15\n"
-      "[Export]\nxmfa=1\nmaf=1\ncore=1\nvcf=1\npicture=1\n[Reference]\nfile=" +
+      "[Export]\nxmfa=1\nmaf=1\ncore=1\nvcf=1\nsnps=1\ndistances=1\nsummary=1\npicture=1\n"
+      "[Reference]\nfile=" +
       files[0] + "\nreverse=" + std::to_string(reversed[0]) + "\n[Query]\n";
   for (std::size_t k = 1; k < files.size(); ++k) {
     ini += "file" + std::to_string(k) + "=" + files[k] + "\nreverse" + std::to_string(k) + "=" +
@@ -87,9 +116,13 @@ TEST(ExportClients, EveryToolReadsItsFile) {
   std::filesystem::create_symlink("/usr/bin/muscle", directory.path() / "muscle");
   const auto result = runVorlynBinary(dir, "run.ini");
   ASSERT_EQ(result.status, 0) << result.out << result.err;
-  for (const char* name : {"vorlyn.xmfa", "vorlyn.maf", "vorlyn.core.fa", "vorlyn.vcf"}) {
+  for (const char* name : {"vorlyn.xmfa", "vorlyn.maf", "vorlyn.core.fa", "vorlyn.vcf",
+                           "vorlyn.snps.fa", "vorlyn.constant-sites.txt",
+                           "vorlyn.distances.tsv"}) {
     EXPECT_TRUE(std::filesystem::file_size(output(name)) > 0) << name;
   }
+  const FastaRows core = fastaRows(readFile(output("vorlyn.core.fa")));
+  ASSERT_EQ(core.names, set.names);
 
   {
     SCOPED_TRACE("IQ-TREE finds the generator's tree in the core alignment");
@@ -99,6 +132,106 @@ TEST(ExportClients, EveryToolReadsItsFile) {
         << readFile(dir + "/iqtree.txt");
     const std::string tree = readFile(dir + "/core.treefile");
     EXPECT_EQ(testing::newickSplits(tree, set.names), set.splits) << tree;
+  }
+  {
+    SCOPED_TRACE("IQ-TREE finds it in the SNP columns with the constant sites");
+    const std::string constantSites = readFile(output("vorlyn.constant-sites.txt"));
+    ASSERT_TRUE(std::regex_match(constantSites, std::regex(R"(\d+,\d+,\d+,\d+\n)")))
+        << constantSites;
+    ASSERT_EQ(shell(dir, "iqtree2 -s output/vorlyn.snps.fa -fconst $(cat "
+                         "output/vorlyn.constant-sites.txt) -m JC -nt 1 -seed 1 -redo -quiet "
+                         "-pre snps > iqtree-snps.txt 2>&1"),
+              0)
+        << readFile(dir + "/iqtree-snps.txt");
+    const std::string tree = readFile(dir + "/snps.treefile");
+    EXPECT_EQ(testing::newickSplits(tree, set.names), set.splits) << tree;
+    // Every core column is a SNP column, a constant one or neither (it holds another letter).
+    const FastaRows snps = fastaRows(readFile(output("vorlyn.snps.fa")));
+    ASSERT_EQ(snps.names, set.names);
+    std::uint64_t constant = 0;
+    for (std::size_t at = 0; at < constantSites.size();) {
+      const std::size_t end = constantSites.find_first_of(",\n", at);
+      constant += std::stoull(constantSites.substr(at, end - at));
+      at = end + 1;
+    }
+    // About 100 substitutions on each of the tree's 10 branches.
+    EXPECT_GT(snps.rows.front().size(), 500u);
+    EXPECT_LE(constant + snps.rows.front().size(), core.rows.front().size());
+  }
+  {
+    SCOPED_TRACE("snp-sites -c gives the SNP columns");
+    ASSERT_EQ(shell(dir, "snp-sites -c -o sites.fa output/vorlyn.core.fa 2> snp-sites-c.txt"), 0)
+        << readFile(dir + "/snp-sites-c.txt");
+    const FastaRows sites = fastaRows(readFile(dir + "/sites.fa"));
+    const FastaRows snps = fastaRows(readFile(output("vorlyn.snps.fa")));
+    EXPECT_EQ(snps.names, sites.names);
+    EXPECT_EQ(snps.rows, sites.rows);
+  }
+  {
+    SCOPED_TRACE("the distances are the pairwise counts of the core alignment");
+    // Columns where both rows hold one of A, C, G, T and the two differ, counted pair by pair.
+    const auto isBase = [](char base) { return std::string_view("ACGTacgt").find(base) !=
+                                               std::string_view::npos; };
+    std::string expected = "genome";
+    for (const std::string& name : core.names) expected += "\t" + name;
+    expected += "\n";
+    for (std::size_t g = 0; g < core.rows.size(); ++g) {
+      expected += core.names[g];
+      for (std::size_t h = 0; h < core.rows.size(); ++h) {
+        std::size_t differ = 0;
+        for (std::size_t k = 0; k < core.rows[g].size(); ++k) {
+          const char one = core.rows[g][k];
+          const char other = core.rows[h][k];
+          if (isBase(one) && isBase(other) && std::toupper(one) != std::toupper(other)) ++differ;
+        }
+        expected += "\t" + std::to_string(differ);
+      }
+      expected += "\n";
+    }
+    const std::string distances = readFile(output("vorlyn.distances.tsv"));
+    EXPECT_EQ(distances, expected);
+    // pandas reads the matrix as it is: genome names as index and columns, whole numbers.
+    const std::string command =
+        std::string(kPython) +
+        " -c 'import sys, pandas; frame = pandas.read_csv(sys.argv[1], sep=\"\\t\", "
+        "index_col=0); assert list(frame.index) == list(frame.columns), frame; "
+        "assert all(str(kind) == \"int64\" for kind in frame.dtypes), frame.dtypes; "
+        "frame.to_csv(sys.stdout, sep=\"\\t\")' output/vorlyn.distances.tsv > pandas.tsv "
+        "2> pandas.txt";
+    ASSERT_EQ(shell(dir, command), 0) << readFile(dir + "/pandas.txt");
+    EXPECT_EQ(readFile(dir + "/pandas.tsv"), distances);
+  }
+  {
+    SCOPED_TRACE("pandas and csvkit read the summary, whose SNPs are the distances' first row");
+    // Every genome a row, every column named and of one kind; a SNP count against the
+    // reference is the matrix's distance to it, and every genome's core is the core's width.
+    const std::string command =
+        std::string(kPython) +
+        " -c 'import sys, pandas\n"
+        "frame = pandas.read_csv(sys.argv[1], sep=\"\\t\")\n"
+        "matrix = pandas.read_csv(sys.argv[2], sep=\"\\t\", index_col=0)\n"
+        "assert list(frame[\"genome\"]) == list(matrix.index), frame\n"
+        "assert list(frame[\"snps_to_reference\"]) == list(matrix.iloc[0]), frame\n"
+        "assert list(frame[\"status\"]) == [\"reference\"] + [\"compared\"] * (len(frame) - 1)\n"
+        "assert (frame[\"core_columns\"] == int(sys.argv[3])).all(), frame\n"
+        "assert (frame[\"records\"] == 1).all() and (frame[\"n50\"] == frame[\"bases\"]).all()\n"
+        "assert frame[\"distance\"].iloc[1:].between(0, 0.05).all(), frame\n"
+        "assert (frame[\"aligned_with_reference\"] > 0.9 * frame[\"bases\"]).all(), frame\n"
+        "' output/vorlyn.summary.tsv output/vorlyn.distances.tsv " +
+        std::to_string(core.rows.front().size()) + " > summary.txt 2>&1";
+    ASSERT_EQ(shell(dir, command), 0) << readFile(dir + "/summary.txt");
+    ASSERT_EQ(shell(dir, "csvstat --tabs --count output/vorlyn.summary.tsv > csvstat.txt 2>&1"), 0)
+        << readFile(dir + "/csvstat.txt");
+    EXPECT_EQ(readFile(dir + "/csvstat.txt"), std::to_string(set.names.size()) + "\n");
+    ASSERT_EQ(
+        shell(dir, "csvcut --tabs -c genome,status output/vorlyn.summary.tsv > csvcut.txt 2>&1"),
+        0)
+        << readFile(dir + "/csvcut.txt");
+    std::string rows = "genome,status\n";
+    for (std::size_t g = 0; g < set.names.size(); ++g) {
+      rows += set.names[g] + (g == 0 ? ",reference\n" : ",compared\n");
+    }
+    EXPECT_EQ(readFile(dir + "/csvcut.txt"), rows);
   }
   {
     SCOPED_TRACE("snp-sites reads the core alignment");
@@ -360,8 +493,14 @@ TEST(ExportGzip, CompressedGenomesGiveTheSameFrameworkAsPlainOnes) {
         << name;
   }
   // Without alignments the exports are not written, and the run says why.
-  EXPECT_NE(packedRun.err.find("need(s) aligned clusters"), std::string::npos) << packedRun.err;
-  EXPECT_FALSE(std::filesystem::exists(packed.file("output/vorlyn.xmfa")));
+  EXPECT_NE(packedRun.err.find("WARNING: [Export] xmfa, maf, core, vcf, snps, distances need(s) "
+                               "aligned clusters"),
+            std::string::npos)
+      << packedRun.err;
+  for (const char* name : {"vorlyn.xmfa", "vorlyn.snps.fa", "vorlyn.constant-sites.txt",
+                           "vorlyn.distances.tsv"}) {
+    EXPECT_FALSE(std::filesystem::exists(packed.file(std::string("output/") + name))) << name;
+  }
   // The pictures need no alignment.
   EXPECT_TRUE(std::filesystem::exists(packed.file("output/vorlyn.svg")));
 }

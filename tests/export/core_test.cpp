@@ -41,7 +41,7 @@ Written written(std::vector<AlignmentBlock> blocks) {
   Framework framework = frameworkOf({reference, reference, reference});
   testing::TempDir directory;
   const Alignment alignment{std::move(blocks)};
-  writeCoreAlignment(framework, alignment, directory.file("core.fa"));
+  writeCoreAlignment(CoreColumns(framework, alignment), directory.file("core.fa"));
   writeSnpVcf(framework, alignment, directory.file("out.vcf"));
   return {readFile(directory.file("core.fa")), readFile(directory.file("out.vcf"))};
 }

@@ -60,4 +60,21 @@ inline std::string withoutTimeLines(const std::string& log) {
   return kept;
 }
 
+// An output file as two runs of the same genomes and settings must write it alike: the log
+// without its time lines, the summary's JSON without the lines of how the run was started (its
+// command line, threads and date). Every other file as it is.
+inline std::string runIndependent(const std::string& name, const std::string& text) {
+  if (name == "vorlyn.log") return withoutTimeLines(text);
+  if (name != "vorlyn.summary.json") return text;
+  std::istringstream lines(text);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("    \"command\": ") && !line.starts_with("    \"threads\": ") &&
+        !line.starts_with("    \"date\": ")) {
+      kept += line + "\n";
+    }
+  }
+  return kept;
+}
+
 }  // namespace vorlyn::testing
