@@ -3,10 +3,10 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# The export tests hand the files to the tools that read them: Biopython, pandas, snp-sites,
+# The export tests hand the files to the tools that read them: Biopython, pandas, csvkit, snp-sites,
 # IQ-TREE, bcftools, ClonalFrameML and maffilter.
 bash scripts/install-deps.sh g++ cmake ninja-build libgtest-dev libisal-dev libtbb-dev libspoa-dev mafft muscle gzip \
-  python3-biopython python3-pandas snp-sites iqtree bcftools clonalframeml maffilter
+  python3-biopython python3-pandas csvkit snp-sites iqtree bcftools clonalframeml maffilter
 # The workflow test runs the Snakemake workflow locally and on a SLURM cluster it starts on this
 # machine; snakemake's recommended packages would take minutes and are not used.
 bash scripts/install-deps.sh --no-install-recommends snakemake slurm-wlm munge
