@@ -1,7 +1,6 @@
 #include "align/region_aligner.h"
 
 #include <spoa/spoa.hpp>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <sys/wait.h>
 #include <tbb/enumerable_thread_specific.h>
@@ -15,6 +14,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/programs.h"
 #include "base/setting_names.h"
 #include "base/output_file.h"
 #include "align/shared_runs.h"
@@ -416,34 +416,16 @@ std::string outsideAlignerName(std::int32_t doalign) {
 AlignerProgram findAligner(std::int32_t doalign) {
   if (doalign == 0 || doalign == kBuiltInAligner) return {};
   const std::string name = outsideAlignerName(doalign);
-  // Why path is not a program this process can run; empty when it is one.
-  const auto unusable = [](const std::string& path) -> std::string {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return std::strerror(errno);
-    if (!S_ISREG(status.st_mode)) return "not a file";
-    if (::access(path.c_str(), X_OK) != 0) return std::strerror(errno);
-    return {};
-  };
   // A run of an INI file has always taken the aligner beside it first, as "./mafft".
   const bool byOption = settingsNamedByOption();
   std::string besideReason;
   if (!byOption) {
     std::error_code ignored;
     const std::filesystem::path beside = std::filesystem::current_path(ignored) / name;
-    besideReason = unusable("./" + name);
+    besideReason = unusableProgram("./" + name);
     if (besideReason.empty()) return {beside.string(), {}};
   }
-  const char* searched = std::getenv("PATH");
-  std::string_view folders = searched != nullptr ? searched : "";
-  while (!folders.empty()) {
-    const std::size_t colon = std::min(folders.find(':'), folders.size());
-    const std::string folder(folders.substr(0, colon));
-    folders.remove_prefix(std::min(colon + 1, folders.size()));
-    // An empty entry is the working directory, which a name found here must not depend on.
-    if (folder.empty() || folder.front() != '/') continue;
-    const std::string candidate = folder + "/" + name;
-    if (unusable(candidate).empty()) return {candidate, {}};
-  }
+  if (std::string found = programOnPath(name); !found.empty()) return {std::move(found), {}};
   const std::string unaligned =
       ": the regions between the MUMs of every cluster are written unaligned and left out of "
       "the exports' aligned columns; install it (Debian's package " + name + ")";

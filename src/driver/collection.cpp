@@ -225,6 +225,11 @@ CIniFile collectionSettings(const CommandLine& line,
     ini.SetEntry("Export", key, on ? "1" : "0");
   }
   set("Export", kSubsetsKey, "");
+  // The tree comes by default with the default exports of an aligned run.
+  const std::string tree = !line.tree.empty()                             ? line.tree
+                           : line.align == "none" || !line.exports.empty() ? "none"
+                                                                           : "fasttree";
+  ini.SetEntry("Export", kTreeKey, treeProgramWord(*treeProgramNamed(tree)));
   return ini;
 }
 

@@ -47,7 +47,8 @@ bool isValueSetting(const SettingOption& option) {
 // The other options that take a value.
 constexpr const char* kOwnValueOptions[] = {"--threads", "--scan-memory", "-o",       "-r",
                                             "-d",        "--list",        "--reverse", "--align",
-                                            "--export",  "--write-ini",   "--max-distance"};
+                                            "--export",  "--write-ini",   "--max-distance",
+                                            "--tree"};
 
 bool takesValue(std::string_view name) {
   for (const auto& option : kSettingOptions) {
@@ -235,6 +236,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                                     "\"");
       }
       line.align = text;
+    } else if (name == "--tree") {
+      if (!treeProgramNamed(text) || text == "0") {
+        return usageError(line, "--tree takes fasttree, iqtree or none, not \"" + text + "\"");
+      }
+      line.tree = text;
     } else if (name == "--export") {
       if (const std::string fault = exportListFault(text); !fault.empty()) {
         return usageError(line, "--export " + fault + ", not \"" + text + "\"");
@@ -252,6 +258,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   }
 
   if (line.collection) {
+    if (line.align == "none" && !line.tree.empty() && *treeProgramNamed(line.tree) != TreeProgram::none) {
+      return usageError(line, "--tree " + line.tree + " builds the tree of the core alignment, "
+                              "which --align none does not make");
+    }
     line.genomes = std::move(plain);
     return line;
   }
@@ -300,6 +310,9 @@ Settings of a collection (default in brackets; the INI key after the colon):
 * --export LIST      files to export, from xmfa,maf,core,vcf,snps,distances,summary,
                      picture, or none [all eight; summary and picture only with
                      --align none]: section [Export]
+* --tree P           the tree of the core alignment, vorlyn.tree.nwk: fasttree,
+                     iqtree or none [fasttree with the default exports of an aligned
+                     run, when FastTree is installed]: tree in section [Export]
 * --no-subsets       no search for the homology of some genomes among the bases outside
                      every cluster (it holds memory in proportion to those bases): subsets=0
 * --max-distance D   leave out, before the search, every genome estimated to differ
@@ -357,6 +370,7 @@ lines starting with ; or # are comments; a missing entry takes its default):
                      IQ-TREE's -fconst)
     distances=0      vorlyn.distances.tsv, the pairwise SNP distances over the core
     summary=0        vorlyn.summary.tsv and .json, a row per genome (needs no doalign)
+    tree=none        vorlyn.tree.nwk, the tree of the core: fasttree or iqtree
     picture=0        vorlyn.svg and vorlyn.dotplot<k>.svg
 
 Exit status:

@@ -42,6 +42,10 @@ struct CommandLine {
   double maxDistance = 0.05;
   std::string align = "builtin";             // --align none|builtin|muscle|mafft
   std::string exports;                       // --export LIST; empty: the default set
+  // --tree none|fasttree|iqtree; empty: the default, FastTree where the run aligns and gives no
+  // --export, and FastTree is installed (a missing FastTree then leaves the tree out with a
+  // warning).
+  std::string tree;
   // Settings given by option: INI section, key and the value as written.
   struct Setting {
     std::string section;

@@ -147,7 +147,14 @@ std::optional<bool> exportSwitch(const std::string& text) {
   return number != 0;
 }
 
-// Every [Export] value must say on or off: a value read as off would leave out a file the user
+// The tree program an [Export] tree value names, blanks around it aside.
+std::optional<TreeProgram> treeProgram(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::nullopt;
+  return treeProgramNamed(text.substr(first, text.find_last_not_of(" \t") + 1 - first));
+}
+
+// Every [Export] value must say on or off (the tree's names its program): a value read as off would leave out a file the user
 // asked for without a word. Keys the run does not know are named, as a misspelt key is the
 // likeliest cause.
 void checkExportEntries(const CIniFile& ini) {
@@ -159,16 +166,46 @@ void checkExportEntries(const CIniFile& ini) {
     const std::string lower = lowerCase(name);
     const bool known = std::find(std::begin(kExportKeys), std::end(kExportKeys), lower) !=
                            std::end(kExportKeys) ||
-                       lower == kSubsetsKey;
+                       lower == kSubsetsKey || lower == kTreeKey;
     if (!known) {
       printWarning("WARNING: entry " + name + " of section [Export] is not read: the keys are "
-                   "xmfa, maf, core, vcf, snps, distances, summary, picture and subsets");
+                   "xmfa, maf, core, vcf, snps, distances, summary, picture, tree and subsets");
+    } else if (lower == kTreeKey) {
+      if (!treeProgram(entries.entryValues[e])) {
+        fail("", "ERROR: Export/" + name + " = \"" + entries.entryValues[e] +
+                     "\" names no tree program: write fasttree (FastTree), iqtree (IQ-TREE) or "
+                     "none");
+      }
     } else if (!exportSwitch(entries.entryValues[e])) {
       fail("", "ERROR: Export/" + name + " = \"" + entries.entryValues[e] +
                    "\" is not a switch: write 1 (or yes, true, on) to write the file, 0 (or no, "
                    "false, off) not to");
     }
   }
+}
+
+// A tree program that is not installed is said before any work: an error where it was asked
+// for, and where the collection form chose it by default a warning, the run going on without
+// the tree.
+void checkTreeProgram(RunSettings& run) {
+  ExportSettings& exports = run.settings.exports;
+  if (exports.tree == TreeProgram::none || run.settings.doalign == 0 ||
+      !treeProgramPath(exports.tree).empty()) {
+    return;
+  }
+  const std::string word = treeProgramWord(exports.tree);
+  const std::string program = treeProgramPackage(exports.tree);
+  if (run.collection && run.commandLine.tree.empty()) {
+    printWarning("WARNING: no tree (vorlyn.tree.nwk): " + program + " is not on the PATH; "
+                 "install it, or give --tree none (or --tree iqtree)");
+    exports.tree = TreeProgram::none;
+    run.ini.SetEntry("Export", kTreeKey, "none");
+    return;
+  }
+  fail("", "ERROR: " +
+               (run.collection ? "--tree " + word : "tree=" + word + " in section [Export]") +
+               " builds the tree with " + program + ", which is not on the PATH: install it, or " +
+               (run.collection ? "give --tree none" : "set tree=none"));
 }
 
 // The genome files the settings name, the reference first.
@@ -211,6 +248,7 @@ RunSettings loadRunSettings(const CommandLine& commandLine) {
   checkExportEntries(ini);
   warnAboutUnreadQueries(ini, settings.queryCount);
   warnExportsWithoutAlignment(settings.exports, settings.doalign);
+  checkTreeProgram(run);
   return run;
 }
 
@@ -242,6 +280,8 @@ Settings readSettings(const CIniFile& ini) {
   settings.exports.summary = exported("summary");
   settings.exports.picture = exported("picture");
   settings.exports.subsets = exported(kSubsetsKey, "1");
+  settings.exports.tree =
+      treeProgram(ini.StringValue("Export", kTreeKey, "none")).value_or(TreeProgram::none);
   return settings;
 }
 

@@ -130,7 +130,8 @@ bool warnExportsWithoutAlignment(const ExportSettings& settings, std::int32_t do
   for (const auto& [wanted, key] :
        {std::pair{settings.xmfa, "xmfa"}, std::pair{settings.maf, "maf"},
         std::pair{settings.core, "core"}, std::pair{settings.vcf, "vcf"},
-        std::pair{settings.snps, "snps"}, std::pair{settings.distances, "distances"}}) {
+        std::pair{settings.snps, "snps"}, std::pair{settings.distances, "distances"},
+        std::pair{settings.tree != TreeProgram::none, "tree"}}) {
     if (!wanted) continue;
     if (!asked.empty()) asked += ", ";
     asked += key;
@@ -167,12 +168,14 @@ void writeExports(const Framework& framework, const Alignment& alignment,
     if (settings.anyOfCore()) core.emplace(framework, alignment);
     written(settings.core, [&] { writeCoreAlignment(*core, stem + ".core.fa"); });
     written(settings.vcf, [&] { writeSnpVcf(framework, alignment, stem + ".vcf"); });
-    if (settings.snps || settings.distances) {
+    if (settings.snps || settings.distances || settings.tree != TreeProgram::none) {
       const std::vector<ColumnBases> bases = columnBases(*core);
       written(settings.snps, [&] { writeSnpAlignment(*core, bases, stem + ".snps.fa"); });
       written(settings.snps, [&] { writeConstantSites(bases, stem + ".constant-sites.txt"); });
       written(settings.distances,
               [&] { writeSnpDistances(*core, bases, stem + ".distances.tsv"); });
+      writeTree(*core, bases, settings.tree, settings.snps ? stem + ".snps.fa" : "",
+                framework.outputDirectory + "/.vorlyn-tree", stem + ".tree.nwk");
     }
     if (settings.anyAligned()) warnEmptyExports(framework, settings, alignment);
   }

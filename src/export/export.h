@@ -9,6 +9,7 @@
 
 #include "align/alignment.h"
 #include "base/framework.h"
+#include "export/tree.h"
 
 namespace vorlyn {
 
@@ -19,6 +20,9 @@ inline constexpr const char* kExportKeys[] = {"xmfa",      "maf",     "core",   
 // The one key of section [Export] that names no file: 0 leaves the search for the homology of
 // some genomes only out (on when not given; --no-subsets in the collection form).
 inline constexpr const char* kSubsetsKey = "subsets";
+// The key of section [Export] that names the tree program (none, fasttree or iqtree; --tree in
+// the collection form) of vorlyn.tree.nwk.
+inline constexpr const char* kTreeKey = "tree";
 
 struct ExportSettings {
   bool xmfa = false;
@@ -29,13 +33,14 @@ struct ExportSettings {
   bool distances = false;  // vorlyn.distances.tsv
   bool summary = false;    // vorlyn.summary.tsv and vorlyn.summary.json (export/summary.h)
   bool picture = false;
+  TreeProgram tree = TreeProgram::none;  // vorlyn.tree.nwk (export/tree.h)
   // With the built-in aligner (doalign 3), the homology of some genomes only is searched among
   // the bases outside every cluster (align/subsets.h): XMFA and MAF hold it, and the core
   // alignment, the files made of it and the VCF what of it every genome holds.
   bool subsets = true;
 
   // The exports made of the core alignment's columns.
-  bool anyOfCore() const { return core || snps || distances; }
+  bool anyOfCore() const { return core || snps || distances || tree != TreeProgram::none; }
   // The exports built from the aligned clusters.
   bool anyAligned() const { return xmfa || maf || vcf || anyOfCore(); }
   // Whether the run builds its whole-genome alignment (with doalign): for the exports of aligned

@@ -15,6 +15,8 @@
 //                   snp_distances.cpp
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,10 +31,12 @@ void writeXmfa(const Framework& framework, const Alignment& alignment, const std
 void writeMaf(const Framework& framework, const Alignment& alignment, const std::string& path);
 void writeCoreAlignment(const CoreColumns& core, const std::string& path);
 void writeSnpVcf(const Framework& framework, const Alignment& alignment, const std::string& path);
-// bases: columnBases(core).
+// bases: columnBases(core). after: columns every row ends with (none in vorlyn.snps.fa).
 void writeSnpAlignment(const CoreColumns& core, const std::vector<ColumnBases>& bases,
-                       const std::string& path);
+                       const std::string& path, const std::string& after = {});
 void writeConstantSites(const std::vector<ColumnBases>& bases, const std::string& path);
+// The constant columns counted by base, A, C, G, T.
+std::array<std::uint64_t, 4> constantSites(const std::vector<ColumnBases>& bases);
 void writeSnpDistances(const CoreColumns& core, const std::vector<ColumnBases>& bases,
                        const std::string& path);
 

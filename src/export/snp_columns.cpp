@@ -12,7 +12,7 @@
 namespace vorlyn {
 
 void writeSnpAlignment(const CoreColumns& core, const std::vector<ColumnBases>& bases,
-                       const std::string& path) {
+                       const std::string& path, const std::string& after) {
   OutputFile out(path);
   std::string snps;
   for (std::size_t g = 0; g < core.rowCount(); ++g) {
@@ -21,17 +21,22 @@ void writeSnpAlignment(const CoreColumns& core, const std::vector<ColumnBases>& 
     for (std::size_t k = 0; k < row.size(); ++k) {
       if (snpColumn(bases[k])) snps += "ACGT"[caseFreeBaseCode(row[k])];
     }
-    writeFastaRow(out, core.names().at(g), snps);
+    writeFastaRow(out, core.names().at(g), snps + after);
   }
   out.close();
 }
 
-void writeConstantSites(const std::vector<ColumnBases>& bases, const std::string& path) {
+std::array<std::uint64_t, 4> constantSites(const std::vector<ColumnBases>& bases) {
   std::array<std::uint64_t, 4> counts{};
   for (const ColumnBases column : bases) {
     const std::uint32_t base = constantBase(column);
     if (base != kNoBase) ++counts[base];
   }
+  return counts;
+}
+
+void writeConstantSites(const std::vector<ColumnBases>& bases, const std::string& path) {
+  const std::array<std::uint64_t, 4> counts = constantSites(bases);
   OutputFile out(path);
   out << counts[0] << ',' << counts[1] << ',' << counts[2] << ',' << counts[3] << '\n';
   out.close();

@@ -127,7 +127,8 @@ TEST(Collection, SettingsHaveTheDefaultsTheOptionsAndTheWholeReferenceWindow) {
             "[MumParams]\nanchors=L(s)*1.5\nmums=L(s)\nfactor=3\nfilter=15\n\n"
             "[Reference]\nfile=r.fa\nreverse=0\n\n"
             "[Query]\nfile1=q.fa\nreverse1=1\n\n"
-            "[Export]\nxmfa=1\nmaf=1\ncore=1\nvcf=1\nsnps=1\ndistances=1\nsummary=1\npicture=1\n");
+            "[Export]\nxmfa=1\nmaf=1\ncore=1\nvcf=1\nsnps=1\ndistances=1\nsummary=1\npicture=1\n"
+            "tree=fasttree\n");
 
   CIniFile given = collectionSettings(
       parse({"-r", "r.fa", "--window", "700", "--align", "none", "--mum-file", "m.mums"}), genomes);
@@ -150,6 +151,21 @@ TEST(Collection, SettingsHaveTheDefaultsTheOptionsAndTheWholeReferenceWindow) {
   EXPECT_NE(some.find("xmfa=1\nmaf=0\ncore=0\nvcf=1\nsnps=0\ndistances=1\nsummary=0\npicture=0\n"),
             std::string::npos)
       << some;
+  // The tree comes with the default exports of an aligned run, or when --tree asks for it.
+  struct Tree {
+    std::vector<const char*> arguments;
+    TreeProgram tree;
+  };
+  for (const Tree& one : std::vector<Tree>{
+           {{"-r", "r.fa"}, TreeProgram::fasttree},
+           {{"-r", "r.fa", "--align", "none"}, TreeProgram::none},
+           {{"-r", "r.fa", "--export", "core"}, TreeProgram::none},
+           {{"-r", "r.fa", "--export", "core", "--tree", "iqtree"}, TreeProgram::iqtree},
+           {{"-r", "r.fa", "--tree", "none"}, TreeProgram::none}}) {
+    EXPECT_EQ(readSettings(collectionSettings(parse(one.arguments), genomes)).exports.tree,
+              one.tree)
+        << one.arguments.size();
+  }
   // The subset search is on unless --no-subsets: the INI names it only then.
   const std::string off = iniText(collectionSettings(parse({"-r", "r.fa", "--no-subsets"}), genomes));
   EXPECT_NE(off.find("picture=1\nsubsets=0\n"), std::string::npos) << off;

@@ -141,7 +141,7 @@ TEST(Threads, RandomRelatedSetsGiveTheSameFilesForOneTwoAndFourThreads) {
     // blocks and the files made of the core's columns.
     if (seed % 2 == 0) {
       ini.replace(ini.find("c=30\n"), 5, "c=30\ndoalign=3\n");
-      ini += "[Export]\nxmfa=1\nmaf=1\ncore=1\nvcf=1\nsnps=1\ndistances=1\nsummary=1\n";
+      ini += "[Export]\nxmfa=1\nmaf=1\ncore=1\nvcf=1\nsnps=1\ndistances=1\nsummary=1\ntree=fasttree\n";
     }
     const auto genomes = relatedGenomes(seed, count, length);
     const ThreadedRun one = runWithThreads(ini, 1, genomes);
