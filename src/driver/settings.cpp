@@ -189,22 +189,23 @@ void checkExportEntries(const CIniFile& ini) {
 // the tree.
 void checkTreeProgram(RunSettings& run) {
   ExportSettings& exports = run.settings.exports;
-  if (exports.tree == TreeProgram::none || run.settings.doalign == 0 ||
-      !treeProgramPath(exports.tree).empty()) {
-    return;
-  }
+  if (exports.tree == TreeProgram::none || run.settings.doalign == 0) return;
+  const std::string missing = missingTreeProgram(exports.tree);
+  if (missing.empty()) return;
   const std::string word = treeProgramWord(exports.tree);
-  const std::string program = treeProgramPackage(exports.tree);
+  const std::string install = missing.ends_with(" are") ? "install them" : "install it";
   if (run.collection && run.commandLine.tree.empty()) {
-    printWarning("WARNING: no tree (vorlyn.tree.nwk): " + program + " is not on the PATH; "
-                 "install it, or give --tree none (or --tree iqtree)");
+    printWarning("WARNING: no tree (vorlyn.tree.nwk): " + missing + " not on the PATH; " +
+                 install + ", or give --tree none");
     exports.tree = TreeProgram::none;
     run.ini.SetEntry("Export", kTreeKey, "none");
     return;
   }
   fail("", "ERROR: " +
                (run.collection ? "--tree " + word : "tree=" + word + " in section [Export]") +
-               " builds the tree with " + program + ", which is not on the PATH: install it, or " +
+               " builds the tree with " +
+               (exports.tree == TreeProgram::fasttree ? "FastTree and IQ-TREE" : "IQ-TREE") +
+               ", and " + missing + " not on the PATH: " + install + ", or " +
                (run.collection ? "give --tree none" : "set tree=none"));
 }
 

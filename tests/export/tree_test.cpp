@@ -1,6 +1,7 @@
-// The tree of the core alignment: FastTree and IQ-TREE run on its SNP columns find the
-// generator's tree with its branch lengths in substitutions per core column, the same tree for
-// any thread count; a tree program that is not installed is said before any work.
+// The tree of the core alignment: IQ-TREE, and FastTree with IQ-TREE's lengths, run on its SNP
+// columns find the generator's tree with its branch lengths in substitutions per core column,
+// the same tree for any thread count; a tree program that is not installed is said before any
+// work.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,7 +20,7 @@ using testing::readFile;
 using testing::runVorlynBinary;
 using testing::TempDir;
 
-TEST(TreeProgram, WordsAndScaledBranchLengths) {
+TEST(TreeProgram, Words) {
   struct Word {
     const char* word;
     std::optional<TreeProgram> program;
@@ -32,19 +33,6 @@ TEST(TreeProgram, WordsAndScaledBranchLengths) {
                                            {"iqtree2", std::nullopt},
                                            {"", std::nullopt}}) {
     EXPECT_EQ(treeProgramNamed(one.word), one.program) << one.word;
-  }
-  struct Scaled {
-    const char* newick;
-    double factor;
-    const char* scaled;
-  };
-  for (const Scaled& one : std::vector<Scaled>{
-           {"(A:0.5,B:1,(C:2e-3,D:0.25)0.997:0.125);", 0.5,
-            "(A:0.25,B:0.5,(C:0.001,D:0.125)0.997:0.0625);"},
-           // Support values and names stay; a colon without a number is left as it is.
-           {"(A1:4,B:,C:1.0E+1);\n", 2, "(A1:8,B:,C:20);\n"},
-           {"(A,B,C);", 3, "(A,B,C);"}}) {
-    EXPECT_EQ(scaledNewick(one.newick, one.factor), one.scaled) << one.newick;
   }
 }
 
@@ -120,22 +108,22 @@ TEST_F(TreeRun, AMissingProgramIsSaidBeforeAnyWork) {
 
   EXPECT_EQ(asked.status, 1);
   EXPECT_EQ(asked.out, "");
-  EXPECT_NE(asked.err.find("ERROR: --tree iqtree builds the tree with IQ-TREE's iqtree2 (Debian's "
-                           "package iqtree), which is not on the PATH: install it, or give "
-                           "--tree none"),
+  EXPECT_NE(asked.err.find("ERROR: --tree iqtree builds the tree with IQ-TREE, and IQ-TREE's "
+                           "iqtree2 (Debian's package iqtree) is not on the PATH: install it, or "
+                           "give --tree none"),
             std::string::npos)
       << asked.err;
   EXPECT_FALSE(std::filesystem::exists(directory_.file("asked")));
   EXPECT_EQ(ini.status, 1);
   EXPECT_NE(ini.err.find("ERROR: tree=fasttree in section [Export] builds the tree with FastTree "
-                         "(Debian's package fasttree), which is not on the PATH: install it, or "
-                         "set tree=none"),
+                         "and IQ-TREE, and FastTree and IQ-TREE's iqtree2 (Debian's packages "
+                         "fasttree and iqtree) are not on the PATH: install them, or set tree=none"),
             std::string::npos)
       << ini.err;
   // Chosen by default, the tree is left out with a warning and the rest is written.
   ASSERT_EQ(chosen.status, 0) << chosen.err;
-  EXPECT_NE(chosen.err.find("WARNING: no tree (vorlyn.tree.nwk): FastTree (Debian's package "
-                            "fasttree) is not on the PATH"),
+  EXPECT_NE(chosen.err.find("WARNING: no tree (vorlyn.tree.nwk): FastTree and IQ-TREE's iqtree2 "
+                            "(Debian's packages fasttree and iqtree) are not on the PATH"),
             std::string::npos)
       << chosen.err;
   EXPECT_TRUE(std::filesystem::exists(directory_.file("chosen/vorlyn.core.fa")));
