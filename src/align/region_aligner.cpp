@@ -79,18 +79,6 @@ std::string standardErrorNote(const std::string& said) {
   return "; it said: \"" + shown + (from < said.size() ? " ...\"" : "\"");
 }
 
-std::string shellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char character : text) {
-    if (character == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += character;
-    }
-  }
-  return quoted + "'";
-}
-
 struct AlignedRecord {
   std::string label;  // the label line without its ">"
   std::string text;   // upper case, gaps kept
@@ -136,13 +124,6 @@ bool keepTheTexts(const std::vector<std::string>& aligned, const std::vector<std
     }
   }
   return true;
-}
-
-int exitStatusOf(int status) {
-  if (status == -1) return -1;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return status;
 }
 
 // The first number in a version text ("... 5.2 ..." gives 5); 0 when there is none.

@@ -65,4 +65,23 @@ int runProgram(const std::vector<std::string>& arguments, const std::string& fol
   return status;
 }
 
+std::string shellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char character : text) {
+    if (character == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += character;
+    }
+  }
+  return quoted + "'";
+}
+
+int exitStatusOf(int status) {
+  if (status == -1) return -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return status;
+}
+
 }  // namespace vorlyn

@@ -1,5 +1,6 @@
-// The programs of other packages a run calls (a tree builder, say): found on the PATH, and run
-// with their arguments as given, no shell between, their output to files.
+// The programs of other packages a run calls (an outside aligner, a tree builder, Gubbins):
+// found on the PATH, and run with their arguments as given, no shell between, their output to
+// files, or through the shell where a program's own command line needs one.
 #pragma once
 
 #include <string>
@@ -21,5 +22,12 @@ std::string unusableProgram(const std::string& path);
 // status, 128 + the signal that ended it, or -1 when it could not be started.
 int runProgram(const std::vector<std::string>& arguments, const std::string& folder,
                const std::string& outputPath, const std::string& errorPath);
+
+// A word for the shell, in single quotes: any path passes as it is.
+std::string shellQuoted(const std::string& text);
+
+// The exit status of a command from what std::system returns: 128 + the signal for a command a
+// signal ended, -1 when no shell could be started.
+int exitStatusOf(int status);
 
 }  // namespace vorlyn

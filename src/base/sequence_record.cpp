@@ -56,6 +56,23 @@ std::int64_t SequenceRecord::filePosition(std::int64_t offset) const {
   return offset + entry.through + runs * entry.letters;
 }
 
+std::int64_t SequenceRecord::keptOffset(std::int64_t position) const {
+  // The entry whose first run lies before position: the place of the kept base after that run
+  // is its before + through.
+  const auto after = std::upper_bound(
+      dropped.begin(), dropped.end(), position, [](std::int64_t at, const DroppedLetters& entry) {
+        return at < entry.before + entry.through;
+      });
+  if (after == dropped.begin()) return position;
+  const DroppedLetters& entry = *std::prev(after);
+  if (entry.count == 1) return position - entry.through;
+  // Each later run of the entry lies one period of kept bases and its letters further on.
+  const std::int64_t stride = static_cast<std::int64_t>(entry.period) + entry.letters;
+  const std::int64_t runs = std::min<std::int64_t>(
+      entry.count - 1, (position - entry.before - entry.through) / stride);
+  return position - entry.through - runs * entry.letters;
+}
+
 bool SequenceRecord::droppedBefore(std::int64_t offset) const {
   if (offset <= 0 || offset >= length) return false;
   const auto after = std::upper_bound(dropped.begin(), dropped.end(), offset, entryBefore);

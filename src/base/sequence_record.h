@@ -53,6 +53,9 @@ struct SequenceRecord {
   std::int64_t fileLength() const;
   // The 0-based place in the file's record of the kept base at offset (counted in file order).
   std::int64_t filePosition(std::int64_t offset) const;
+  // The offset (counted in file order) of the kept base at place position of the file's record:
+  // filePosition turned round, for a position that holds a kept base.
+  std::int64_t keptOffset(std::int64_t position) const;
   // Whether the file has letters that were dropped between kept bases offset - 1 and offset.
   bool droppedBefore(std::int64_t offset) const;
 };

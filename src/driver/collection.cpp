@@ -213,12 +213,16 @@ CIniFile collectionSettings(const CommandLine& line,
   // Without alignment only the summary and the pictures can be made.
   std::vector<std::string> wanted;
   if (line.exports.empty()) {
-    if (line.align != "none") wanted = {"xmfa", "maf", "core", "vcf", "snps", "distances"};
+    if (line.align != "none") {
+      wanted = {"xmfa", "maf", "core", "recombination", "vcf", "snps", "distances"};
+    }
     wanted.push_back("summary");
     wanted.push_back("picture");
   } else {
     wanted = exportNames(line.exports);
   }
+  // Gubbins reads the recombination alignment, whatever --export leaves out.
+  if (line.recombination == "gubbins") wanted.push_back("recombination");
   ini.AddSection("Export");
   for (const char* key : kExportKeys) {
     const bool on = std::find(wanted.begin(), wanted.end(), key) != wanted.end();

@@ -45,10 +45,10 @@ bool isValueSetting(const SettingOption& option) {
 }
 
 // The other options that take a value.
-constexpr const char* kOwnValueOptions[] = {"--threads", "--scan-memory", "-o",       "-r",
-                                            "-d",        "--list",        "--reverse", "--align",
-                                            "--export",  "--write-ini",   "--max-distance",
-                                            "--tree"};
+constexpr const char* kOwnValueOptions[] = {
+    "--threads", "--scan-memory", "-o",          "-r",           "-d",
+    "--list",    "--reverse",     "--align",     "--export",     "--write-ini",
+    "--max-distance", "--recombination", "--tree"};
 
 bool takesValue(std::string_view name) {
   for (const auto& option : kSettingOptions) {
@@ -86,8 +86,8 @@ std::string valueFault(Kind kind, std::string_view value) {
 std::string exportListFault(std::string_view list) {
   for (const std::string& name : exportNames(list)) {
     if (std::find(std::begin(kExportKeys), std::end(kExportKeys), name) == std::end(kExportKeys)) {
-      return "takes none or a list of xmfa, maf, core, vcf, snps, distances, summary and picture "
-             "separated by commas";
+      return "takes none or a list of xmfa, maf, core, recombination, vcf, snps, distances, "
+             "summary and picture separated by commas";
     }
   }
   return {};
@@ -246,6 +246,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         return usageError(line, "--export " + fault + ", not \"" + text + "\"");
       }
       line.exports = text;
+    } else if (name == "--recombination") {
+      if (text != "none" && text != "gubbins") {
+        return usageError(line, "--recombination takes none or gubbins, not \"" + text + "\"");
+      }
+      line.recombination = text;
     } else {
       for (const auto& option : kSettingOptions) {
         if (!isValueSetting(option) || name != option.option) continue;
@@ -258,6 +263,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   }
 
   if (line.collection) {
+    if (line.recombination == "gubbins" && line.align == "none") {
+      return usageError(line, "--recombination gubbins reads the aligned clusters "
+                              "(vorlyn.recombination.fa), and --align none aligns none: give "
+                              "--align builtin, muscle or mafft");
+    }
     if (line.align == "none" && !line.tree.empty() && *treeProgramNamed(line.tree) != TreeProgram::none) {
       return usageError(line, "--tree " + line.tree + " builds the tree of the core alignment, "
                               "which --align none does not make");
@@ -307,12 +317,16 @@ Settings of a collection (default in brackets; the INI key after the colon):
 * --mum-file F       read the MUMs from F; no search, no filtering: mumfile
 * --align A          align the clusters: none, builtin, muscle or mafft (the one
                      on the PATH) [builtin]: doalign 0, 3, 2 or 1
-* --export LIST      files to export, from xmfa,maf,core,vcf,snps,distances,summary,
-                     picture, or none [all eight; summary and picture only with
-                     --align none]: section [Export]
+* --export LIST      files to export, from xmfa,maf,core,recombination,vcf,snps,
+                     distances,summary,picture, or none [all nine; summary and picture
+                     only with --align none]: section [Export]
 * --tree P           the tree of the core alignment, vorlyn.tree.nwk: fasttree,
                      iqtree or none [fasttree with the default exports of an aligned
                      run, when FastTree is installed]: tree in section [Export]
+* --recombination R  none, or gubbins: run Gubbins (Debian's run_gubbins) on
+                     vorlyn.recombination.fa after the exports, on two threads, and keep
+                     its SNP sites, tree and recombination predictions as vorlyn.gubbins.*
+                     [none]; needs 4 genomes at least. No INI entry holds it
 * --no-subsets       no search for the homology of some genomes among the bases outside
                      every cluster (it holds memory in proportion to those bases): subsets=0
 * --max-distance D   leave out, before the search, every genome estimated to differ
@@ -364,6 +378,8 @@ lines starting with ; or # are comments; a missing entry takes its default):
     xmfa=0           vorlyn.xmfa, the aligned clusters as XMFA
     maf=0            vorlyn.maf, the aligned clusters as MAF
     core=0           vorlyn.core.fa, the core-genome alignment (FASTA)
+    recombination=0  vorlyn.recombination.fa, every genome's row over the reference's
+                     bases (FASTA), for Gubbins and ClonalFrameML
     vcf=0            vorlyn.vcf, the SNPs of the core alignment (VCF 4.2)
     snps=0           vorlyn.snps.fa, the core alignment's SNP columns (FASTA), and
                      vorlyn.constant-sites.txt, its constant columns by base (A,C,G,T:
@@ -375,8 +391,8 @@ lines starting with ; or # are comments; a missing entry takes its default):
 
 Exit status:
   0  the run is complete, or no MUM was found (the log says NO MUMS FOUND)
-  1  a usage error, an unreadable INI or genome file, bad settings, or a failure
-     to write the output
+  1  a usage error, an unreadable INI or genome file, bad settings, a failure to
+     write the output, or Gubbins failing (its log is kept as vorlyn.gubbins.log)
 
 The README.md of the source distribution describes every setting, file and message.
 )";

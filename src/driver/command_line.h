@@ -46,6 +46,9 @@ struct CommandLine {
   // --export, and FastTree is installed (a missing FastTree then leaves the tree out with a
   // warning).
   std::string tree;
+  // --recombination none|gubbins: with gubbins, Gubbins runs on vorlyn.recombination.fa after
+  // the exports (export/gubbins.h). Only the collection form has it; no INI entry holds it.
+  std::string recombination = "none";
   // Settings given by option: INI section, key and the value as written.
   struct Setting {
     std::string section;

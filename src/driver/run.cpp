@@ -27,6 +27,7 @@
 #include "driver/collection.h"
 #include "driver/command_line.h"
 #include "driver/distant_genomes.h"
+#include "export/gubbins.h"
 #include "genome/genome.h"
 #include "base/output_file.h"
 #include "output/output_set.h"
@@ -248,6 +249,51 @@ void warnOfMissingAligner(const Settings& settings) {
   }
 }
 
+// With --recombination gubbins, the Gubbins program the run will start after the exports
+// (absolute); empty without. A missing program, or an output folder Gubbins cannot work in,
+// ends the run here, before any work, rather than after the alignment.
+std::string recombinationProgram(const CommandLine& commandLine) {
+  if (commandLine.recombination != "gubbins") return {};
+  std::string program = findGubbins();
+  if (program.empty()) {
+    fail("", "ERROR: --recombination gubbins runs Gubbins (run_gubbins, of Debian's package "
+             "gubbins), which is not on the PATH: install it (apt-get install gubbins), or "
+             "leave out --recombination");
+  }
+  // The set is staged beside the folder a link of that name leads to.
+  std::error_code ignored;
+  const std::string staging =
+      std::filesystem::weakly_canonical(plainDirectoryName(commandLine.outputDirectory), ignored)
+          .string() +
+      ".partial";
+  if (const std::string fault = gubbinsFolderFault(staging); !fault.empty()) {
+    fail("", "ERROR: " + fault);
+  }
+  if (machineShare().usableCpus < kGubbinsThreads) {
+    printWarning("WARNING: --recombination gubbins: Gubbins builds its trees with RAxML, which "
+                 "Debian builds to run " + std::to_string(kGubbinsThreads) +
+                 " threads at the least, each waiting busily for the other, and this process may "
+                 "use " + std::to_string(machineShare().usableCpus) +
+                 " CPU: Gubbins takes minutes where it takes seconds on two");
+  }
+  return program;
+}
+
+// Gubbins builds a tree of the genomes, and refuses fewer than it needs for one: said once the
+// genomes are screened, before the search.
+void checkRecombinationGenomes(const RunSettings& run, std::size_t genomes) {
+  if (run.commandLine.recombination != "gubbins" || genomes >= kGubbinsLeastGenomes) return;
+  std::string text = "ERROR: --recombination gubbins needs " +
+                     std::to_string(kGubbinsLeastGenomes) +
+                     " genomes at least (Gubbins builds a tree of them), and the run compares " +
+                     std::to_string(genomes);
+  if (!run.leftOut.empty()) {
+    text += ": --max-distance left out " + std::to_string(run.leftOut.size()) + " of the " +
+            std::to_string(genomes + run.leftOut.size());
+  }
+  fail("", text);
+}
+
 // Defaults cut to fit a cpuset, cgroup or ulimit are said on standard error only: the log stays
 // the same for any thread count.
 void noteFittedDefaults(const CommandLine& commandLine) {
@@ -286,6 +332,7 @@ Framework readGenomes(RunSettings& run, const StepOperations& steps) {
   const std::time_t t0 = clockNow();
   enterStage(kReading);
   LoadedGenomes genomes = loadRunGenomes(run, steps);
+  checkRecombinationGenomes(run, genomes.sequences.size());
 
   printLine("\n*****************************************************");
   printLine("\nVORLYN: Tessilor");
@@ -396,9 +443,12 @@ void filterAndCluster(Framework& framework, const Settings& settings,
 // Step 7 and after, one timed line: the framework files and the aligned clusters, beside them
 // the uncovered stretches (which read only the coverage masks and the genomes); then the
 // whole-genome alignment, once, and the exports of section [Export] that read it and the
-// finished framework (the pictures among them); then the new set goes in place.
+// finished framework (the pictures among them); then Gubbins when asked (gubbins: its program);
+// then the new set goes in place. A Gubbins that failed still lets the set go in place, its
+// log there instead of its files, and then ends the run with status 1: what VORLYN made is
+// complete, and the log is where the user looks.
 void writeFiles(Framework& framework, const Settings& settings, const StepOperations& steps,
-                OutputSet& output) {
+                OutputSet& output, const std::string& gubbins) {
   if (settings.doalign == 0) printLine("Step 7: Writing output files...");
   std::vector<float> coverageHistory;
   framework.outputDirectory = output.stagingDirectory();
@@ -412,7 +462,12 @@ void writeFiles(Framework& framework, const Settings& settings, const StepOperat
       const Alignment alignment = wholeGenomeAlignment(steps, framework, settings.exports);
       steps.writeExports(framework, alignment, settings.exports);
     }
+    const std::string failure =
+        gubbins.empty() ? std::string()
+                        : runGubbins(gubbins, framework.outputDirectory,
+                                     framework.shownOutputDirectory);
     output.commit();
+    if (!failure.empty()) fail("", failure);
   });
 }
 
@@ -437,10 +492,16 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   RunSettings run = loadRunSettings(commandLine);
   const RunInputs inputs = runInputs(commandLine, run.ini, run.settings);
   if (!commandLine.writeIni.empty()) {
+    if (commandLine.recombination != "none") {
+      printWarning("WARNING: --recombination " + commandLine.recombination +
+                   " is an option of the collection form and no INI entry holds it: vorlyn " +
+                   commandLine.writeIni + " writes vorlyn.recombination.fa and runs no Gubbins");
+    }
     writeSettingsFile(run, steps, commandLine.writeIni, inputs);
     return 0;
   }
   warnOfMissingAligner(run.settings);
+  const std::string gubbins = recombinationProgram(commandLine);
   // Before any work: a run that could not put its files in place, or that would mix them with
   // another run's or replace what it reads, stops here and not after the search.
   OutputSet output(commandLine.outputDirectory, inputs, commandLine.force);
@@ -450,7 +511,7 @@ int runSteps(int argc, const char* const* argv, const StepOperations& steps) {
   const MumSearch search = searchMums(framework, run.settings, steps);  // Steps 2 and 3
   if (!keepSearchResult(search, framework, run.settings, output)) return 0;
   filterAndCluster(framework, run.settings, steps);                     // Steps 4 to 6
-  writeFiles(framework, run.settings, steps, output);  // Step 7, the alignment, the exports
+  writeFiles(framework, run.settings, steps, output, gubbins);  // Step 7, the exports, Gubbins
   printFinished(runStart);
   return 0;
 }

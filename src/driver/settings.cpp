@@ -169,7 +169,8 @@ void checkExportEntries(const CIniFile& ini) {
                        lower == kSubsetsKey || lower == kTreeKey;
     if (!known) {
       printWarning("WARNING: entry " + name + " of section [Export] is not read: the keys are "
-                   "xmfa, maf, core, vcf, snps, distances, summary, picture, tree and subsets");
+                   "xmfa, maf, core, recombination, vcf, snps, distances, summary, picture, "
+                   "tree and subsets");
     } else if (lower == kTreeKey) {
       if (!treeProgram(entries.entryValues[e])) {
         fail("", "ERROR: Export/" + name + " = \"" + entries.entryValues[e] +
@@ -275,6 +276,7 @@ Settings readSettings(const CIniFile& ini) {
   settings.exports.xmfa = exported("xmfa");
   settings.exports.maf = exported("maf");
   settings.exports.core = exported("core");
+  settings.exports.recombination = exported("recombination");
   settings.exports.vcf = exported("vcf");
   settings.exports.snps = exported("snps");
   settings.exports.distances = exported("distances");

@@ -96,6 +96,7 @@ void warnEmptyExports(const Framework& framework, const ExportSettings& settings
        {std::tuple{settings.xmfa, "vorlyn.xmfa", blocks.empty()},
         std::tuple{settings.maf, "vorlyn.maf", blocks.empty()},
         std::tuple{settings.core, "vorlyn.core.fa", noCore},
+        std::tuple{settings.recombination, "vorlyn.recombination.fa", blocks.empty()},
         std::tuple{settings.vcf, "vorlyn.vcf", noCore},
         std::tuple{settings.snps, "vorlyn.snps.fa", noCore},
         std::tuple{settings.snps, "vorlyn.constant-sites.txt", noCore},
@@ -129,7 +130,8 @@ bool warnExportsWithoutAlignment(const ExportSettings& settings, std::int32_t do
   std::string asked;
   for (const auto& [wanted, key] :
        {std::pair{settings.xmfa, "xmfa"}, std::pair{settings.maf, "maf"},
-        std::pair{settings.core, "core"}, std::pair{settings.vcf, "vcf"},
+        std::pair{settings.core, "core"}, std::pair{settings.recombination, "recombination"},
+        std::pair{settings.vcf, "vcf"},
         std::pair{settings.snps, "snps"}, std::pair{settings.distances, "distances"},
         std::pair{settings.tree != TreeProgram::none, "tree"}}) {
     if (!wanted) continue;
@@ -152,8 +154,9 @@ void writeExports(const Framework& framework, const Alignment& alignment,
                   const ExportSettings& settings) {
   if (framework.doalign != 0) {
     const std::string stem = framework.outputDirectory + "/vorlyn";
-    const std::size_t files = settings.xmfa + settings.maf + settings.core + settings.vcf +
-                              2 * settings.snps + settings.distances;
+    const std::size_t files = settings.xmfa + settings.maf + settings.core +
+                              settings.recombination + settings.vcf + 2 * settings.snps +
+                              settings.distances;
     ProgressCount shown("Exports: files written", files);
     const auto written = [&shown](bool wanted, const auto& write) {
       if (!wanted) return;
@@ -167,6 +170,9 @@ void writeExports(const Framework& framework, const Alignment& alignment,
     std::optional<CoreColumns> core;
     if (settings.anyOfCore()) core.emplace(framework, alignment);
     written(settings.core, [&] { writeCoreAlignment(*core, stem + ".core.fa"); });
+    written(settings.recombination, [&] {
+      writeRecombinationAlignment(framework, alignment, stem + ".recombination.fa");
+    });
     written(settings.vcf, [&] { writeSnpVcf(framework, alignment, stem + ".vcf"); });
     if (settings.snps || settings.distances || settings.tree != TreeProgram::none) {
       const std::vector<ColumnBases> bases = columnBases(*core);

@@ -15,8 +15,9 @@ namespace vorlyn {
 
 // The keys of section [Export], one per file (snps writes the SNP columns with their constant
 // sites, summary the table and its JSON, and the pictures are one key), in the order written.
-inline constexpr const char* kExportKeys[] = {"xmfa",      "maf",     "core",   "vcf", "snps",
-                                              "distances", "summary", "picture"};
+inline constexpr const char* kExportKeys[] = {"xmfa", "maf",       "core",    "recombination",
+                                              "vcf",  "snps",      "distances", "summary",
+                                              "picture"};
 // The one key of section [Export] that names no file: 0 leaves the search for the homology of
 // some genomes only out (on when not given; --no-subsets in the collection form).
 inline constexpr const char* kSubsetsKey = "subsets";
@@ -28,6 +29,7 @@ struct ExportSettings {
   bool xmfa = false;
   bool maf = false;
   bool core = false;
+  bool recombination = false;  // vorlyn.recombination.fa
   bool vcf = false;
   bool snps = false;       // vorlyn.snps.fa and vorlyn.constant-sites.txt
   bool distances = false;  // vorlyn.distances.tsv
@@ -35,19 +37,21 @@ struct ExportSettings {
   bool picture = false;
   TreeProgram tree = TreeProgram::none;  // vorlyn.tree.nwk (export/tree.h)
   // With the built-in aligner (doalign 3), the homology of some genomes only is searched among
-  // the bases outside every cluster (align/subsets.h): XMFA and MAF hold it, and the core
-  // alignment, the files made of it and the VCF what of it every genome holds.
+  // the bases outside every cluster (align/subsets.h): XMFA, MAF and the recombination alignment
+  // hold it, and the core alignment, the files made of it and the VCF what of it every genome
+  // holds.
   bool subsets = true;
 
   // The exports made of the core alignment's columns.
   bool anyOfCore() const { return core || snps || distances || tree != TreeProgram::none; }
   // The exports built from the aligned clusters.
-  bool anyAligned() const { return xmfa || maf || vcf || anyOfCore(); }
+  bool anyAligned() const { return xmfa || maf || recombination || vcf || anyOfCore(); }
   // Whether the run builds its whole-genome alignment (with doalign): for the exports of aligned
   // clusters, and for the summary's counts of aligned and core bases.
   bool needsAlignment() const { return anyAligned() || summary; }
-  // Whether the alignment should hold the blocks of some genomes: XMFA and MAF take them all, the
-  // core alignment, the files made of it and the VCF those that hold every genome.
+  // Whether the alignment should hold the blocks of some genomes: XMFA, MAF and the
+  // recombination alignment take them all, the core alignment, the files made of it and the VCF
+  // those that hold every genome.
   bool wantsSubsets() const { return subsets && needsAlignment(); }
 };
 

@@ -6,6 +6,9 @@
 //   vorlyn.maf      the blocks, MAF, the reference first: maf.cpp
 //   vorlyn.core.fa  the core-genome alignment: one row per genome, blocks in reference order:
 //                   core_alignment.cpp
+//   vorlyn.recombination.fa  the whole alignment in reference coordinates, one row per genome as
+//                   long as the reference, for Gubbins and ClonalFrameML:
+//                   recombination_alignment.cpp
 //   vorlyn.vcf      the SNPs of the core alignment against the reference, VCF 4.2: snp_vcf.cpp
 // The files made of the core alignment's columns (export/core_columns.h), taken once for all:
 //   vorlyn.snps.fa  the core alignment's SNP columns, the rows of vorlyn.core.fa: snp_columns.cpp
@@ -30,6 +33,8 @@ namespace vorlyn {
 void writeXmfa(const Framework& framework, const Alignment& alignment, const std::string& path);
 void writeMaf(const Framework& framework, const Alignment& alignment, const std::string& path);
 void writeCoreAlignment(const CoreColumns& core, const std::string& path);
+void writeRecombinationAlignment(const Framework& framework, const Alignment& alignment,
+                                 const std::string& path);
 void writeSnpVcf(const Framework& framework, const Alignment& alignment, const std::string& path);
 // bases: columnBases(core). after: columns every row ends with (none in vorlyn.snps.fa).
 void writeSnpAlignment(const CoreColumns& core, const std::vector<ColumnBases>& bases,
@@ -40,8 +45,8 @@ std::array<std::uint64_t, 4> constantSites(const std::vector<ColumnBases>& bases
 void writeSnpDistances(const CoreColumns& core, const std::vector<ColumnBases>& bases,
                        const std::string& path);
 
-// One record of vorlyn.core.fa and vorlyn.snps.fa: its name line, then the row in lines of 80
-// (none for a row of no column).
+// One record of vorlyn.core.fa, vorlyn.recombination.fa and vorlyn.snps.fa: its name line, then
+// the row in lines of 80 (none for a row of no column).
 void writeFastaRow(OutputFile& out, const std::string& name, const std::string& row);
 
 }  // namespace vorlyn

@@ -1,4 +1,5 @@
-// The dropped-letter runs of a record: merged entries answer as the plain list of runs would.
+// The dropped-letter runs of a record: merged entries answer as the plain list of runs would,
+// and a kept base's place in the file leads back to its offset.
 #include "base/sequence_record.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,7 @@ void expectLikeTheRuns(const SequenceRecord& record, const std::vector<DroppedRu
   EXPECT_EQ(record.fileLength(), record.length + letters);
   for (std::int64_t offset = 0; offset < record.length; ++offset) {
     ASSERT_EQ(record.filePosition(offset), filePositionOf(runs, offset)) << offset;
+    ASSERT_EQ(record.keptOffset(filePositionOf(runs, offset)), offset) << offset;
     bool runBefore = false;
     for (const DroppedRun& run : runs) runBefore = runBefore || run.before == offset;
     ASSERT_EQ(record.droppedBefore(offset), runBefore && offset > 0) << offset;

@@ -73,8 +73,17 @@ TEST(CommandLine, Table) {
        "--export takes none or a list"},
       {"an empty export name", {"-r", "a.fa", "--export", "xmfa,"}, Action::usageError, "",
        "--export takes"},
-      {"every export", {"-r", "a.fa", "--export", "xmfa,maf,core,vcf,snps,distances,picture"},
+      {"every export",
+       {"-r", "a.fa", "--export", "xmfa,maf,core,recombination,vcf,snps,distances,picture"},
        Action::run, "", ""},
+      {"gubbins", {"-r", "a.fa", "--recombination", "gubbins"}, Action::run, "", ""},
+      {"a recombination tool not known", {"-r", "a.fa", "--recombination=clonalframeml"},
+       Action::usageError, "", "--recombination takes none or gubbins, not \"clonalframeml\""},
+      {"gubbins without aligned clusters",
+       {"-r", "a.fa", "--align", "none", "--recombination", "gubbins"}, Action::usageError, "",
+       "--recombination gubbins reads the aligned clusters"},
+      {"gubbins with an ini file", {"--recombination", "gubbins", "run.ini"}, Action::usageError,
+       "", "--recombination belongs to the genomes given on the command line"},
       {"two references", {"-r", "a.fa", "-r", "b.fa"}, Action::usageError, "", "once"},
       {"an empty path", {"-d", ""}, Action::usageError, "", "-d takes a path"},
   };
@@ -110,6 +119,8 @@ TEST(CommandLine, CollectionFormKeepsGenomesOptionsAndSettingsInOrder) {
   EXPECT_EQ(line.settings[1].key, "anchorsonly");
   EXPECT_EQ(line.settings[2].value, "60");
   EXPECT_EQ(parse({"run.ini"}).outputDirectory, "./output");
+  EXPECT_EQ(line.recombination, "none");
+  EXPECT_EQ(parse({"-r", "a.fa", "--recombination", "gubbins"}).recombination, "gubbins");
 }
 
 TEST(CommandLine, HelpNamesEverySectionAndKey) {
@@ -118,7 +129,8 @@ TEST(CommandLine, HelpNamesEverySectionAndKey) {
        {"[ClusterParams]", "p=0", "q=0", "d=0", "c=0", "doalign=0", "[MumParams]", "anchors=",
         "mums=", "factor=0", "filter=0", "anchorfile=", "anchorsonly=0", "mumfile=",
         "[Reference]", "file=", "reverse=0", "[Query]", "file1=", "reverse1=0", "[Export]",
-        "xmfa=0", "maf=0", "core=0", "vcf=0", "snps=0", "distances=0", "picture=0",
+        "xmfa=0", "maf=0", "core=0", "recombination=0", "vcf=0", "snps=0", "distances=0",
+        "picture=0", "--recombination R",
         "Exit status", "README",
         "--threads N", "default: all cores", "--version", "gzip", "-r FILE", "-d DIR",
         "--list FILE", "-o DIR", "--window N", "--min-stretch N", "--max-gap N",

@@ -75,6 +75,24 @@ TEST(Collection, OneCommandGivesTheFilesOfTheIniItWrites) {
   expectSameFiles(directory.path() / "results", directory.path() / "output");
 }
 
+// No INI entry holds --recombination: the settings it writes keep the recombination alignment,
+// and the run says that Gubbins stays out.
+TEST(Collection, SettingsOfARunWithGubbinsSayThatGubbinsStaysOut) {
+  TempDir directory;
+  writeGenomeFolder(directory);
+  const auto written = runVorlynBinary(directory.path().string(),
+                                       "-d genomes --export core --recombination gubbins "
+                                       "--write-ini settings.ini");
+  ASSERT_EQ(written.status, 0) << written.err;
+  EXPECT_NE(written.err.find("WARNING: --recombination gubbins is an option of the collection "
+                             "form and no INI entry holds it: vorlyn settings.ini writes "
+                             "vorlyn.recombination.fa and runs no Gubbins"),
+            std::string::npos)
+      << written.err;
+  const std::string ini = readFile(directory.file("settings.ini"));
+  EXPECT_NE(ini.find("core=1\nrecombination=1\nvcf=0\n"), std::string::npos) << ini;
+}
+
 TEST(Collection, ErrorsComeBeforeAnyWork) {
   struct Case {
     const char* name;

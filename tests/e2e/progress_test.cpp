@@ -1,5 +1,6 @@
-// Progress on a terminal: the steps of the search and the exports show a line on standard error
-// that is rewritten as they go, and nothing of it reaches a standard error that is a file.
+// Progress on a terminal: the steps of the search, the exports and Gubbins show a line on
+// standard error that is rewritten as they go, and nothing of it reaches a standard error that is
+// a file.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,19 +24,28 @@ TEST(Progress, ExportsShowTheirsOnATerminalOnly) {
   for (std::size_t g = 0; g < 4; ++g) {
     directory.write(set.names[g] + ".fa", testing::fastaText(set.names[g], set.sequences[g]));
   }
-  const std::string arguments = "-r A.fa B.fa C.fa D.fa --threads 2 -o ";
+  // A Gubbins that writes its three files at once stands in for the real one, whose RAxML would
+  // only make the test slower.
+  fs::create_directory(directory.path() / "bin");
+  const std::string gubbins = directory.write(
+      "bin/run_gubbins", "#!/bin/sh\nfor name in filtered_polymorphic_sites.fasta final_tree.tre "
+                         "recombination_predictions.gff; do echo > vorlyn.gubbins.$name; done\n");
+  fs::permissions(gubbins, fs::perms::owner_all);
+  const std::string arguments = "-r A.fa B.fa C.fa D.fa --recombination gubbins --threads 2 -o ";
+  const std::string path = "PATH=\"" + directory.file("bin") + ":$PATH\"";
   // script(1) gives the run a terminal; what the run writes there lands in its log file.
-  const std::string command = "cd '" + directory.path().string() + "' && script -qec \"'" +
-                              std::string(VORLYN_BINARY) + "' " + arguments +
+  const std::string command = "cd '" + directory.path().string() + "' && " + path +
+                              " script -qec \"'" + std::string(VORLYN_BINARY) + "' " + arguments +
                               "shown > /dev/null\" terminal.txt > /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string terminal = readFile(directory.file("terminal.txt"));
   for (const char* line : {"Step 3: regions searched: ", "Exports: clusters in whole blocks: ",
-                           "Exports: files written: 7/7"}) {
+                           "Exports: files written: 8/8",
+                           "Gubbins: run on vorlyn.recombination.fa: 1/1"}) {
     EXPECT_NE(terminal.find(line), std::string::npos) << line << "\n" << terminal;
   }
   const testing::RunResult piped =
-      testing::runVorlynBinary(directory.path().string(), arguments + "piped");
+      testing::runVorlynBinary(directory.path().string(), arguments + "piped", {}, path);
   ASSERT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.err, "");
   for (const char* name : {"vorlyn.xmfa", "vorlyn.core.fa", "vorlyn.vcf", "vorlyn.snps.fa",

@@ -8,6 +8,8 @@
 #include <random>
 #include <sstream>
 
+#include "base/machine.h"
+#include "export/gubbins.h"
 #include "support/run_binary.h"
 
 namespace vorlyn {
@@ -52,10 +54,11 @@ ThreadedRun runWithThreads(const std::string& ini, int threads,
   ThreadedRun run;
   TempDir directory;
   for (const auto& [name, text] : genomes) directory.write(name, text);
-  directory.write("run.ini", ini);
+  // Without an INI the options name the genomes: the collection form.
+  if (!ini.empty()) directory.write("run.ini", ini);
   run.result = runVorlynBinary(directory.path().string(),
                                "--threads " + std::to_string(threads) + " " + options +
-                                   " run.ini");
+                                   (ini.empty() ? "" : " run.ini"));
   if (std::filesystem::exists(directory.path() / "output")) {
     run.files = outputFiles(directory.path());
   }
@@ -141,19 +144,39 @@ TEST(Threads, RandomRelatedSetsGiveTheSameFilesForOneTwoAndFourThreads) {
     // blocks and the files made of the core's columns.
     if (seed % 2 == 0) {
       ini.replace(ini.find("c=30\n"), 5, "c=30\ndoalign=3\n");
-      ini += "[Export]\nxmfa=1\nmaf=1\ncore=1\nvcf=1\nsnps=1\ndistances=1\nsummary=1\ntree=fasttree\n";
+      ini += "[Export]\nxmfa=1\nmaf=1\ncore=1\nrecombination=1\nvcf=1\nsnps=1\ndistances=1\n"
+             "summary=1\ntree=fasttree\n";
     }
     const auto genomes = relatedGenomes(seed, count, length);
     const ThreadedRun one = runWithThreads(ini, 1, genomes);
     ASSERT_EQ(one.result.status, 0) << one.result.out << one.result.err;
-    for (const char* name :
-         {"vorlyn.snps.fa", "vorlyn.constant-sites.txt", "vorlyn.distances.tsv"}) {
+    for (const char* name : {"vorlyn.recombination.fa", "vorlyn.snps.fa",
+                             "vorlyn.constant-sites.txt", "vorlyn.distances.tsv"}) {
       EXPECT_EQ(one.files.contains(name), seed % 2 == 0) << name;
     }
     for (int threads : {2, 4}) expectSameRun(one, runWithThreads(ini, threads, genomes), threads);
     // A scan memory of 1 MiB admits a genome or two at a time instead of one per worker.
     expectSameRun(one, runWithThreads(ini, 2, genomes, "--scan-memory 1"), 2);
   }
+}
+
+// Gubbins' files as well: they are made of the recombination alignment alone, Gubbins running on
+// two threads from a fixed seed whatever --threads says, so they need no exemption.
+TEST(Threads, GubbinsOnACollectionGivesTheSameFilesForOneAndFourThreads) {
+  if (machineShare().usableCpus < kGubbinsThreads) {
+    GTEST_SKIP() << "Gubbins' RAxML spins two threads: on one CPU a run takes minutes";
+  }
+  const auto genomes = relatedGenomes(5, 5, 6000);
+  const std::string options =
+      "--max-distance 1 --recombination gubbins -r g0.fa g1.fa g2.fa g3.fa g4.fa";
+  const ThreadedRun one = runWithThreads("", 1, genomes, options);
+  ASSERT_EQ(one.result.status, 0) << one.result.out << one.result.err;
+  for (const char* name : {"vorlyn.recombination.fa", "vorlyn.gubbins.final_tree.tre",
+                           "vorlyn.gubbins.filtered_polymorphic_sites.fasta",
+                           "vorlyn.gubbins.recombination_predictions.gff"}) {
+    EXPECT_TRUE(one.files.contains(name)) << name;
+  }
+  expectSameRun(one, runWithThreads("", 4, genomes, options), 4);
 }
 
 struct BadCommandLine {

@@ -16,6 +16,8 @@
 
 #include "genome/genome.h"
 #include "align/region_aligner.h"
+#include "base/machine.h"
+#include "export/gubbins.h"
 #include "support/framework_builder.h"
 #include "support/genome_set.h"
 #include "support/run_binary.h"
@@ -459,6 +461,238 @@ TEST(ExportSubsets, BlocksOfSomeGenomesReadAndLeaveTheCoreAsItIs) {
   }
   EXPECT_EQ(outputs[0], outputs[1]);
   EXPECT_EQ(outputs[0], outputs[2]);
+}
+
+// The lines of a text.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The fields of a tab-separated line.
+std::vector<std::string> fieldsOf(const std::string& line) {
+  std::vector<std::string> fields;
+  for (std::size_t at = 0; at <= line.size();) {
+    const std::size_t end = std::min(line.find('\t', at), line.size());
+    fields.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  return fields;
+}
+
+// The six genomes, D with 1,000 bases from a lineage outside the set at [4000, 5000) (one site
+// in 20 differs), where its bases and the reference's share their positions. A collection run
+// with --recombination gubbins keeps Gubbins' files; Gubbins run by hand on the recombination
+// alignment gives them alike, and it and ClonalFrameML both place the import on D's branch in the
+// reference's coordinates, Gubbins' tree with the generator's splits. The recombination alignment
+// is checked against the core alignment and the VCF, which read the blocks by code of their own.
+TEST(ExportRecombination, GubbinsAndClonalFrameMLFindTheImportInReferenceCoordinates) {
+  if (machineShare().usableCpus < kGubbinsThreads) {
+    GTEST_SKIP() << "Gubbins' RAxML spins two threads: on one CPU a run takes minutes";
+  }
+  TempDir directory;
+  const std::string dir = directory.path().string();
+  const auto output = [&](const std::string& name) { return dir + "/results/" + name; };
+  GenomeSet set = testing::makeGenomeSet(20261217, 24000);
+  std::mt19937 random(4);
+  for (std::size_t at = 4000; at < 5000; ++at) {
+    char& base = set.sequences[3][at];
+    if (random() % 20 == 0) base = base == 'A' ? 'G' : base == 'G' ? 'T' : base == 'T' ? 'C' : 'A';
+  }
+  std::string files;
+  for (std::size_t g = 0; g < set.names.size(); ++g) {
+    directory.write(set.names[g] + ".fa", fasta(set.names[g], set.sequences[g]));
+    files += (g == 0 ? "-r " : " ") + set.names[g] + ".fa";
+  }
+  const auto result = runVorlynBinary(dir, files + " --recombination gubbins -o results");
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(testing::withoutFittedDefaults(result.err), "");
+  for (const char* name : {"vorlyn.gubbins.filtered_polymorphic_sites.fasta",
+                           "vorlyn.gubbins.final_tree.tre",
+                           "vorlyn.gubbins.recombination_predictions.gff"}) {
+    EXPECT_TRUE(std::filesystem::file_size(output(name)) > 0) << name;
+  }
+  // Neither the log of a Gubbins that ended well nor its scratch folder is kept.
+  EXPECT_FALSE(std::filesystem::exists(output("vorlyn.gubbins.log")));
+  EXPECT_FALSE(std::filesystem::exists(output("vorlyn.gubbins.work")));
+  // A prediction of Gubbins' GFF, or a line of ClonalFrameML's importation status, that places
+  // an import on D's branch over [4000, 5000).
+  const auto importedIntoD = [](const std::string& taxon, long begin, long end) {
+    return taxon == "D" && begin <= 5000 && end > 4000;
+  };
+
+  {
+    SCOPED_TRACE("every row as long as the reference; the reference's row its bases");
+    const FastaRows rows = fastaRows(readFile(output("vorlyn.recombination.fa")));
+    ASSERT_EQ(rows.names, set.names);
+    for (const std::string& row : rows.rows) EXPECT_EQ(row.size(), set.sequences[0].size());
+    EXPECT_EQ(rows.rows[0], set.sequences[0]);
+  }
+  {
+    SCOPED_TRACE("the core alignment's columns are the positions where every row has a base");
+    // In this set every column in which every genome has a base lies in a block of the core.
+    const FastaRows rows = fastaRows(readFile(output("vorlyn.recombination.fa")));
+    const FastaRows core = fastaRows(readFile(output("vorlyn.core.fa")));
+    std::vector<std::string> columns(rows.rows.size());
+    for (std::size_t at = 0; at < rows.rows[0].size(); ++at) {
+      bool everyGenome = true;
+      for (const std::string& row : rows.rows) everyGenome = everyGenome && row[at] != '-';
+      if (!everyGenome) continue;
+      for (std::size_t g = 0; g < rows.rows.size(); ++g) columns[g] += rows.rows[g][at];
+    }
+    EXPECT_GT(columns[0].size(), 23000u);
+    EXPECT_TRUE(columns == core.rows);
+  }
+  {
+    SCOPED_TRACE("every SNP of the VCF is the rows' bases at its position");
+    const FastaRows rows = fastaRows(readFile(output("vorlyn.recombination.fa")));
+    std::size_t snps = 0;
+    for (const std::string& line : linesOf(readFile(output("vorlyn.vcf")))) {
+      if (line.empty() || line.starts_with('#')) continue;
+      const std::vector<std::string> fields = fieldsOf(line);
+      const std::size_t at = std::stoul(fields[1]) - 1;
+      std::vector<std::string> alleles = {fields[3]};
+      for (std::size_t from = 0; from <= fields[4].size(); from += 2) {
+        alleles.push_back(fields[4].substr(from, 1));
+      }
+      ASSERT_EQ(rows.rows[0].substr(at, 1), fields[3]) << line;
+      for (std::size_t g = 1; g < rows.rows.size(); ++g) {
+        ASSERT_EQ(rows.rows[g].substr(at, 1), alleles.at(std::stoul(fields[8 + g]))) << line;
+      }
+      ++snps;
+    }
+    EXPECT_GT(snps, 500u);
+  }
+  {
+    SCOPED_TRACE("Gubbins' tree has the generator's splits, and its GFF D's import");
+    const std::string tree = readFile(output("vorlyn.gubbins.final_tree.tre"));
+    EXPECT_EQ(testing::newickSplits(tree, set.names), set.splits) << tree;
+    const FastaRows sites =
+        fastaRows(readFile(output("vorlyn.gubbins.filtered_polymorphic_sites.fasta")));
+    EXPECT_EQ(sites.names, set.names);
+    const std::string gff = readFile(output("vorlyn.gubbins.recombination_predictions.gff"));
+    bool found = false;
+    const std::regex prediction(R"gff(\tGUBBINS\tCDS\t(\d+)\t(\d+)\t.*taxa="([^"]*)")gff");
+    for (const std::string& line : linesOf(gff)) {
+      std::smatch match;
+      if (!std::regex_search(line, match, prediction)) continue;
+      found = found || importedIntoD(match[3], std::stol(match[1]), std::stol(match[2]));
+    }
+    EXPECT_TRUE(found) << gff;
+  }
+  {
+    SCOPED_TRACE("run_gubbins by hand on vorlyn.recombination.fa gives the kept files");
+    std::filesystem::create_directory(directory.path() / "by-hand");
+    ASSERT_EQ(shell(dir + "/by-hand", "run_gubbins --prefix vorlyn.gubbins --threads 2 "
+                                      "../results/vorlyn.recombination.fa > gubbins.txt 2>&1"),
+              0)
+        << readFile(dir + "/by-hand/gubbins.txt");
+    for (const char* name : {"vorlyn.gubbins.filtered_polymorphic_sites.fasta",
+                             "vorlyn.gubbins.final_tree.tre",
+                             "vorlyn.gubbins.recombination_predictions.gff"}) {
+      EXPECT_TRUE(readFile(dir + "/by-hand/" + name) == readFile(output(name))) << name;
+    }
+  }
+  {
+    SCOPED_TRACE("ClonalFrameML reads vorlyn.recombination.fa with a tree of its row names");
+    directory.write("names.tree",
+                    "(((A:0.01,B:0.01):0.01,C:0.01):0.01,((D:0.01,E:0.01):0.01,F:0.01):0.01);\n");
+    ASSERT_EQ(shell(dir, "ClonalFrameML names.tree results/vorlyn.recombination.fa cfml > "
+                         "cfml.txt 2>&1"),
+              0)
+        << readFile(dir + "/cfml.txt");
+    EXPECT_NE(readFile(dir + "/cfml.txt").find("Read 6 sequences of length 24000 sites"),
+              std::string::npos)
+        << readFile(dir + "/cfml.txt");
+    bool found = false;
+    for (const std::string& line : linesOf(readFile(dir + "/cfml.importation_status.txt"))) {
+      const std::vector<std::string> fields = fieldsOf(line);
+      if (fields.size() != 3 || fields[0] == "Node") continue;
+      found = found || importedIntoD(fields[0], std::stol(fields[1]), std::stol(fields[2]));
+    }
+    EXPECT_TRUE(found) << readFile(dir + "/cfml.importation_status.txt");
+  }
+}
+
+// --recombination gubbins that cannot end well ends the run before any work: Gubbins missing
+// from the PATH, too few genomes for its tree, an output folder whose path Gubbins' shell
+// commands would break on. A Gubbins that fails leaves the run's files in place with its log
+// and none of its own, and the run ends with status 1 naming the log.
+TEST(ExportRecombination, GubbinsThatCannotRunIsRefusedAndAFailedOneLeavesItsLog) {
+  struct Case {
+    const char* name;
+    std::string arguments;
+    std::string environment;
+    std::string diagnostic;
+    bool files;  // the run's files are in place
+  };
+  const std::string genomes = "-r A.fa B.fa C.fa D.fa --recombination gubbins -o results";
+  const std::vector<Case> cases = {
+      {"Gubbins not on the PATH", genomes, "PATH=/nowhere",
+       "ERROR: --recombination gubbins runs Gubbins (run_gubbins, of Debian's package gubbins), "
+       "which is not on the PATH",
+       false},
+      {"three genomes", "-r A.fa B.fa C.fa --recombination gubbins -o results", "",
+       "ERROR: --recombination gubbins needs 4 genomes at least (Gubbins builds a tree of them), "
+       "and the run compares 3",
+       false},
+      {"a blank in the output folder's path",
+       "-r A.fa B.fa C.fa D.fa --recombination gubbins -o 'the results'", "",
+       "it hands its paths to the shell unquoted, which the byte ' ' there would break", false},
+      {"Gubbins failing", genomes, "PATH=\"$PWD/failing:$PATH\"",
+       "ERROR: Gubbins (" "PWD" "/failing/run_gubbins) ended with exit status 3 on "
+       "vorlyn.recombination.fa: it said \"Gubbins crashed, please ensure you have enough free "
+       "memory\"; no file of Gubbins is kept, its log is results/vorlyn.gubbins.log",
+       true},
+  };
+  const GenomeSet set = testing::makeGenomeSet(11, 6000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir directory;
+    const std::string dir = directory.path().string();
+    for (std::size_t g = 0; g < 4; ++g) {
+      directory.write(set.names[g] + ".fa", fasta(set.names[g], set.sequences[g]));
+    }
+    std::filesystem::create_directory(directory.path() / "failing");
+    const std::string failing = directory.write(
+        "failing/run_gubbins", "#!/bin/sh\necho 'Running Gubbins to detect SNPs...'\n"
+                               "echo 'Gubbins crashed, please ensure you have enough free memory' "
+                               ">&2\nexit 3\n");
+    std::filesystem::permissions(failing, std::filesystem::perms::owner_all);
+    const auto result = runVorlynBinary(dir, c.arguments, {}, c.environment);
+    EXPECT_EQ(result.status, 1);
+    std::string diagnostic = c.diagnostic;
+    if (const auto at = diagnostic.find("PWD"); at != std::string::npos) {
+      diagnostic.replace(at, 3, dir);
+    }
+    EXPECT_NE(result.err.find(diagnostic), std::string::npos) << result.err;
+    const auto results = directory.path() / "results";
+    EXPECT_EQ(std::filesystem::exists(results / "vorlyn.recombination.fa"), c.files);
+    EXPECT_EQ(std::filesystem::exists(results / "vorlyn.core.fa"), c.files);
+    if (!c.files) {
+      EXPECT_EQ(result.out, "");
+      continue;
+    }
+    EXPECT_EQ(readFile((results / "vorlyn.gubbins.log").string()),
+              "Running Gubbins to detect SNPs...\n"
+              "Gubbins crashed, please ensure you have enough free memory\n");
+    for (const char* name : {"vorlyn.gubbins.filtered_polymorphic_sites.fasta",
+                             "vorlyn.gubbins.final_tree.tre",
+                             "vorlyn.gubbins.recombination_predictions.gff",
+                             "vorlyn.gubbins.work"}) {
+      EXPECT_FALSE(std::filesystem::exists(results / name)) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(directory.path() / "results.partial"));
+    // The log is a run's own file: the next run takes the folder, and its set has no log.
+    const auto next = runVorlynBinary(dir, "-r A.fa B.fa C.fa D.fa -o results");
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_FALSE(std::filesystem::exists(results / "vorlyn.gubbins.log"));
+  }
 }
 
 // Compressed genomes, one of them in two gzip members, give the same framework files as the

@@ -16,14 +16,17 @@ struct RunResult {
 };
 
 // What the binary prints is captured in captureDirectory, by default the working directory
-// (give another one when the working directory cannot be written).
+// (give another one when the working directory cannot be written). environment: assignments
+// for the shell to make for the binary alone ("PATH=/nowhere").
 inline RunResult runVorlynBinary(const std::string& workingDirectory, const std::string& arguments,
-                                 const std::string& captureDirectory = {}) {
+                                 const std::string& captureDirectory = {},
+                                 const std::string& environment = {}) {
   const std::string capture = captureDirectory.empty() ? workingDirectory : captureDirectory;
   const std::string outPath = capture + "/.stdout";
   const std::string errPath = capture + "/.stderr";
-  const std::string command = "cd '" + workingDirectory + "' && '" VORLYN_BINARY "' " + arguments +
-                              " > '" + outPath + "' 2> '" + errPath + "' < /dev/null";
+  const std::string command = "cd '" + workingDirectory + "' && " + environment + " '" VORLYN_BINARY
+                              "' " + arguments + " > '" + outPath + "' 2> '" + errPath +
+                              "' < /dev/null";
   const int raw = std::system(command.c_str());
   RunResult result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
