@@ -152,6 +152,7 @@ bool warnExportsWithoutAlignment(const ExportSettings& settings, std::int32_t do
 
 void writeExports(const Framework& framework, const Alignment& alignment,
                   const ExportSettings& settings) {
+  std::string tree;  // the Newick text of vorlyn.tree.nwk, which orders the picture's tracks
   if (framework.doalign != 0) {
     const std::string stem = framework.outputDirectory + "/vorlyn";
     const std::size_t files = settings.xmfa + settings.maf + settings.core +
@@ -180,19 +181,20 @@ void writeExports(const Framework& framework, const Alignment& alignment,
       written(settings.snps, [&] { writeConstantSites(bases, stem + ".constant-sites.txt"); });
       written(settings.distances,
               [&] { writeSnpDistances(*core, bases, stem + ".distances.tsv"); });
-      writeTree(*core, bases, settings.tree, settings.snps ? stem + ".snps.fa" : "",
-                framework.outputDirectory + "/.vorlyn-tree", stem + ".tree.nwk");
+      tree = writeTree(*core, bases, settings.tree, settings.snps ? stem + ".snps.fa" : "",
+                       framework.outputDirectory + "/.vorlyn-tree", stem + ".tree.nwk");
     }
     if (settings.anyAligned()) warnEmptyExports(framework, settings, alignment);
   }
   // The summary counts aligned and core bases where the run aligned; its other columns need no
-  // alignment, nor do the pictures, drawn from the clusters and MUMs.
+  // alignment, nor do the pictures, drawn from the clusters and MUMs (and the tree, where the
+  // run made one).
   if (settings.summary) {
     const std::string stem = framework.outputDirectory + "/vorlyn.summary";
     writeSummary(framework, framework.doalign != 0 ? &alignment : nullptr, stem + ".tsv",
                  stem + ".json");
   }
-  if (settings.picture) writePictures(framework);
+  if (settings.picture) writePictures(framework, tree);
 }
 
 }  // namespace vorlyn

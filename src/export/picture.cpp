@@ -7,168 +7,24 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string_view>
 #include <vector>
 
-#include "base/decimal.h"
 #include "base/fatal.h"
-#include "base/member_strands.h"
-#include "base/strand.h"
-#include "align/alignment.h"
+#include "align/block_rows.h"
+#include "export/picture_order.h"
+#include "export/picture_tree.h"
+#include "export/svg_text.h"
 
 namespace vorlyn {
 namespace {
 
 constexpr double kPictureWidth = 1200;
 constexpr double kDotPlotSide = 760;     // the longer axis of a dot plot
-constexpr double kCharacterWidth = 0.6;  // average glyph width of the sans-serif font, in ems
-constexpr const char* kFont = "font-family=\"DejaVu Sans,Helvetica,Arial,sans-serif\"";
 constexpr const char* kForwardColour = "#1f5fbf";
 constexpr const char* kReverseColour = "#d6402b";
 
-void appendCoordinate(std::string& out, double value) {
-  long long tenths = std::llround(value * 10.0);
-  if (tenths < 0) {
-    out += '-';
-    tenths = -tenths;
-  }
-  appendNumber(out, static_cast<std::int64_t>(tenths / 10));
-  if (tenths % 10 != 0) {
-    out += '.';
-    out += static_cast<char>('0' + tenths % 10);
-  }
-}
-
-double roundedCoordinate(double value) { return static_cast<double>(std::llround(value * 10.0)) / 10.0; }
-
-// Path commands: a letter and its coordinates.
-void appendPoint(std::string& out, char command, double x, double y) {
-  out += command;
-  appendCoordinate(out, x);
-  out += ' ';
-  appendCoordinate(out, y);
-}
-
-void appendStep(std::string& out, char command, double length) {
-  out += command;
-  appendCoordinate(out, length);
-}
-
-// Length of the well-formed UTF-8 character XML accepts at text[at], 0 for anything else: a
-// header may hold any byte, and one stray byte would make the whole picture unreadable.
-std::size_t xmlCharacterLength(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t offset) { return static_cast<unsigned char>(text[at + offset]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return (lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r') ? 1 : 0;
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t offset = 2; offset < length; ++offset) {
-    if ((byte(offset) & 0xC0) != 0x80) return 0;
-  }
-  if (lead == 0xEF && byte(1) == 0xBF && (byte(2) == 0xBE || byte(2) == 0xBF)) return 0;
-  return length;
-}
-
-// Character data or an attribute value: markup characters escaped, bytes XML cannot carry
-// shown as "?".
-std::string escapeXml(std::string_view text) {
-  std::string out;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = xmlCharacterLength(text, at);
-    if (length == 0) {
-      out += '?';
-      ++at;
-      continue;
-    }
-    switch (text[at]) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out.append(text, at, length);
-    }
-    at += length;
-  }
-  return out;
-}
-
-// Cuts a name to at most maxCharacters, marking the cut with an ellipsis; never inside a
-// multi-byte character.
-std::string shortened(const std::string& name, std::size_t maxCharacters) {
-  std::size_t characters = 0;
-  std::size_t at = 0;
-  while (at < name.size()) {
-    const std::size_t length = std::max<std::size_t>(1, xmlCharacterLength(name, at));
-    if (characters + 1 == maxCharacters && at + length < name.size()) {
-      return name.substr(0, at) + "\xE2\x80\xA6";
-    }
-    at += length;
-    ++characters;
-  }
-  return name;
-}
-
-double textWidth(std::string_view text, double fontSize) {
-  return static_cast<double>(text.size()) * fontSize * kCharacterWidth;
-}
-
-std::string firstWord(std::string_view header) {
-  std::size_t from = 0;
-  while (from < header.size() && (header[from] == '>' || header[from] == ' ' || header[from] == '\t')) {
-    ++from;
-  }
-  std::size_t to = from;
-  while (to < header.size() && header[to] != ' ' && header[to] != '\t' && header[to] != '\r') ++to;
-  return std::string(header.substr(from, to - from));
-}
-
-// A genome is called by its file name without the directory and the usual endings.
-std::string genomeName(const Framework& framework, std::size_t genome) {
-  std::string name;
-  if (genome < framework.paths.size()) {
-    std::filesystem::path path(framework.paths[genome]);
-    if (path.extension() == ".gz") path = path.stem();
-    static constexpr std::string_view kEndings[] = {".fa",  ".fasta", ".fna",  ".fas",  ".seq",
-                                                    ".txt", ".gb",    ".gbk",  ".gbff", ".embl"};
-    if (std::find(std::begin(kEndings), std::end(kEndings), path.extension().string()) !=
-        std::end(kEndings)) {
-      path = path.stem();
-    }
-    name = path.filename().string();
-  }
-  if (name.empty() && genome < framework.headers.size()) name = firstWord(framework.headers[genome]);
-  if (name.empty()) name = "genome " + std::to_string(genome + 1);
-  return name;
-}
-
-// The records of a genome; a genome loaded without them is one record named by its header.
-std::vector<SequenceRecord> recordsOf(const Framework& framework, std::size_t genome) {
-  if (genome < framework.records.size() && !framework.records[genome].empty()) {
-    return framework.records[genome];
-  }
-  SequenceRecord whole;
-  if (genome < framework.headers.size()) whole.name = firstWord(framework.headers[genome]);
-  if (whole.name.empty()) whole.name = genomeName(framework, genome);
-  whole.length = framework.genomeLength(genome);
-  return {whole};
-}
 
 // The largest of 1, 2, 5 times a power of ten that is at most limit (and at least 1).
 std::int64_t roundLength(double limit) {
@@ -238,59 +94,6 @@ std::string clusterColour(std::size_t index) {
   return text;
 }
 
-// Builds SVG text; every number goes through appendCoordinate, so the bytes never depend on
-// the locale or on printf rounding.
-class SvgText {
- public:
-  SvgText& operator<<(std::string_view text) {
-    out_ += text;
-    return *this;
-  }
-  SvgText& operator<<(double value) {
-    appendCoordinate(out_, value);
-    return *this;
-  }
-  SvgText& operator<<(int value) {
-    out_ += std::to_string(value);
-    return *this;
-  }
-
-  // <tag x="x" y="y" attributes>escaped text</tag>
-  void text(double x, double y, std::string_view attributes, std::string_view content) {
-    *this << "<text x=\"" << x << "\" y=\"" << y << "\"" << (attributes.empty() ? "" : " ")
-          << attributes << ">" << escapeXml(content) << "</text>\n";
-  }
-  void line(double x1, double y1, double x2, double y2, std::string_view attributes) {
-    *this << "<line x1=\"" << x1 << "\" y1=\"" << y1 << "\" x2=\"" << x2 << "\" y2=\"" << y2
-          << "\" " << attributes << "/>\n";
-  }
-  void open(double width, double height, std::string_view title) {
-    *this << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-          << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\""
-          << height << "\" viewBox=\"0 0 " << width << " " << height << "\" " << kFont
-          << " font-size=\"12\">\n<title>" << escapeXml(title) << "</title>\n"
-          << "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-  }
-  std::string finish() {
-    out_ += "</svg>\n";
-    return std::move(out_);
-  }
-
- private:
-  std::string out_;
-};
-
-// Where one cluster lies in one genome, in forward coordinates.
-struct Extent {
-  std::int64_t start = 0;
-  std::int64_t end = 0;
-};
-
-Extent extentIn(const Cluster& cluster, std::size_t genome) {
-  const Stretch span = clusterSpan(cluster, genome);
-  return {span.start, span.start + span.length};
-}
-
 // The picture coordinates of the record boundaries that get a mark. Boundaries closer than
 // three units to the last mark (a draft's run of short contigs) share that mark, so that they
 // show as a dense comb and not as one black bar.
@@ -307,116 +110,114 @@ std::vector<double> boundaryMarks(const std::vector<SequenceRecord>& records, Pl
   return marks;
 }
 
-// The clusters the picture draws: the exports' (no short cluster); hidden counts the short ones.
-std::vector<const Cluster*> drawnClusters(const Framework& framework, std::size_t& hidden) {
-  std::vector<const Cluster*> clusters;
-  hidden = 0;
-  for (const Cluster& cluster : framework.clusters) {
-    if (cluster.valid == 0 || cluster.members.empty()) continue;
-    if (shortCluster(framework, cluster)) {
-      ++hidden;
-    } else {
-      clusters.push_back(&cluster);
-    }
-  }
-  return clusters;
-}
-
-// What the picture draws as one block in every track: clusters that follow one another in every
-// genome, on one strand relative to the reference, with no other drawn cluster between them,
-// as the exports join them into whole blocks. Each genome's extent runs from the first
-// member's start to the last member's end there.
-struct DrawnBlock {
-  std::vector<Extent> extents;  // per genome
-  std::vector<bool> forward;    // per genome: read on the strand the reference reads
-};
-
-std::vector<DrawnBlock> drawnBlocks(const std::vector<const Cluster*>& clusters,
-                                    std::size_t genomeCount) {
-  // Reference order, and each cluster's place in the order of its starts in every genome.
-  std::vector<const Cluster*> order = clusters;
-  std::stable_sort(order.begin(), order.end(), [](const Cluster* left, const Cluster* right) {
-    return extentIn(*left, 0).start < extentIn(*right, 0).start;
-  });
-  std::vector<std::vector<std::size_t>> rank(genomeCount, std::vector<std::size_t>(order.size()));
-  for (std::size_t g = 0; g < genomeCount; ++g) {
-    std::vector<std::size_t> byStart(order.size());
-    for (std::size_t k = 0; k < order.size(); ++k) byStart[k] = k;
-    std::stable_sort(byStart.begin(), byStart.end(), [&](std::size_t left, std::size_t right) {
-      return extentIn(*order[left], g).start < extentIn(*order[right], g).start;
-    });
-    for (std::size_t r = 0; r < byStart.size(); ++r) rank[g][byStart[r]] = r;
-  }
-  const auto forward = [](const Cluster& cluster, std::size_t g) {
-    return cluster.forwardIn(g) == cluster.forwardIn(0);
-  };
-  const auto follows = [&](std::size_t k) {
-    const Cluster& one = *order[k];
-    const Cluster& next = *order[k + 1];
-    for (std::size_t g = 0; g < genomeCount; ++g) {
-      if (forward(one, g) != forward(next, g)) return false;
-      const Extent a = extentIn(one, g);
-      const Extent b = extentIn(next, g);
-      if (forward(one, g) ? b.start < a.end || rank[g][k + 1] != rank[g][k] + 1
-                          : a.start < b.end || rank[g][k] != rank[g][k + 1] + 1) {
-        return false;
-      }
-    }
-    return true;
-  };
-  std::vector<DrawnBlock> blocks;
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    if (k == 0 || !follows(k - 1)) {
-      DrawnBlock block;
-      for (std::size_t g = 0; g < genomeCount; ++g) {
-        block.extents.push_back(extentIn(*order[k], g));
-        block.forward.push_back(forward(*order[k], g));
-      }
-      blocks.push_back(std::move(block));
-      continue;
-    }
-    DrawnBlock& block = blocks.back();
-    for (std::size_t g = 0; g < genomeCount; ++g) {
-      const Extent extent = extentIn(*order[k], g);
-      block.extents[g] = {std::min(block.extents[g].start, extent.start),
-                          std::max(block.extents[g].end, extent.end)};
-    }
-  }
-  return blocks;
-}
-
 // Vertical placement of the tracks: tall tracks with room between them for a few genomes,
-// denser for many, so that 64 genomes still read as separate lines.
+// denser for many, so that 64 genomes still read as separate lines; from kCompactGenomes on a
+// thin track each, so that hundreds of genomes still fit a screen or two.
+constexpr std::size_t kCompactGenomes = 100;
+
 struct TrackLayout {
   double top = 0;
   double pitch = 0;
   double blockHeight = 0;
   double nameSize = 0;
-  double centre(std::size_t genome) const {
-    return top + pitch * static_cast<double>(genome) + blockHeight / 2;
+  double endReach = 0;       // how far a track's end marks stand out of its blocks
+  double boundaryReach = 0;  // and its record boundaries
+  bool compact = false;
+  // Room under a genome's name for its length and records.
+  bool details() const { return pitch >= 44; }
+  double centre(std::size_t row) const {
+    return top + pitch * static_cast<double>(row) + blockHeight / 2;
   }
-  double blockTop(std::size_t genome) const { return centre(genome) - blockHeight / 2; }
-  double blockBottom(std::size_t genome) const { return centre(genome) + blockHeight / 2; }
+  double blockTop(std::size_t row) const { return centre(row) - blockHeight / 2; }
+  double blockBottom(std::size_t row) const { return centre(row) + blockHeight / 2; }
 };
 
 TrackLayout trackLayout(std::size_t genomes) {
   TrackLayout layout;
   layout.top = 78;
+  if (genomes >= kCompactGenomes) {
+    layout.pitch = 7;
+    layout.blockHeight = 4;
+    layout.nameSize = 5;
+    layout.endReach = 1;
+    layout.boundaryReach = 1;
+    layout.compact = true;
+    return layout;
+  }
   layout.pitch = std::clamp(720.0 / static_cast<double>(std::max<std::size_t>(genomes, 1)), 28.0, 96.0);
   layout.blockHeight = std::clamp(std::round(layout.pitch * 0.3), 9.0, 24.0);
   layout.nameSize = std::clamp(std::round(layout.pitch * 0.42), 9.0, 14.0);
+  layout.endReach = 3;
+  layout.boundaryReach = 4;
   return layout;
 }
 
 constexpr std::size_t kLongestName = 28;
+constexpr double kTreeLeft = 20;    // the root of the tree drawn beside compact tracks
+constexpr double kTreeRight = 200;  // its deepest leaf, where the names begin
 
-double labelColumnWidth(const Framework& framework, double nameSize) {
+// "270 kb, 30 records, 12 flipped": what a track says under its name where there is room.
+std::string trackDetails(const Framework& framework, std::size_t genome,
+                         const std::vector<bool>& flipped) {
+  std::string details = lengthText(framework.genomeLength(genome));
+  if (flipped.size() > 1) details += ", " + std::to_string(flipped.size()) + " records";
+  const auto turned = std::count(flipped.begin(), flipped.end(), true);
+  if (turned > 0) details += ", " + std::to_string(turned) + " flipped";
+  if (genome == 0) details = "reference, " + details;
+  return details;
+}
+
+// The width the genomes' names take beside the tracks, with the details of a genome of several
+// records where they stand under its name.
+double widestName(const Framework& framework, const TrackLayout& layout,
+                  const TrackContents& contents) {
   double widest = 0;
   for (std::size_t genome = 0; genome < framework.sequences.size(); ++genome) {
     // Bold names run wider than the average glyph.
-    widest = std::max(widest, 1.12 * textWidth(shortened(genomeName(framework, genome), kLongestName), nameSize));
+    widest = std::max(widest, 1.12 * textWidth(shortened(genomeName(framework, genome), kLongestName),
+                                               layout.nameSize));
+    if (layout.details() && contents.records[genome].size() > 1) {
+      widest = std::max(widest, textWidth(trackDetails(framework, genome, contents.flipped[genome]), 10));
+    }
   }
-  return std::clamp(widest + 24, 96.0, 260.0);
+  return widest;
+}
+
+// What the cluster picture is placed by: the tracks' heights and scale, the genomes top to
+// bottom, where the names stand, and the tree where it is drawn beside the tracks (compact
+// tracks, and a tree of the genomes).
+struct PictureFrame {
+  TrackLayout layout;
+  TrackScale scale;
+  std::vector<std::size_t> order;  // genomes top to bottom
+  std::optional<PictureTree> tree;
+  double nameX = 0;              // where the names end; beside a tree, where they begin
+  bool namesAfterTree = false;
+};
+
+PictureFrame pictureFrame(const Framework& framework, std::string_view newick,
+                          const TrackContents& contents) {
+  const std::size_t genomeCount = framework.sequences.size();
+  PictureFrame frame;
+  frame.layout = trackLayout(genomeCount);
+  frame.tree = pictureTree(framework, newick);
+  frame.order = frame.tree ? frame.tree->order : trackOrder(framework, {});
+  if (!frame.layout.compact) frame.tree.reset();
+  const double widest = widestName(framework, frame.layout, contents);
+  if (frame.tree) {
+    // The names go on from the leaders of the tree's leaves.
+    frame.namesAfterTree = true;
+    frame.nameX = kTreeRight + 3;
+    frame.scale.left = frame.nameX + widest + 12;
+  } else {
+    frame.scale.left = std::clamp(widest + 24, 96.0, 260.0) + 12;
+    frame.nameX = frame.scale.left - 12;
+  }
+  frame.scale.width = kPictureWidth - frame.scale.left - 28;
+  for (std::size_t genome = 0; genome < genomeCount; ++genome) {
+    frame.scale.longest = std::max(frame.scale.longest, framework.genomeLength(genome));
+  }
+  return frame;
 }
 
 // Reverse blocks narrower than this lose their dark outline for an arrowhead above the track.
@@ -432,7 +233,8 @@ void appendReverseMark(std::string& path, double centre, double blockTop) {
   path += 'Z';
 }
 
-void writeLegend(SvgText& svg, double x, double y) {
+// arrowheads: whether narrow reverse blocks get them (compact tracks have no room above).
+void writeLegend(SvgText& svg, double x, double y, bool arrowheads) {
   svg << "<g class=\"legend\" font-size=\"11\" fill=\"#333333\">\n";
   svg << "<rect x=\"" << x << "\" y=\"" << y - 9 << "\" width=\"22\" height=\"10\" fill=\"#7fa7d9\"/>\n";
   svg.text(x + 28, y, "", "block, same strand as the reference");
@@ -451,15 +253,187 @@ void writeLegend(SvgText& svg, double x, double y) {
   svg.line(x + 8, y - 12, x + 8, y + 4, "stroke=\"#111111\" stroke-width=\"1.2\"");
   svg.text(x + 16, y, "", "record boundary");
   x += 120;
-  for (const char* fill : {"#7fa7d9", "url(#reverse-hatch)"}) {
-    svg << "<rect x=\"" << x + 8 << "\" y=\"" << y - 8 << "\" width=\"2\" height=\"9\" fill=\"" << fill
-        << "\"/>\n";
+  if (arrowheads) {
+    for (const char* fill : {"#7fa7d9", "url(#reverse-hatch)"}) {
+      svg << "<rect x=\"" << x + 8 << "\" y=\"" << y - 8 << "\" width=\"2\" height=\"9\" fill=\""
+          << fill << "\"/>\n";
+    }
+    svg << "<path d=\"";
+    std::string mark;
+    appendReverseMark(mark, x + 9, y - 8);
+    svg << mark << "\" fill=\"" << kReverseMarkColour << "\"/>\n";
+    svg.text(x + 20, y, "", "narrow block, reverse complement");
   }
-  svg << "<path d=\"";
-  std::string mark;
-  appendReverseMark(mark, x + 9, y - 8);
-  svg << mark << "\" fill=\"" << kReverseMarkColour << "\"/>\n";
-  svg.text(x + 20, y, "", "narrow block, reverse complement");
+  svg << "</g>\n";
+}
+
+void writeTitle(SvgText& svg, const Framework& framework, const TrackContents& contents) {
+  const std::size_t genomeCount = framework.sequences.size();
+  const std::size_t clusters = contents.clusters;
+  const std::size_t blocks = contents.blocks.size();
+  svg.text(16, 28, "font-size=\"17\" font-weight=\"bold\" fill=\"#222222\"",
+           "VORLYN framework: " + std::to_string(genomeCount) + (genomeCount == 1 ? " genome, " : " genomes, ") +
+               std::to_string(clusters) + (clusters == 1 ? " cluster" : " clusters") +
+               (blocks < clusters
+                    ? " in " + std::to_string(blocks) + (blocks == 1 ? " whole block" : " whole blocks")
+                    : "") +
+               (contents.hidden > 0 ? " (" + std::to_string(contents.hidden) + " of c=" +
+                                          std::to_string(framework.c) +
+                                          " matched bases or fewer not drawn)"
+                                    : ""));
+}
+
+// Bands first, so the blocks lie on top of them; a band joins a block in one track to the same
+// block in the next and crosses over itself where the two read on opposite strands.
+void writeBands(SvgText& svg, const PictureFrame& frame, const std::vector<DrawnBlock>& blocks) {
+  const TrackLayout& layout = frame.layout;
+  const TrackScale& scale = frame.scale;
+  svg << "<g class=\"bands\" fill-opacity=\"0.32\">\n";
+  for (std::size_t index = 0; index < blocks.size() && frame.order.size() >= 2; ++index) {
+    const DrawnBlock& drawn = blocks[index];
+    svg << "<path class=\"band\" fill=\"" << clusterColour(index) << "\" d=\"";
+    for (std::size_t row = 0; row + 1 < frame.order.size(); ++row) {
+      const std::size_t above = frame.order[row];
+      const std::size_t below = frame.order[row + 1];
+      const Extent upper = drawn.extents[above];
+      const Extent lower = drawn.extents[below];
+      const bool crossed = drawn.forward[above] != drawn.forward[below];
+      const double upperY = layout.blockBottom(row);
+      const double lowerY = layout.blockTop(row + 1);
+      const double lowerLeft = scale.x(crossed ? lower.end : lower.start);
+      const double lowerRight = scale.x(crossed ? lower.start : lower.end);
+      svg << "M" << scale.x(upper.start) << " " << upperY << "L" << scale.x(upper.end) << " "
+          << upperY << "L" << lowerRight << " " << lowerY << "L" << lowerLeft << " " << lowerY
+          << "Z";
+    }
+    svg << "\"/>\n";
+  }
+  svg << "</g>\n";
+}
+
+void writeTracks(SvgText& svg, const Framework& framework, const PictureFrame& frame,
+                 const TrackContents& contents) {
+  const TrackLayout& layout = frame.layout;
+  const TrackScale& scale = frame.scale;
+  const std::string anchor = frame.namesAfterTree ? "" : "text-anchor=\"end\" ";
+  for (std::size_t row = 0; row < frame.order.size(); ++row) {
+    const std::size_t genome = frame.order[row];
+    const double centre = layout.centre(row);
+    const double end = scale.x(framework.genomeLength(genome));
+    const double reach = layout.blockHeight / 2 + layout.endReach;
+    svg << "<g class=\"track\">\n";
+    svg.line(scale.left, centre, end, centre,
+             layout.compact ? "stroke=\"#9a9a9a\" stroke-width=\"0.8\"" : "stroke=\"#9a9a9a\" stroke-width=\"1.5\"");
+    svg.line(scale.left, centre - reach, scale.left, centre + reach, "stroke=\"#9a9a9a\" stroke-width=\"1\"");
+    svg.line(end, centre - reach, end, centre + reach, "stroke=\"#9a9a9a\" stroke-width=\"1\"");
+    const double nameY = layout.details() ? centre - 1 : centre + layout.nameSize * 0.35;
+    svg.text(frame.nameX, nameY,
+             anchor + "font-size=\"" + formatCoordinate(layout.nameSize) + "\" font-weight=\"bold\" fill=\"#222222\"",
+             shortened(genomeName(framework, genome), kLongestName));
+    if (layout.details()) {
+      svg.text(frame.nameX, centre + 13, anchor + "font-size=\"10\" fill=\"#666666\"",
+               trackDetails(framework, genome, contents.flipped[genome]));
+    }
+    svg << "</g>\n";
+  }
+}
+
+// Blocks in one colour each; a block read on the reverse strand of its genome (against
+// the reference) is hatched and outlined as well, so that it shows without colour too. A dark
+// outline round a block a few units wide would read as a record boundary, so a narrow reverse
+// block is hatched without one and gets a small arrowhead pointing left above its track (not
+// over compact tracks, which leave no room for it).
+void writeBlock(SvgText& svg, const PictureFrame& frame, const DrawnBlock& drawn, std::size_t index) {
+  const TrackLayout& layout = frame.layout;
+  std::string reversed;
+  std::string narrowReversed;
+  std::string marks;
+  svg << "<path class=\"block\" fill=\"" << clusterColour(index) << "\" d=\"";
+  for (std::size_t row = 0; row < frame.order.size(); ++row) {
+    const std::size_t genome = frame.order[row];
+    const Extent extent = drawn.extents[genome];
+    // Both edges rounded as they are written, so that the right edge lands where it belongs.
+    double left = roundedCoordinate(frame.scale.x(extent.start));
+    double width = roundedCoordinate(frame.scale.x(extent.end)) - left;
+    if (width < 0.8) {  // a block narrower than a line still shows as one
+      left -= (0.8 - width) / 2;
+      width = 0.8;
+    }
+    std::string block;
+    appendPoint(block, 'M', left, layout.blockTop(row));
+    appendStep(block, 'h', width);
+    appendStep(block, 'v', layout.blockHeight);
+    appendStep(block, 'h', -width);
+    block += 'Z';
+    svg << block;
+    if (drawn.forward[genome]) continue;
+    if (width >= kOutlinedWidth) {
+      reversed += block;
+      continue;
+    }
+    narrowReversed += block;
+    if (!layout.compact) appendReverseMark(marks, left + width / 2, layout.blockTop(row));
+  }
+  svg << "\"/>\n";
+  if (!reversed.empty()) {
+    svg << "<path class=\"reverse\" fill=\"url(#reverse-hatch)\" stroke=\"#222222\" "
+           "stroke-width=\""
+        << (layout.compact ? "0.4" : "0.8") << "\" d=\"" << reversed << "\"/>\n";
+  }
+  if (!narrowReversed.empty()) {
+    svg << "<path class=\"reverse-narrow\" fill=\"url(#reverse-hatch)\" d=\"" << narrowReversed << "\"/>\n";
+  }
+  if (!marks.empty()) {
+    svg << "<path class=\"reverse-mark\" fill=\"" << kReverseMarkColour << "\" d=\"" << marks << "\"/>\n";
+  }
+}
+
+// A record's name where it fits inside the record beside its track; a flipped record says so
+// where that fits too.
+void writeRecordName(SvgText& svg, const SequenceRecord& record, bool flipped, double x, double room,
+                     double y) {
+  const std::string turned = record.name + " (flipped)";
+  if (flipped && textWidth(turned, 9) + 4 <= room) {
+    svg.text(x + 2, y, "class=\"record-name\"", turned);
+  } else if (textWidth(record.name, 9) + 4 <= room) {
+    svg.text(x + 2, y, "class=\"record-name\"", record.name);
+  }
+}
+
+// Record boundaries over the blocks, with the record's name where it fits beside the track.
+void writeRecords(SvgText& svg, const PictureFrame& frame, const TrackContents& contents) {
+  const TrackLayout& layout = frame.layout;
+  const TrackScale& scale = frame.scale;
+  svg << "<g class=\"records\" font-size=\"9\" fill=\"#444444\">\n";
+  for (std::size_t row = 0; row < frame.order.size(); ++row) {
+    const std::size_t genome = frame.order[row];
+    const std::vector<SequenceRecord>& records = contents.records[genome];
+    if (records.size() < 2) continue;
+    const double top = layout.blockTop(row) - layout.boundaryReach;
+    const double bottom = layout.blockBottom(row) + layout.boundaryReach;
+    for (const double x : boundaryMarks(records, [&](std::int64_t at) { return scale.x(at); })) {
+      svg << "<line class=\"record-boundary\" x1=\"" << x << "\" y1=\"" << top << "\" x2=\"" << x
+          << "\" y2=\"" << bottom << "\" stroke=\"#111111\" stroke-width=\""
+          << (layout.compact ? "0.6" : "1") << "\"/>\n";
+    }
+    if (layout.pitch < 40) continue;
+    for (std::size_t record = 0; record < records.size(); ++record) {
+      const double x = scale.x(records[record].start);
+      const double room = scale.x(records[record].start + records[record].length) - x;
+      writeRecordName(svg, records[record], contents.flipped[genome][record], x, room, bottom + 8);
+    }
+  }
+  svg << "</g>\n";
+}
+
+void writeScaleBar(SvgText& svg, const TrackScale& scale, double y) {
+  const std::int64_t barLength = roundLength(static_cast<double>(scale.longest) / 5);
+  const double barEnd = scale.x(barLength);
+  svg << "<g class=\"scale-bar\" stroke=\"#333333\" stroke-width=\"1.5\">\n";
+  svg.line(scale.left, y, barEnd, y, "");
+  svg.line(scale.left, y - 5, scale.left, y + 5, "");
+  svg.line(barEnd, y - 5, barEnd, y + 5, "");
+  svg.text(barEnd + 8, y + 4, "stroke=\"none\" fill=\"#333333\" font-size=\"12\"", lengthText(barLength));
   svg << "</g>\n";
 }
 
@@ -471,175 +445,36 @@ std::string formatCoordinate(double value) {
   return out;
 }
 
-TrackScale clusterPictureScale(const Framework& framework) {
-  const TrackLayout layout = trackLayout(framework.sequences.size());
-  TrackScale scale;
-  scale.left = labelColumnWidth(framework, layout.nameSize) + 12;
-  scale.width = kPictureWidth - scale.left - 28;
-  for (std::size_t genome = 0; genome < framework.sequences.size(); ++genome) {
-    scale.longest = std::max(scale.longest, framework.genomeLength(genome));
-  }
-  return scale;
+TrackScale clusterPictureScale(const Framework& framework, std::string_view tree) {
+  return pictureFrame(framework, tree, trackContents(framework)).scale;
 }
 
-std::string clusterPicture(const Framework& framework) {
-  const std::size_t genomeCount = framework.sequences.size();
-  const TrackLayout layout = trackLayout(genomeCount);
-  const TrackScale scale = clusterPictureScale(framework);
-  std::size_t hidden = 0;
-  const std::vector<const Cluster*> clusters = drawnClusters(framework, hidden);
-  const std::vector<DrawnBlock> blocks = drawnBlocks(clusters, genomeCount);
-  const std::size_t lastGenome = genomeCount == 0 ? 0 : genomeCount - 1;
-  const double scaleBarY = layout.blockBottom(lastGenome) + 40;
-  const double height = scaleBarY + 30;
+std::string clusterPicture(const Framework& framework, std::string_view tree) {
+  const TrackContents contents = trackContents(framework);
+  const PictureFrame frame = pictureFrame(framework, tree, contents);
+  const std::size_t rows = frame.order.size();
+  const double scaleBarY = frame.layout.blockBottom(rows == 0 ? 0 : rows - 1) + 40;
 
   SvgText svg;
-  svg.open(kPictureWidth, height, "VORLYN framework");
+  svg.open(kPictureWidth, scaleBarY + 30, "VORLYN framework");
   svg << "<defs><pattern id=\"reverse-hatch\" width=\"5\" height=\"5\" "
          "patternUnits=\"userSpaceOnUse\" patternTransform=\"rotate(45)\">"
          "<rect width=\"2.2\" height=\"5\" fill=\"#ffffff\" fill-opacity=\"0.7\"/>"
          "</pattern></defs>\n";
-  svg.text(16, 28, "font-size=\"17\" font-weight=\"bold\" fill=\"#222222\"",
-           "VORLYN framework: " + std::to_string(genomeCount) + (genomeCount == 1 ? " genome, " : " genomes, ") +
-               std::to_string(clusters.size()) + (clusters.size() == 1 ? " cluster" : " clusters") +
-               (blocks.size() < clusters.size()
-                    ? " in " + std::to_string(blocks.size()) +
-                          (blocks.size() == 1 ? " whole block" : " whole blocks")
-                    : "") +
-               (hidden > 0 ? " (" + std::to_string(hidden) + " of c=" +
-                                 std::to_string(framework.c) +
-                                 " matched bases or fewer not drawn)"
-                           : ""));
-  writeLegend(svg, 16, 54);
-
-  // Bands first, so the blocks lie on top of them; a band joins a block in one track to the same
-  // block in the next and crosses over itself where the two read on opposite strands.
-  svg << "<g class=\"bands\" fill-opacity=\"0.32\">\n";
-  for (std::size_t index = 0; index < blocks.size(); ++index) {
-    const DrawnBlock& drawn = blocks[index];
-    if (genomeCount < 2) break;
-    svg << "<path class=\"band\" fill=\"" << clusterColour(index) << "\" d=\"";
-    for (std::size_t genome = 0; genome + 1 < genomeCount; ++genome) {
-      const Extent upper = drawn.extents[genome];
-      const Extent lower = drawn.extents[genome + 1];
-      const bool crossed = drawn.forward[genome] != drawn.forward[genome + 1];
-      const double upperY = layout.blockBottom(genome);
-      const double lowerY = layout.blockTop(genome + 1);
-      const double lowerLeft = scale.x(crossed ? lower.end : lower.start);
-      const double lowerRight = scale.x(crossed ? lower.start : lower.end);
-      svg << "M" << scale.x(upper.start) << " " << upperY << "L" << scale.x(upper.end) << " "
-          << upperY << "L" << lowerRight << " " << lowerY << "L" << lowerLeft << " " << lowerY
-          << "Z";
-    }
-    svg << "\"/>\n";
+  writeTitle(svg, framework, contents);
+  writeLegend(svg, 16, 54, !frame.layout.compact);
+  if (frame.tree) {
+    drawTree(svg, *frame.tree, {kTreeLeft, kTreeRight, frame.layout.centre(0), frame.layout.pitch, scaleBarY});
   }
-  svg << "</g>\n";
-
-  for (std::size_t genome = 0; genome < genomeCount; ++genome) {
-    const double centre = layout.centre(genome);
-    const double end = scale.x(framework.genomeLength(genome));
-    const std::vector<SequenceRecord> records = recordsOf(framework, genome);
-    svg << "<g class=\"track\">\n";
-    svg.line(scale.left, centre, end, centre, "stroke=\"#9a9a9a\" stroke-width=\"1.5\"");
-    svg.line(scale.left, centre - layout.blockHeight / 2 - 3, scale.left,
-             centre + layout.blockHeight / 2 + 3, "stroke=\"#9a9a9a\" stroke-width=\"1\"");
-    svg.line(end, centre - layout.blockHeight / 2 - 3, end, centre + layout.blockHeight / 2 + 3,
-             "stroke=\"#9a9a9a\" stroke-width=\"1\"");
-    const bool roomForDetails = layout.pitch >= 44;
-    const double nameY = roomForDetails ? centre - 1 : centre + layout.nameSize * 0.35;
-    svg.text(scale.left - 12, nameY,
-             "text-anchor=\"end\" font-size=\"" + formatCoordinate(layout.nameSize) +
-                 "\" font-weight=\"bold\" fill=\"#222222\"",
-             shortened(genomeName(framework, genome), kLongestName));
-    if (roomForDetails) {
-      std::string details = lengthText(framework.genomeLength(genome));
-      if (records.size() > 1) details += ", " + std::to_string(records.size()) + " records";
-      if (genome == 0) details = "reference, " + details;
-      svg.text(scale.left - 12, centre + 13, "text-anchor=\"end\" font-size=\"10\" fill=\"#666666\"",
-               details);
-    }
-    svg << "</g>\n";
-  }
-
-  // Blocks in one colour each; a block read on the reverse strand of its genome (against
-  // the reference) is hatched and outlined as well, so that it shows without colour too. A dark
-  // outline round a block a few units wide would read as a record boundary, so a narrow reverse
-  // block is hatched without one and gets a small arrowhead pointing left above its track.
+  writeBands(svg, frame, contents.blocks);
+  writeTracks(svg, framework, frame, contents);
   svg << "<g class=\"blocks\">\n";
-  for (std::size_t index = 0; index < blocks.size(); ++index) {
-    const DrawnBlock& drawn = blocks[index];
-    std::string reversed;
-    std::string narrowReversed;
-    std::string marks;
-    svg << "<path class=\"block\" fill=\"" << clusterColour(index) << "\" d=\"";
-    for (std::size_t genome = 0; genome < genomeCount; ++genome) {
-      const Extent extent = drawn.extents[genome];
-      // Both edges rounded as they are written, so that the right edge lands where it belongs.
-      double left = roundedCoordinate(scale.x(extent.start));
-      double width = roundedCoordinate(scale.x(extent.end)) - left;
-      if (width < 0.8) {  // a block narrower than a line still shows as one
-        left -= (0.8 - width) / 2;
-        width = 0.8;
-      }
-      std::string block;
-      appendPoint(block, 'M', left, layout.blockTop(genome));
-      appendStep(block, 'h', width);
-      appendStep(block, 'v', layout.blockHeight);
-      appendStep(block, 'h', -width);
-      block += 'Z';
-      svg << block;
-      if (drawn.forward[genome]) continue;
-      if (width >= kOutlinedWidth) {
-        reversed += block;
-        continue;
-      }
-      narrowReversed += block;
-      appendReverseMark(marks, left + width / 2, layout.blockTop(genome));
-    }
-    svg << "\"/>\n";
-    if (!reversed.empty()) {
-      svg << "<path class=\"reverse\" fill=\"url(#reverse-hatch)\" stroke=\"#222222\" "
-             "stroke-width=\"0.8\" d=\""
-          << reversed << "\"/>\n";
-    }
-    if (!narrowReversed.empty()) {
-      svg << "<path class=\"reverse-narrow\" fill=\"url(#reverse-hatch)\" d=\"" << narrowReversed
-          << "\"/>\n<path class=\"reverse-mark\" fill=\"" << kReverseMarkColour << "\" d=\"" << marks
-          << "\"/>\n";
-    }
+  for (std::size_t index = 0; index < contents.blocks.size(); ++index) {
+    writeBlock(svg, frame, contents.blocks[index], index);
   }
   svg << "</g>\n";
-
-  // Record boundaries over the blocks, with the record's name where it fits beside the track.
-  svg << "<g class=\"records\" font-size=\"9\" fill=\"#444444\">\n";
-  for (std::size_t genome = 0; genome < genomeCount; ++genome) {
-    const std::vector<SequenceRecord> records = recordsOf(framework, genome);
-    if (records.size() < 2) continue;
-    const double top = layout.blockTop(genome) - 4;
-    const double bottom = layout.blockBottom(genome) + 4;
-    for (const double x : boundaryMarks(records, [&](std::int64_t at) { return scale.x(at); })) {
-      svg << "<line class=\"record-boundary\" x1=\"" << x << "\" y1=\"" << top << "\" x2=\"" << x
-          << "\" y2=\"" << bottom << "\" stroke=\"#111111\" stroke-width=\"1\"/>\n";
-    }
-    for (const SequenceRecord& record : records) {
-      const double x = scale.x(record.start);
-      const double room = scale.x(record.start + record.length) - x;
-      if (layout.pitch >= 40 && textWidth(record.name, 9) + 4 <= room) {
-        svg.text(x + 2, bottom + 8, "class=\"record-name\"", record.name);
-      }
-    }
-  }
-  svg << "</g>\n";
-
-  const std::int64_t barLength = roundLength(static_cast<double>(scale.longest) / 5);
-  const double barEnd = scale.x(barLength);
-  svg << "<g class=\"scale-bar\" stroke=\"#333333\" stroke-width=\"1.5\">\n";
-  svg.line(scale.left, scaleBarY, barEnd, scaleBarY, "");
-  svg.line(scale.left, scaleBarY - 5, scale.left, scaleBarY + 5, "");
-  svg.line(barEnd, scaleBarY - 5, barEnd, scaleBarY + 5, "");
-  svg.text(barEnd + 8, scaleBarY + 4, "stroke=\"none\" fill=\"#333333\" font-size=\"12\"",
-           lengthText(barLength));
-  svg << "</g>\n";
+  writeRecords(svg, frame, contents);
+  writeScaleBar(svg, frame.scale, scaleBarY);
   return svg.finish();
 }
 
@@ -856,11 +691,11 @@ void writeWhole(const std::filesystem::path& path, const std::string& text) {
 
 }  // namespace
 
-void writePictures(const Framework& framework) {
+void writePictures(const Framework& framework, std::string_view tree) {
   const std::filesystem::path directory(framework.outputDirectory);
   std::error_code ignored;
   std::filesystem::create_directories(directory, ignored);
-  writeWhole(directory / "vorlyn.svg", clusterPicture(framework));
+  writeWhole(directory / "vorlyn.svg", clusterPicture(framework, tree));
   for (std::size_t query = 1; query < framework.sequences.size(); ++query) {
     writeWhole(directory / ("vorlyn.dotplot" + std::to_string(query) + ".svg"),
                dotPlot(framework, query));

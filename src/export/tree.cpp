@@ -89,17 +89,17 @@ std::string missingTreeProgram(TreeProgram program) {
   return {};
 }
 
-void writeTree(const CoreColumns& core, const std::vector<ColumnBases>& bases,
-               TreeProgram program, const std::string& snpsPath, const std::string& scratchFolder,
-               const std::string& path) {
-  if (program == TreeProgram::none) return;
+std::string writeTree(const CoreColumns& core, const std::vector<ColumnBases>& bases,
+                      TreeProgram program, const std::string& snpsPath,
+                      const std::string& scratchFolder, const std::string& path) {
+  if (program == TreeProgram::none) return {};
   std::size_t snpColumns = 0;
   for (const ColumnBases column : bases) snpColumns += snpColumn(column) ? 1 : 0;
   if (core.rowCount() < 3 || snpColumns == 0) {
     printWarning(std::string("WARNING: no tree (vorlyn.tree.nwk): ") +
                  (core.rowCount() < 3 ? "a tree needs three genomes or more"
                                       : "the core alignment holds no SNP column"));
-    return;
+    return {};
   }
   std::error_code ignored;
   fs::create_directories(scratchFolder);
@@ -134,12 +134,13 @@ void writeTree(const CoreColumns& core, const std::vector<ColumnBases>& bases,
                              : " ended with status " + std::to_string(status)) +
                  "; its messages are in vorlyn.tree.log");
     fs::remove_all(scratchFolder, ignored);
-    return;
+    return {};
   }
   OutputFile out(path);
   out << tree;
   out.close();
   fs::remove_all(scratchFolder, ignored);
+  return tree;
 }
 
 }  // namespace vorlyn

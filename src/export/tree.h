@@ -33,8 +33,9 @@ std::string missingTreeProgram(TreeProgram program);
 // to scratch, a folder of the output set that is removed afterwards. Where no tree can be made
 // (fewer than three genomes, no SNP column, a program failed) the run says so on standard error
 // and writes none; the failed programs' messages are kept as vorlyn.tree.log beside it.
-void writeTree(const CoreColumns& core, const std::vector<ColumnBases>& bases,
-               TreeProgram program, const std::string& snpsPath, const std::string& scratch,
-               const std::string& path);
+// Returns the Newick text written, empty where none.
+std::string writeTree(const CoreColumns& core, const std::vector<ColumnBases>& bases,
+                      TreeProgram program, const std::string& snpsPath, const std::string& scratch,
+                      const std::string& path);
 
 }  // namespace vorlyn

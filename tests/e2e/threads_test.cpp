@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <regex>
 #include <sstream>
 
 #include "base/machine.h"
 #include "export/gubbins.h"
+#include "export/newick.h"
 #include "support/run_binary.h"
 
 namespace vorlyn {
@@ -177,6 +179,60 @@ TEST(Threads, GubbinsOnACollectionGivesTheSameFilesForOneAndFourThreads) {
     EXPECT_TRUE(one.files.contains(name)) << name;
   }
   expectSameRun(one, runWithThreads("", 4, genomes, options), 4);
+}
+
+// The sequence of a FASTA text of one record.
+std::string basesOf(const std::string& fasta) {
+  std::istringstream lines(fasta);
+  std::string bases;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line[0] != '>') bases += line;
+  }
+  return bases;
+}
+
+std::string reverseComplement(std::string bases) {
+  std::reverse(bases.begin(), bases.end());
+  for (char& base : bases) base = base == 'A' ? 'T' : base == 'C' ? 'G' : base == 'G' ? 'C' : 'A';
+  return bases;
+}
+
+// A set with a draft (a genome cut into records, two of them reverse-complemented, out of
+// order), the tree of its core and its pictures: the same files for one and four threads, the
+// tracks in the tree's order from the reference on.
+TEST(Threads, ADraftWithItsTreeAndPicturesGivesTheSameFilesForOneAndFourThreads) {
+  std::map<std::string, std::string> genomes = relatedGenomes(5, 5, 8000);
+  const std::string whole = basesOf(genomes.at("g3.fa"));
+  const std::size_t quarter = whole.size() / 4;
+  std::string draft;
+  for (const std::size_t piece : {2u, 0u, 3u, 1u}) {
+    std::string bases = whole.substr(piece * quarter, piece == 3 ? std::string::npos : quarter);
+    if (piece % 2 == 1) bases = reverseComplement(bases);
+    draft += ">g3_piece" + std::to_string(piece) + "\n" + bases + "\n";
+  }
+  genomes["g3.fa"] = draft;
+  std::string ini = "[ClusterParams]\np=20000\nq=5\nd=500\nc=30\ndoalign=3\n[MumParams]\n"
+                    "anchors=L(s)*1.5\nmums=L(s)\nfactor=3\nfilter=12\n[Reference]\nfile=g0.fa\n"
+                    "[Query]\n";
+  for (int k = 1; k < 5; ++k) {
+    ini += "file" + std::to_string(k) + "=g" + std::to_string(k) + ".fa\nreverse" + std::to_string(k) + "=0\n";
+  }
+  ini += "[Export]\ncore=1\ntree=fasttree\npicture=1\n";
+  const ThreadedRun one = runWithThreads(ini, 1, genomes);
+  ASSERT_EQ(one.result.status, 0) << one.result.out << one.result.err;
+  ASSERT_TRUE(one.files.contains("vorlyn.tree.nwk"));
+  const std::string& svg = one.files.at("vorlyn.svg");
+  EXPECT_NE(svg.find("class=\"record-boundary\""), std::string::npos);
+  EXPECT_NE(svg.find(" flipped</text>"), std::string::npos) << "no record of g3 drawn flipped";
+  std::vector<std::string> leaves = newickLeafNames(one.files.at("vorlyn.tree.nwk"));
+  std::rotate(leaves.begin(), std::find(leaves.begin(), leaves.end(), "g0"), leaves.end());
+  std::vector<std::string> tracks;
+  const std::regex name("font-weight=\"bold\" fill=\"#222222\">(g[0-9])</text>");
+  for (auto at = std::sregex_iterator(svg.begin(), svg.end(), name); at != std::sregex_iterator(); ++at) {
+    tracks.push_back((*at)[1].str());
+  }
+  EXPECT_EQ(tracks, leaves);
+  expectSameRun(one, runWithThreads(ini, 4, genomes), 4);
 }
 
 struct BadCommandLine {

@@ -1,7 +1,10 @@
 // The pictures: well-formed standalone SVG (checked by Python's XML parser), one track per
 // genome, reverse clusters and crossed bands where the strands say so, record boundaries at
 // their positions, names escaped, round scale bars, merged dot-plot strokes, the same bytes on
-// every call and under any locale, and the files under the output directory.
+// every call and under any locale, and the files under the output directory. The tracks in the
+// tree's order from the reference on (random trees against the turned text order, drawn without
+// crossings and with their lengths), a draft's records placed and flipped along the reference,
+// and thin tracks with the tree beside them from 100 genomes on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,12 +13,15 @@
 #include <filesystem>
 #include <locale>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "base/fatal.h"
 #include "export/picture.h"
+#include "export/picture_order.h"
+#include "export/picture_tree.h"
 #include "support/framework_builder.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -386,10 +392,12 @@ TEST(ClusterPicture, RecordBoundariesAreMarkedAtTheirPositions) {
                        {{"only", 0, 900}}};
   const TrackScale scale = clusterPictureScale(framework);
   const std::string svg = clusterPicture(framework);
+  // contig_b holds no block and goes after the others: the boundaries stand after contig_a
+  // (300 bases) and contig_c (700).
   const auto boundaries = withClass(svg, "record-boundary");
   ASSERT_EQ(boundaries.size(), 2u);
   EXPECT_NEAR(boundaries[0].number("x1"), scale.x(300), kWritten);
-  EXPECT_NEAR(boundaries[1].number("x1"), scale.x(500), kWritten);
+  EXPECT_NEAR(boundaries[1].number("x1"), scale.x(1000), kWritten);
   // Both marks sit on genome 1's track, between the tracks of genomes 0 and 2.
   const auto rows = subpathsOf(withClass(svg, "block")[0].attribute("d"));
   for (const Element& mark : boundaries) {
@@ -399,7 +407,7 @@ TEST(ClusterPicture, RecordBoundariesAreMarkedAtTheirPositions) {
   // The names go where their record is wide enough to hold them.
   std::vector<std::string> names;
   for (const Element& name : withClass(svg, "record-name")) names.push_back(name.text);
-  EXPECT_EQ(names, (std::vector<std::string>{"contig_a", "contig_b", "contig_c"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"contig_a", "contig_c", "contig_b"}));
 }
 
 // A draft with a thousand short contigs gets a comb of marks, each at a record start, never
@@ -491,6 +499,364 @@ TEST(ClusterPicture, RegionEntriesAreNotDrawn) {
   Cluster region(mumAt({900, 1100, 880}, 10), 0);
   framework.clusters.push_back(region);
   EXPECT_EQ(withClass(clusterPicture(framework), "block").size(), 2u);
+}
+
+// Genomes named by their files (the rows of core.fa take these names), 100 bases each.
+Framework namedGenomes(const std::vector<std::string>& files) {
+  Framework framework = frameworkOf(std::vector<std::string>(files.size(), std::string(100, 'A')));
+  framework.paths = files;
+  return framework;
+}
+
+std::vector<std::string> namesInOrder(const Framework& framework, const std::vector<std::size_t>& order) {
+  std::vector<std::string> names;
+  for (const std::size_t genome : order) names.push_back(framework.paths.at(genome));
+  return names;
+}
+
+// The tracks follow the tree's leaves from the reference on; a tree that is not one of the
+// genomes leaves them in input order.
+TEST(TrackOrder, FollowsTheTreeFromTheReference) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // the reference first
+    const char* newick;
+    std::vector<std::string> order;  // of the files, top to bottom
+    bool tree;                       // the text is a tree of the genomes
+  };
+  const std::vector<std::string> four = {"g1.fa", "g2.fa", "g3.fa", "g4.fa"};
+  const std::vector<Case> cases = {
+      {"turned to start at the reference", four, "(g2,g1,(g3,g4));", {"g1.fa", "g3.fa", "g4.fa", "g2.fa"}, true},
+      {"the reference deep inside", {"g1.fa", "g2.fa", "g3.fa", "g4.fa", "g5.fa"},
+       "((g3:0.1,(g1:0.2,g5:0.3)0.9:0.1),g2:0.4,g4:0.5);",
+       {"g1.fa", "g5.fa", "g2.fa", "g4.fa", "g3.fa"}, true},
+      {"the reference first already", four, "(g1:0.1,(g2:0.1,g3:0.1)0.99:0.2,g4:0.3);",
+       {"g1.fa", "g2.fa", "g3.fa", "g4.fa"}, true},
+      {"the reference last", four, "((g2,g3),g4,g1);", {"g1.fa", "g2.fa", "g3.fa", "g4.fa"}, true},
+      {"names as core.fa makes them", {"dir/ref.fa.gz", "my strain.fasta", "b.fna"},
+       "(b:1,my_strain:1,ref:1);", {"dir/ref.fa.gz", "b.fna", "my strain.fasta"}, true},
+      {"IQ-TREE's names", {"a#1.fa", "b#2.fa", "c#3.fa"}, "(b_2,c_3,a_1);", {"a#1.fa", "b#2.fa", "c#3.fa"}, true},
+      {"FastTree's names", {"x(1).fa", "y(2).fa", "z.fa"}, "(z,(y,x));", {"x(1).fa", "z.fa", "y(2).fa"}, true},
+      {"no tree", four, "", four, false},
+      {"a genome missing", four, "(g1,g2,g3);", four, false},
+      {"a leaf twice", four, "(g1,g2,g2,g4);", four, false},
+      {"not a tree", four, "((g4,g3),g2,g1;", four, false},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.name);
+    const Framework framework = namedGenomes(one.files);
+    EXPECT_EQ(namesInOrder(framework, trackOrder(framework, one.newick)), one.order);
+    EXPECT_EQ(pictureTree(framework, one.newick).has_value(), one.tree);
+  }
+}
+
+// A random tree over the labels, as a Newick text, with what the test needs to know of it: the
+// leaves in text order, each leaf's path from the root, and its length.
+struct RandomTree {
+  std::string newick;
+  std::vector<std::string> leaves;
+  std::map<std::string, std::vector<std::pair<int, double>>> paths;  // (node, depth) from the root
+  double length = 0;  // every branch's but the root's
+
+  double distance(const std::string& one, const std::string& other) const {
+    const auto& a = paths.at(one);
+    const auto& b = paths.at(other);
+    std::size_t common = 0;
+    while (common < a.size() && common < b.size() && a[common].first == b[common].first) ++common;
+    return a.back().second + b.back().second - 2 * a[common - 1].second;
+  }
+};
+
+class TreeMaker {
+ public:
+  TreeMaker(std::uint32_t seed, bool lengths) : random_(seed), lengths_(lengths) {}
+
+  RandomTree make(std::vector<std::string> labels) {
+    std::shuffle(labels.begin(), labels.end(), random_);
+    RandomTree tree;
+    tree.newick = subtree(labels, 0, labels.size(), {}, 0, tree) + ";";
+    return tree;
+  }
+
+ private:
+  // Two or three children per inner node; lengths in thousandths, written exactly.
+  std::string subtree(const std::vector<std::string>& labels, std::size_t from, std::size_t to,
+                      std::vector<std::pair<int, double>> path, double depth, RandomTree& tree) {
+    path.push_back({node_++, depth});
+    if (to - from == 1) {
+      tree.leaves.push_back(labels[from]);
+      tree.paths[labels[from]] = path;
+      return labels[from];
+    }
+    const std::size_t parts = to - from >= 3 && random_() % 2 == 0 ? 3 : 2;
+    std::vector<std::size_t> ends;
+    for (std::size_t part = 1; part < parts; ++part) {
+      ends.push_back(from + part + random_() % (to - from - parts + 1));
+    }
+    std::sort(ends.begin(), ends.end());
+    for (std::size_t k = 1; k < ends.size(); ++k) ends[k] = std::max(ends[k], ends[k - 1] + 1);
+    ends.push_back(to);
+    std::string text = "(";
+    std::size_t start = from;
+    for (const std::size_t end : ends) {
+      const int thousandths = 1 + static_cast<int>(random_() % 100);
+      const double length = lengths_ ? thousandths / 1000.0 : 0;
+      tree.length += length;
+      if (start > from) text += ",";
+      text += subtree(labels, start, end, path, depth + length, tree);
+      if (lengths_) {
+        char written[16];
+        std::snprintf(written, sizeof written, ":0.%03d", thousandths);
+        text += written;
+      }
+      start = end;
+    }
+    return text + (lengths_ && random_() % 2 == 0 ? ")0.95" : ")");
+  }
+
+  std::mt19937 random_;
+  bool lengths_;
+  int node_ = 0;
+};
+
+std::vector<std::string> labelsOf(std::size_t genomes) {
+  std::vector<std::string> labels;
+  for (std::size_t g = 1; g <= genomes; ++g) labels.push_back("genome" + std::to_string(g));
+  return labels;
+}
+
+// Hung from the reference's branch, a random tree keeps its leaves' cyclic order, crosses no
+// branch over another, and keeps every length: the reference's distance to each leaf, summed
+// along the drawn branches, is the tree's.
+TEST(TrackOrder, RandomTreesAreDrawnWithoutCrossingsAndWithTheirLengths) {
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(seed);
+    const bool lengths = seed % 4 != 0;
+    const std::size_t genomes = 3 + seed % 11;
+    const RandomTree random = TreeMaker(seed, lengths).make(labelsOf(genomes));
+    SCOPED_TRACE(random.newick);
+    const Framework framework = frameworkOf(std::vector<std::string>(genomes, std::string(50, 'C')));
+    const std::optional<PictureTree> tree = pictureTree(framework, random.newick);
+    ASSERT_TRUE(tree);
+    // The order: the text's leaves turned to start at the reference.
+    std::vector<std::string> turned = random.leaves;
+    std::rotate(turned.begin(), std::find(turned.begin(), turned.end(), "genome1"), turned.end());
+    std::vector<std::string> order;
+    for (const std::size_t genome : tree->order) order.push_back("genome" + std::to_string(genome + 1));
+    EXPECT_EQ(order, turned);
+    EXPECT_EQ(tree->order, trackOrder(framework, random.newick));
+
+    // Every node's leaves take rows next to one another, its own row among them.
+    const std::size_t count = tree->nodes.size();
+    std::vector<double> lowest(count, 1e9), highest(count, -1), leaves(count, 0);
+    std::vector<std::size_t> leafOfRow(genomes, count);
+    for (std::size_t node = count; node-- > 0;) {
+      const PictureTree::Node& drawn = tree->nodes[node];
+      if (node > 0) {
+        ASSERT_LT(drawn.parent, node);
+      }
+      EXPECT_EQ(drawn.parent == kNoNode, node == 0);
+      if (drawn.leaf) {
+        leafOfRow.at(static_cast<std::size_t>(drawn.row)) = node;
+        lowest[node] = highest[node] = drawn.row;
+        leaves[node] = 1;
+      } else {
+        EXPECT_GE(drawn.row, lowest[node]);
+        EXPECT_LE(drawn.row, highest[node]);
+        EXPECT_EQ(highest[node] - lowest[node] + 1, leaves[node]);
+      }
+      if (node == 0) continue;
+      lowest[drawn.parent] = std::min(lowest[drawn.parent], lowest[node]);
+      highest[drawn.parent] = std::max(highest[drawn.parent], highest[node]);
+      leaves[drawn.parent] += leaves[node];
+      EXPECT_GE(drawn.depth, tree->nodes[drawn.parent].depth);
+    }
+    EXPECT_EQ(std::count(leafOfRow.begin(), leafOfRow.end(), count), 0);
+    EXPECT_EQ(tree->byLength, lengths);
+    if (!lengths) {
+      for (const std::size_t leaf : leafOfRow) EXPECT_EQ(tree->nodes[leaf].depth, tree->deepest);
+      continue;
+    }
+    double drawnLength = 0;
+    for (const PictureTree::Node& node : tree->nodes) {
+      if (node.parent != kNoNode) drawnLength += node.depth - tree->nodes[node.parent].depth;
+    }
+    EXPECT_NEAR(drawnLength, random.length, 1e-9);
+    const double reference = tree->nodes[leafOfRow[0]].depth;
+    for (std::size_t row = 1; row < genomes; ++row) {
+      EXPECT_NEAR(reference + tree->nodes[leafOfRow[row]].depth, random.distance("genome1", order[row]), 1e-9)
+          << order[row];
+    }
+  }
+}
+
+// A draft of three records against a reference of one: each record placed by the reference
+// position of its longest piece of a block, flipped where most of its bases in blocks read the
+// other strand, a record without a block last.
+TEST(ClusterPicture, DraftRecordsFollowTheReference) {
+  struct Piece {
+    std::int64_t reference;  // start in the reference
+    std::int64_t draft;      // start in the draft, stored
+    std::int64_t length;
+    bool reverse;            // the draft reads it on the other strand
+  };
+  struct Case {
+    const char* name;
+    std::vector<Piece> clusters;
+    std::vector<RecordPlace> places;  // in drawn order
+  };
+  // c1 [0, 500), c2 [500, 1500), c3 [1500, 2500).
+  const std::vector<Case> cases = {
+      {"one reversed, one without blocks",
+       {{200, 1600, 300, false}, {1500, 700, 300, true}},
+       {{2, 0, false}, {1, 1000, true}, {0, 2000, false}}},
+      {"the longest piece places a record, the most bases turn it",
+       {{100, 600, 300, true}, {2600, 1150, 200, false}, {2400, 1350, 150, false}, {1000, 1700, 200, false}},
+       {{1, 0, false}, {2, 1000, false}, {0, 2000, false}}},
+      {"two records in one reverse block, by where each piece faces the reference",
+       {{1000, 300, 500, true}},
+       {{1, 0, true}, {0, 1000, true}, {2, 1500, false}}},
+      {"in reference order already", {{100, 100, 200, false}, {900, 800, 300, false}, {2000, 2000, 300, false}},
+       {{0, 0, false}, {1, 500, false}, {2, 1500, false}}},
+      {"no block at all", {}, {{0, 0, false}, {1, 500, false}, {2, 1500, false}}},
+  };
+  std::mt19937 random(17);
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.name);
+    Framework framework = frameworkOf({testing::randomBases(random, 3000), testing::randomBases(random, 2500)});
+    framework.records = {{}, {{"c1", 0, 500}, {"c2", 500, 1000}, {"c3", 1500, 1000}}};
+    for (const Piece& piece : one.clusters) {
+      framework.clusters.emplace_back(mumAt({piece.reference, piece.draft}, piece.length, {1, piece.reverse ? 0 : 1}), 1);
+    }
+    const std::vector<RecordPlace> places = recordPlaces(framework, 1);
+    ASSERT_EQ(places.size(), one.places.size());
+    for (std::size_t k = 0; k < places.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(places[k].record, one.places[k].record);
+      EXPECT_EQ(places[k].start, one.places[k].start);
+      EXPECT_EQ(places[k].flipped, one.places[k].flipped);
+    }
+    // The reference's records stay as they are whatever its blocks say.
+    Framework turned = framework;
+    turned.records = {framework.records[1], {}};
+    std::swap(turned.sequences[0], turned.sequences[1]);
+    const std::vector<RecordPlace> reference = recordPlaces(turned, 0);
+    for (std::size_t k = 0; k < reference.size(); ++k) {
+      EXPECT_EQ(reference[k].record, k);
+      EXPECT_FALSE(reference[k].flipped);
+    }
+  }
+}
+
+// The picture of the first case: the blocks where the records are drawn, the reversed record's
+// block turned with it, the boundaries and names in the order drawn.
+TEST(ClusterPicture, DraftRecordsAreDrawnWhereTheyArePlaced) {
+  std::mt19937 random(19);
+  Framework framework = frameworkOf({testing::randomBases(random, 3000), testing::randomBases(random, 2500)});
+  framework.records = {{}, {{"c1", 0, 500}, {"c2", 500, 1000}, {"c3", 1500, 1000}}};
+  framework.clusters = {Cluster(mumAt({200, 1600}, 300), 1), Cluster(mumAt({1500, 700}, 300, {1, 0}), 1)};
+  const TrackScale scale = clusterPictureScale(framework);
+  const std::string svg = clusterPicture(framework);
+  EXPECT_TRUE(wellFormedSvg(svg));
+  // c3's piece [1600, 1900) is drawn at [100, 400); c2's [700, 1000), mirrored in its record,
+  // at [1000 + 500, 1000 + 800), read now on the reference's strand: the two follow one another
+  // in both tracks, one whole block.
+  EXPECT_NE(svg.find("2 clusters in 1 whole block</text>"), std::string::npos);
+  const auto blocks = withClass(svg, "block");
+  ASSERT_EQ(blocks.size(), 1u);
+  const auto rows = subpathsOf(blocks[0].attribute("d"));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_NEAR(rows[0][0].x, scale.x(200), kWritten);
+  EXPECT_NEAR(rows[0][1].x, scale.x(1800), kWritten);
+  EXPECT_NEAR(rows[1][0].x, scale.x(100), kWritten);
+  EXPECT_NEAR(rows[1][1].x, scale.x(1800), kWritten);
+  EXPECT_TRUE(withClass(svg, "reverse").empty());
+  EXPECT_TRUE(withClass(svg, "reverse-narrow").empty());
+  const auto boundaries = withClass(svg, "record-boundary");
+  ASSERT_EQ(boundaries.size(), 2u);
+  EXPECT_NEAR(boundaries[0].number("x1"), scale.x(1000), kWritten);
+  EXPECT_NEAR(boundaries[1].number("x1"), scale.x(2000), kWritten);
+  std::vector<std::string> names;
+  for (const Element& name : withClass(svg, "record-name")) names.push_back(name.text);
+  EXPECT_EQ(names, (std::vector<std::string>{"c3", "c2 (flipped)", "c1"}));
+  EXPECT_NE(svg.find(">2.5 kb, 3 records, 1 flipped</text>"), std::string::npos);
+  // The dot plot keeps the records as stored.
+  EXPECT_EQ(dotPlot(framework, 1).find("flipped"), std::string::npos);
+}
+
+// From 100 genomes on every track is thin and the tree stands beside the tracks, a leaf at
+// every track's height, left of the names; below, the tracks keep their height and no tree is
+// drawn, and without a tree the tracks keep input order.
+TEST(ClusterPicture, CompactTracksFromAHundredGenomesWithTheTreeBeside) {
+  struct Case {
+    std::size_t genomes;
+    bool tree;
+    bool compact;
+  };
+  std::vector<std::string> pictures;
+  for (const Case& one : std::vector<Case>{{100, true, true}, {100, false, true}, {99, true, false}, {130, true, true}}) {
+    SCOPED_TRACE(one.genomes);
+    SCOPED_TRACE(one.tree);
+    std::mt19937 random(static_cast<std::uint32_t>(one.genomes));
+    std::vector<std::string> sequences;
+    for (std::size_t g = 0; g < one.genomes; ++g) sequences.push_back(testing::randomBases(random, 200 + g));
+    Framework framework = frameworkOf(sequences);
+    framework.clusters = {Cluster(mumAt(std::vector<std::int64_t>(one.genomes, 20), 150), 1)};
+    const RandomTree randomTree = TreeMaker(static_cast<std::uint32_t>(one.genomes), true).make(labelsOf(one.genomes));
+    const std::string newick = one.tree ? randomTree.newick : "";
+    const std::string svg = clusterPicture(framework, newick);
+    pictures.push_back(svg);
+    const auto tracks = withClass(svg, "track");
+    ASSERT_EQ(tracks.size(), one.genomes);
+    const double height = elementsOf(svg).at(0).number("height");
+    if (one.compact) {
+      EXPECT_LT(height, 78 + 8.0 * static_cast<double>(one.genomes) + 80);
+    } else {
+      EXPECT_GT(height, 28.0 * static_cast<double>(one.genomes));
+    }
+    // The names in track order: the tree's where there is one.
+    const std::vector<std::size_t> order = trackOrder(framework, newick);
+    std::vector<std::string> shown;
+    for (const Element& text : elementsOf(svg)) {
+      if (text.name == "text" && text.text.rfind("genome", 0) == 0) shown.push_back(text.text);
+    }
+    std::vector<std::string> expected;
+    for (const std::size_t genome : order) expected.push_back("genome" + std::to_string(genome + 1));
+    EXPECT_EQ(shown, expected);
+    const auto branches = withClass(svg, "tree-branches");
+    ASSERT_EQ(branches.size(), one.tree && one.compact ? 1u : 0u);
+    if (branches.empty()) continue;
+    // A horizontal stroke ends at every track's height, and the tree stays left of the names.
+    const auto rows = subpathsOf(withClass(svg, "block").at(0).attribute("d"));
+    ASSERT_EQ(rows.size(), one.genomes);
+    std::vector<double> strokeHeights;
+    double rightmost = 0;
+    std::size_t vertical = 0;
+    for (const auto& stroke : subpathsOf(branches[0].attribute("d"))) {
+      ASSERT_EQ(stroke.size(), 2u);
+      rightmost = std::max({rightmost, stroke[0].x, stroke[1].x});
+      if (stroke[0].y == stroke[1].y) {
+        strokeHeights.push_back(stroke[0].y);
+      } else {
+        ++vertical;
+      }
+    }
+    for (const auto& row : rows) {
+      const double centre = row[0].y + (row[2].y - row[0].y) / 2;
+      EXPECT_TRUE(std::any_of(strokeHeights.begin(), strokeHeights.end(),
+                              [&](double y) { return std::fabs(y - centre) < kWritten; }))
+          << centre;
+    }
+    EXPECT_GE(vertical, 1u);
+    EXPECT_LE(vertical, one.genomes - 1);
+    for (const Element& text : elementsOf(svg)) {
+      if (text.name == "text" && text.text.rfind("genome", 0) == 0) {
+        EXPECT_GT(text.number("x"), rightmost);
+      }
+    }
+    EXPECT_EQ(withClass(svg, "tree-scale").size(), 1u);
+  }
+  EXPECT_TRUE(wellFormedSvg(pictures));
 }
 
 TEST(Pictures, BytesAreTheSameOnEveryCallAndUnderAnyLocale) {
