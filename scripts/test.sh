@@ -4,9 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The export tests hand the files to the tools that read them: Biopython, pandas, csvkit, snp-sites,
-# IQ-TREE, bcftools, ClonalFrameML, Gubbins and maffilter; the tree tests run FastTree and IQ-TREE.
+# IQ-TREE, bcftools, ClonalFrameML, Gubbins and maffilter; the tree tests run FastTree and IQ-TREE;
+# the report page's tests open it in Chromium.
 bash scripts/install-deps.sh g++ cmake ninja-build libgtest-dev libisal-dev libtbb-dev libspoa-dev mafft muscle gzip \
-  python3-biopython python3-pandas csvkit snp-sites iqtree fasttree bcftools clonalframeml gubbins maffilter
+  python3-biopython python3-pandas csvkit snp-sites iqtree fasttree bcftools clonalframeml gubbins maffilter \
+  chromium
 # The workflow test runs the Snakemake workflow locally and on a SLURM cluster it starts on this
 # machine; snakemake's recommended packages would take minutes and are not used.
 bash scripts/install-deps.sh --no-install-recommends snakemake slurm-wlm munge

@@ -210,14 +210,13 @@ CIniFile collectionSettings(const CommandLine& line,
     ini.SetEntry("Query", "reverse" + std::to_string(k), genomes[k].reverse ? "1" : "0");
   }
 
-  // Without alignment only the summary and the pictures can be made.
+  // Without alignment only the summary, the pictures and the report page can be made.
   std::vector<std::string> wanted;
   if (line.exports.empty()) {
     if (line.align != "none") {
       wanted = {"xmfa", "maf", "core", "recombination", "vcf", "snps", "distances"};
     }
-    wanted.push_back("summary");
-    wanted.push_back("picture");
+    for (const char* key : {"summary", "picture", "report"}) wanted.push_back(key);
   } else {
     wanted = exportNames(line.exports);
   }

@@ -87,7 +87,7 @@ std::string exportListFault(std::string_view list) {
   for (const std::string& name : exportNames(list)) {
     if (std::find(std::begin(kExportKeys), std::end(kExportKeys), name) == std::end(kExportKeys)) {
       return "takes none or a list of xmfa, maf, core, recombination, vcf, snps, distances, "
-             "summary and picture separated by commas";
+             "summary, picture and report separated by commas";
     }
   }
   return {};
@@ -318,8 +318,8 @@ Settings of a collection (default in brackets; the INI key after the colon):
 * --align A          align the clusters: none, builtin, muscle or mafft (the one
                      on the PATH) [builtin]: doalign 0, 3, 2 or 1
 * --export LIST      files to export, from xmfa,maf,core,recombination,vcf,snps,
-                     distances,summary,picture, or none [all nine; summary and picture
-                     only with --align none]: section [Export]
+                     distances,summary,picture,report, or none [all ten; summary, picture
+                     and report only with --align none]: section [Export]
 * --tree P           the tree of the core alignment, vorlyn.tree.nwk: fasttree,
                      iqtree or none [fasttree with the default exports of an aligned
                      run, when FastTree is installed]: tree in section [Export]
@@ -374,7 +374,7 @@ lines starting with ; or # are comments; a missing entry takes its default):
     file1=, file2=, ...        query genome k (plain or gzip-compressed)
     reverse1=0, reverse2=0, ...  non-zero: use query k's reverse complement
   [Export]           (1, yes, true or on writes the file; 0, no, false or off does not;
-                      all but picture need doalign)
+                      all but summary, picture and report need doalign)
     xmfa=0           vorlyn.xmfa, the aligned clusters as XMFA
     maf=0            vorlyn.maf, the aligned clusters as MAF
     core=0           vorlyn.core.fa, the core-genome alignment (FASTA)
@@ -388,6 +388,9 @@ lines starting with ; or # are comments; a missing entry takes its default):
     summary=0        vorlyn.summary.tsv and .json, a row per genome (needs no doalign)
     tree=none        vorlyn.tree.nwk, the tree of the core: fasttree or iqtree
     picture=0        vorlyn.svg and vorlyn.dotplot<k>.svg
+    report=0         vorlyn.html, one page of the run for a browser: the summary,
+                     the tree, the picture of the clusters, the SNPs along the
+                     reference, the settings and links to the files (needs no doalign)
 
 Exit status:
   0  the run is complete, or no MUM was found (the log says NO MUMS FOUND)

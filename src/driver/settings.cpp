@@ -170,7 +170,7 @@ void checkExportEntries(const CIniFile& ini) {
     if (!known) {
       printWarning("WARNING: entry " + name + " of section [Export] is not read: the keys are "
                    "xmfa, maf, core, recombination, vcf, snps, distances, summary, picture, "
-                   "tree and subsets");
+                   "report, tree and subsets");
     } else if (lower == kTreeKey) {
       if (!treeProgram(entries.entryValues[e])) {
         fail("", "ERROR: Export/" + name + " = \"" + entries.entryValues[e] +
@@ -282,6 +282,7 @@ Settings readSettings(const CIniFile& ini) {
   settings.exports.distances = exported("distances");
   settings.exports.summary = exported("summary");
   settings.exports.picture = exported("picture");
+  settings.exports.report = exported("report");
   settings.exports.subsets = exported(kSubsetsKey, "1");
   settings.exports.tree =
       treeProgram(ini.StringValue("Export", kTreeKey, "none")).value_or(TreeProgram::none);

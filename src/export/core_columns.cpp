@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "align/block_rows.h"
+#include "align/gapped_rows.h"
 #include "base/genome_labels.h"
 #include "export/format_names.h"
 #include "genome/genome.h"
@@ -14,13 +15,20 @@ namespace vorlyn {
 CoreColumns::CoreColumns(const Framework& framework, const Alignment& alignment)
     : names_(sampleNames(genomeLabels(framework))) {
   const std::vector<SequenceRecord> records = recordsOf(framework, 0);
+  const std::int64_t referenceLength = framework.genomeLength(0);
   for (const AlignmentBlock& block : alignment.blocks) {
     if (!block.inCore()) continue;
     const BlockRow& reference = block.rows.front();
-    const bool reversed = records.at(reference.record).reversed;
-    // A reversed record's stored bases read its file backwards.
-    Block taken{&block, reference.record, reversed ? -reference.end : reference.start,
-                reference.forward == reversed, {}};
+    const SequenceRecord& record = records.at(reference.record);
+    const bool reversed = record.reversed;
+    // A reversed record's stored bases read its file backwards, and so do its records: the
+    // records stored after it come before it in the file.
+    Block taken{&block,
+                reference.record,
+                reversed ? -reference.end : reference.start,
+                reference.forward == reversed,
+                reversed ? referenceLength - record.start - record.length : record.start,
+                {}};
     const std::vector<bool> mask = block.everyGenomeMask();
     const std::size_t blockWidth = mask.size();
     for (std::size_t k = 0; k < blockWidth; ++k) {
@@ -45,6 +53,23 @@ std::string CoreColumns::row(std::size_t genome) const {
     }
   }
   return row;
+}
+
+void CoreColumns::forEachReferencePosition(const std::function<void(std::int64_t)>& take) const {
+  std::vector<std::int64_t> before;  // reference bases of the block before each column
+  for (const Block& taken : blocks_) {
+    const BlockRow& reference = taken.block->rows.front();
+    before.assign(reference.text.size(), 0);
+    std::int64_t bases = 0;
+    for (std::size_t column = 0; column < reference.text.size(); ++column) {
+      before[column] = bases;
+      bases += reference.text[column] != kGap;
+    }
+    for (const std::size_t column : taken.columns) {
+      take(taken.recordOffset + (reference.forward ? reference.start + before[column]
+                                                   : reference.end - 1 - before[column]));
+    }
+  }
 }
 
 std::uint32_t caseFreeBaseCode(char byte) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ class CoreColumns {
   std::size_t width() const { return width_; }
   // The genome's row over every core column, on the reference's forward strand.
   std::string row(std::size_t genome) const;
+  // Hands every core column's place on the reference to take, in core order: the reference's
+  // base there as a 0-based place in its kept bases, its records joined in file order and each
+  // read as the file reads it (the VCF's POS, less one, plus the kept bases of the records
+  // before). One at a time, as the rows are made, so that no list of the whole core is held.
+  void forEachReferencePosition(const std::function<void(std::int64_t)>& take) const;
 
  private:
   // A block the core takes, the reference row's place in it and its core columns.
@@ -35,6 +41,7 @@ class CoreColumns {
     std::size_t record = 0;         // the reference's record, in stored order
     std::int64_t storedStart = 0;   // where the reference row starts in the stored bases
     bool turn = false;              // the reference row reads the stored reverse strand
+    std::int64_t recordOffset = 0;  // the reference's bases before the record, in file order
     std::vector<std::size_t> columns;  // in the order the core takes them
   };
 

@@ -9,6 +9,7 @@
 #include "base/setting_names.h"
 #include "export/formats.h"
 #include "export/picture.h"
+#include "export/report.h"
 #include "export/summary.h"
 
 namespace vorlyn {
@@ -152,7 +153,9 @@ bool warnExportsWithoutAlignment(const ExportSettings& settings, std::int32_t do
 
 void writeExports(const Framework& framework, const Alignment& alignment,
                   const ExportSettings& settings) {
-  std::string tree;  // the Newick text of vorlyn.tree.nwk, which orders the picture's tracks
+  std::optional<CoreColumns> core;
+  std::vector<ColumnBases> bases;
+  TreeOutcome tree;
   if (framework.doalign != 0) {
     const std::string stem = framework.outputDirectory + "/vorlyn";
     const std::size_t files = settings.xmfa + settings.maf + settings.core +
@@ -167,16 +170,16 @@ void writeExports(const Framework& framework, const Alignment& alignment,
     written(settings.xmfa, [&] { writeXmfa(framework, alignment, stem + ".xmfa"); });
     written(settings.maf, [&] { writeMaf(framework, alignment, stem + ".maf"); });
     // The core's columns, and what each holds over every row, are taken once for every file
-    // made of them.
-    std::optional<CoreColumns> core;
-    if (settings.anyOfCore()) core.emplace(framework, alignment);
+    // made of them and for the report page.
+    if (settings.anyOfCore() || settings.report) core.emplace(framework, alignment);
     written(settings.core, [&] { writeCoreAlignment(*core, stem + ".core.fa"); });
     written(settings.recombination, [&] {
       writeRecombinationAlignment(framework, alignment, stem + ".recombination.fa");
     });
     written(settings.vcf, [&] { writeSnpVcf(framework, alignment, stem + ".vcf"); });
-    if (settings.snps || settings.distances || settings.tree != TreeProgram::none) {
-      const std::vector<ColumnBases> bases = columnBases(*core);
+    if (settings.snps || settings.distances || settings.tree != TreeProgram::none ||
+        settings.report) {
+      bases = columnBases(*core);
       written(settings.snps, [&] { writeSnpAlignment(*core, bases, stem + ".snps.fa"); });
       written(settings.snps, [&] { writeConstantSites(bases, stem + ".constant-sites.txt"); });
       written(settings.distances,
@@ -186,15 +189,23 @@ void writeExports(const Framework& framework, const Alignment& alignment,
     }
     if (settings.anyAligned()) warnEmptyExports(framework, settings, alignment);
   }
+  const Alignment* aligned = framework.doalign != 0 ? &alignment : nullptr;
   // The summary counts aligned and core bases where the run aligned; its other columns need no
   // alignment, nor do the pictures, drawn from the clusters and MUMs (and the tree, where the
   // run made one).
   if (settings.summary) {
     const std::string stem = framework.outputDirectory + "/vorlyn.summary";
-    writeSummary(framework, framework.doalign != 0 ? &alignment : nullptr, stem + ".tsv",
-                 stem + ".json");
+    writeSummary(framework, aligned, stem + ".tsv", stem + ".json");
   }
-  if (settings.picture) writePictures(framework, tree);
+  if (settings.picture) writePictures(framework, tree.newick);
+  // Last, as it links every other file of the run.
+  if (settings.report) {
+    const bool withCore = aligned != nullptr && core.has_value();
+    writeReport(framework, settings,
+                {aligned, withCore ? &*core : nullptr, withCore ? &bases : nullptr, tree,
+                 withCore && core->width() == 0 ? whyNoCore(framework) : std::string()},
+                framework.outputDirectory + "/vorlyn.html");
+  }
 }
 
 }  // namespace vorlyn

@@ -14,10 +14,11 @@
 namespace vorlyn {
 
 // The keys of section [Export], one per file (snps writes the SNP columns with their constant
-// sites, summary the table and its JSON, and the pictures are one key), in the order written.
-inline constexpr const char* kExportKeys[] = {"xmfa", "maf",       "core",    "recombination",
-                                              "vcf",  "snps",      "distances", "summary",
-                                              "picture"};
+// sites, summary the table and its JSON, and the pictures are one key), in the order written:
+// the report page last, as it links the others.
+inline constexpr const char* kExportKeys[] = {"xmfa",    "maf",     "core",      "recombination",
+                                              "vcf",     "snps",    "distances", "summary",
+                                              "picture", "report"};
 // The one key of section [Export] that names no file: 0 leaves the search for the homology of
 // some genomes only out (on when not given; --no-subsets in the collection form).
 inline constexpr const char* kSubsetsKey = "subsets";
@@ -35,6 +36,7 @@ struct ExportSettings {
   bool distances = false;  // vorlyn.distances.tsv
   bool summary = false;    // vorlyn.summary.tsv and vorlyn.summary.json (export/summary.h)
   bool picture = false;
+  bool report = false;     // vorlyn.html (export/report.h)
   TreeProgram tree = TreeProgram::none;  // vorlyn.tree.nwk (export/tree.h)
   // With the built-in aligner (doalign 3), the homology of some genomes only is searched among
   // the bases outside every cluster (align/subsets.h): XMFA, MAF and the recombination alignment
@@ -47,8 +49,9 @@ struct ExportSettings {
   // The exports built from the aligned clusters.
   bool anyAligned() const { return xmfa || maf || recombination || vcf || anyOfCore(); }
   // Whether the run builds its whole-genome alignment (with doalign): for the exports of aligned
-  // clusters, and for the summary's counts of aligned and core bases.
-  bool needsAlignment() const { return anyAligned() || summary; }
+  // clusters, for the summary's counts of aligned and core bases, and for the report page, which
+  // shows those and the core's SNP columns along the reference.
+  bool needsAlignment() const { return anyAligned() || summary || report; }
   // Whether the alignment should hold the blocks of some genomes: XMFA, MAF and the
   // recombination alignment take them all, the core alignment, the files made of it and the VCF
   // those that hold every genome.

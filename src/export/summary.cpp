@@ -71,17 +71,7 @@ AlignedCounts countAligned(const Alignment& alignment, std::size_t genomes) {
   return counts;
 }
 
-// One row of the summary; a number without a value is empty (TSV) or null (JSON).
-struct SummaryRow {
-  std::string genome;
-  GenomeFacts facts;
-  double distance = kNotEstimated;
-  std::optional<std::int64_t> aligned;
-  std::optional<std::int64_t> core;
-  std::optional<std::int64_t> snps;
-  std::string status;
-  std::string reason;
-};
+}  // namespace
 
 std::vector<SummaryRow> summaryRows(const Framework& framework, const Alignment* alignment) {
   const std::size_t genomes = framework.genomeCount;
@@ -122,6 +112,8 @@ std::vector<SummaryRow> summaryRows(const Framework& framework, const Alignment*
   return rows;
 }
 
+namespace {
+
 std::string distanceField(double distance) {
   if (distance < 0) return "";
   char text[32];
@@ -161,27 +153,16 @@ std::string jsonString(const std::string& text) {
 
 std::string jsonNumber(const std::string& text) { return text.empty() ? "null" : text; }
 
-constexpr const char* kColumns[] = {"genome",
-                                    "file",
-                                    "records",
-                                    "bases",
-                                    "n50",
-                                    "distance",
-                                    "aligned_with_reference",
-                                    "core_columns",
-                                    "snps_to_reference",
-                                    "status",
-                                    "reason"};
-
 void writeTable(const std::vector<SummaryRow>& rows, const std::string& path) {
   OutputFile out(path);
-  for (std::size_t k = 0; k < std::size(kColumns); ++k) out << (k == 0 ? "" : "\t") << kColumns[k];
+  for (std::size_t k = 0; k < kSummaryColumnCount; ++k) {
+    out << (k == 0 ? "" : "\t") << kSummaryColumns[k];
+  }
   out << '\n';
   for (const SummaryRow& row : rows) {
-    out << field(row.genome) << '\t' << field(row.facts.path) << '\t' << row.facts.records << '\t'
-        << row.facts.bases << '\t' << row.facts.n50 << '\t' << distanceField(row.distance) << '\t'
-        << countText(row.aligned) << '\t' << countText(row.core) << '\t' << countText(row.snps)
-        << '\t' << row.status << '\t' << field(row.reason) << '\n';
+    const auto fields = summaryFields(row);
+    for (std::size_t k = 0; k < kSummaryColumnCount; ++k) out << (k == 0 ? "" : "\t") << fields[k];
+    out << '\n';
   }
   out.close();
 }
@@ -233,6 +214,32 @@ void writeJson(const std::vector<SummaryRow>& rows, const RunRecord& run,
 }
 
 }  // namespace
+
+const std::array<const char*, kSummaryColumnCount> kSummaryColumns = {"genome",
+                                                                     "file",
+                                                                     "records",
+                                                                     "bases",
+                                                                     "n50",
+                                                                     "distance",
+                                                                     "aligned_with_reference",
+                                                                     "core_columns",
+                                                                     "snps_to_reference",
+                                                                     "status",
+                                                                     "reason"};
+
+std::array<std::string, kSummaryColumnCount> summaryFields(const SummaryRow& row) {
+  return {field(row.genome),
+          field(row.facts.path),
+          std::to_string(row.facts.records),
+          std::to_string(row.facts.bases),
+          std::to_string(row.facts.n50),
+          distanceField(row.distance),
+          countText(row.aligned),
+          countText(row.core),
+          countText(row.snps),
+          row.status,
+          field(row.reason)};
+}
 
 void writeSummary(const Framework& framework, const Alignment* alignment,
                   const std::string& tsvPath, const std::string& jsonPath) {

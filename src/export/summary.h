@@ -14,12 +14,39 @@
 // alignment (doalign 0) and for a genome left out.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "align/alignment.h"
 #include "base/framework.h"
 
 namespace vorlyn {
+
+// One row of the summary; a number without a value is empty (TSV) or null (JSON).
+struct SummaryRow {
+  std::string genome;
+  GenomeFacts facts;
+  double distance = kNotEstimated;
+  std::optional<std::int64_t> aligned;
+  std::optional<std::int64_t> core;
+  std::optional<std::int64_t> snps;
+  std::string status;
+  std::string reason;
+};
+
+// The summary's columns, in order, as its first line names them.
+inline constexpr std::size_t kSummaryColumnCount = 11;
+extern const std::array<const char*, kSummaryColumnCount> kSummaryColumns;
+
+// alignment: the run's alignment, or null when the run made none.
+std::vector<SummaryRow> summaryRows(const Framework& framework, const Alignment* alignment);
+
+// A row's fields as the TSV writes them (and the report page shows them): each on one line, a
+// tab or line break in a text turned into a blank, an empty field where there is no value.
+std::array<std::string, kSummaryColumnCount> summaryFields(const SummaryRow& row);
 
 // alignment: the run's alignment, or null when the run made none.
 void writeSummary(const Framework& framework, const Alignment* alignment,

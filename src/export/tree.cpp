@@ -89,17 +89,17 @@ std::string missingTreeProgram(TreeProgram program) {
   return {};
 }
 
-std::string writeTree(const CoreColumns& core, const std::vector<ColumnBases>& bases,
+TreeOutcome writeTree(const CoreColumns& core, const std::vector<ColumnBases>& bases,
                       TreeProgram program, const std::string& snpsPath,
                       const std::string& scratchFolder, const std::string& path) {
   if (program == TreeProgram::none) return {};
   std::size_t snpColumns = 0;
   for (const ColumnBases column : bases) snpColumns += snpColumn(column) ? 1 : 0;
   if (core.rowCount() < 3 || snpColumns == 0) {
-    printWarning(std::string("WARNING: no tree (vorlyn.tree.nwk): ") +
-                 (core.rowCount() < 3 ? "a tree needs three genomes or more"
-                                      : "the core alignment holds no SNP column"));
-    return {};
+    const std::string missing = core.rowCount() < 3 ? "a tree needs three genomes or more"
+                                                    : "the core alignment holds no SNP column";
+    printWarning("WARNING: no tree (vorlyn.tree.nwk): " + missing);
+    return {"", missing};
   }
   std::error_code ignored;
   fs::create_directories(scratchFolder);
@@ -129,18 +129,19 @@ std::string writeTree(const CoreColumns& core, const std::vector<ColumnBases>& b
   if (!failed.empty()) {
     const std::string log = (fs::path(path).parent_path() / "vorlyn.tree.log").string();
     fs::copy_file(messages, log, fs::copy_options::overwrite_existing, ignored);
-    printWarning("WARNING: no tree (vorlyn.tree.nwk): " + failed +
-                 (status < 0 ? " could not be started"
-                             : " ended with status " + std::to_string(status)) +
-                 "; its messages are in vorlyn.tree.log");
+    const std::string missing = failed +
+                                (status < 0 ? std::string(" could not be started")
+                                            : " ended with status " + std::to_string(status)) +
+                                "; its messages are in vorlyn.tree.log";
+    printWarning("WARNING: no tree (vorlyn.tree.nwk): " + missing);
     fs::remove_all(scratchFolder, ignored);
-    return {};
+    return {"", missing};
   }
   OutputFile out(path);
   out << tree;
   out.close();
   fs::remove_all(scratchFolder, ignored);
-  return tree;
+  return {tree, ""};
 }
 
 }  // namespace vorlyn

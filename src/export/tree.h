@@ -28,13 +28,19 @@ const char* treeProgramWord(TreeProgram program);
 // package fasttree) is"); empty when all are there (and for none).
 std::string missingTreeProgram(TreeProgram program);
 
+// The tree a run made, for the report page: its Newick text as written, or, where none was
+// made, why (as its warning says it; empty for the program none).
+struct TreeOutcome {
+  std::string newick;
+  std::string missing;
+};
+
 // Writes the tree of the core to path. snpsPath: vorlyn.snps.fa when the run wrote it, else
 // empty (the SNP columns are then written to the scratch folder). The program's own files go
 // to scratch, a folder of the output set that is removed afterwards. Where no tree can be made
 // (fewer than three genomes, no SNP column, a program failed) the run says so on standard error
 // and writes none; the failed programs' messages are kept as vorlyn.tree.log beside it.
-// Returns the Newick text written, empty where none.
-std::string writeTree(const CoreColumns& core, const std::vector<ColumnBases>& bases,
+TreeOutcome writeTree(const CoreColumns& core, const std::vector<ColumnBases>& bases,
                       TreeProgram program, const std::string& snpsPath, const std::string& scratch,
                       const std::string& path);
 

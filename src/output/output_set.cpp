@@ -117,7 +117,7 @@ bool runFileName(std::string_view name) {
       "vorlyn.xmfa",    "vorlyn.maf",  "vorlyn.core.fa", "vorlyn.vcf",   "vorlyn.snps.fa",
       "vorlyn.recombination.fa",       "vorlyn.constant-sites.txt",      "vorlyn.distances.tsv",
       "vorlyn.tree.nwk",               "vorlyn.tree.log",                "vorlyn.summary.tsv",
-      "vorlyn.summary.json",           "vorlyn.svg",
+      "vorlyn.summary.json",           "vorlyn.svg",                     "vorlyn.html",
       "vorlyn.gubbins.filtered_polymorphic_sites.fasta", "vorlyn.gubbins.final_tree.tre",
       "vorlyn.gubbins.recombination_predictions.gff",    "vorlyn.gubbins.log"};
   if (std::find(std::begin(kRunFiles), std::end(kRunFiles), name) != std::end(kRunFiles)) {

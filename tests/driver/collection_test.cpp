@@ -128,7 +128,7 @@ TEST(Collection, SettingsHaveTheDefaultsTheOptionsAndTheWholeReferenceWindow) {
             "[Reference]\nfile=r.fa\nreverse=0\n\n"
             "[Query]\nfile1=q.fa\nreverse1=1\n\n"
             "[Export]\nxmfa=1\nmaf=1\ncore=1\nrecombination=1\nvcf=1\nsnps=1\ndistances=1\n"
-            "summary=1\npicture=1\ntree=fasttree\n");
+            "summary=1\npicture=1\nreport=1\ntree=fasttree\n");
 
   CIniFile given = collectionSettings(
       parse({"-r", "r.fa", "--window", "700", "--align", "none", "--mum-file", "m.mums"}), genomes);
@@ -138,20 +138,20 @@ TEST(Collection, SettingsHaveTheDefaultsTheOptionsAndTheWholeReferenceWindow) {
   EXPECT_NE(text.find("doalign=0\n"), std::string::npos) << text;
   EXPECT_NE(text.find("mumfile=m.mums\n"), std::string::npos) << text;
   EXPECT_NE(text.find("xmfa=0\nmaf=0\ncore=0\nrecombination=0\nvcf=0\nsnps=0\ndistances=0\n"
-                      "summary=1\npicture=1\n"),
+                      "summary=1\npicture=1\nreport=1\n"),
             std::string::npos)
       << text;
 
   const std::string none =
       iniText(collectionSettings(parse({"-r", "r.fa", "--export", "none"}), genomes));
   EXPECT_NE(none.find("xmfa=0\nmaf=0\ncore=0\nrecombination=0\nvcf=0\nsnps=0\ndistances=0\n"
-                      "summary=0\npicture=0\n"),
+                      "summary=0\npicture=0\nreport=0\n"),
             std::string::npos)
       << none;
   const std::string some = iniText(
-      collectionSettings(parse({"-r", "r.fa", "--export", "vcf,xmfa,distances"}), genomes));
+      collectionSettings(parse({"-r", "r.fa", "--export", "vcf,xmfa,distances,report"}), genomes));
   EXPECT_NE(some.find("xmfa=1\nmaf=0\ncore=0\nrecombination=0\nvcf=1\nsnps=0\ndistances=1\n"
-                      "summary=0\npicture=0\n"),
+                      "summary=0\npicture=0\nreport=1\n"),
             std::string::npos)
       << some;
   // The tree comes with the default exports of an aligned run, or when --tree asks for it.
@@ -178,7 +178,7 @@ TEST(Collection, SettingsHaveTheDefaultsTheOptionsAndTheWholeReferenceWindow) {
   EXPECT_FALSE(gubbins.exports.core);
   // The subset search is on unless --no-subsets: the INI names it only then.
   const std::string off = iniText(collectionSettings(parse({"-r", "r.fa", "--no-subsets"}), genomes));
-  EXPECT_NE(off.find("picture=1\nsubsets=0\n"), std::string::npos) << off;
+  EXPECT_NE(off.find("picture=1\nreport=1\nsubsets=0\n"), std::string::npos) << off;
   EXPECT_EQ(readSettings(collectionSettings(parse({"-r", "r.fa", "--no-subsets"}), genomes))
                 .exports.subsets,
             false);

@@ -130,7 +130,7 @@ TEST(CommandLine, HelpNamesEverySectionAndKey) {
         "mums=", "factor=0", "filter=0", "anchorfile=", "anchorsonly=0", "mumfile=",
         "[Reference]", "file=", "reverse=0", "[Query]", "file1=", "reverse1=0", "[Export]",
         "xmfa=0", "maf=0", "core=0", "recombination=0", "vcf=0", "snps=0", "distances=0",
-        "picture=0", "--recombination R",
+        "picture=0", "report=0", "--recombination R",
         "Exit status", "README",
         "--threads N", "default: all cores", "--version", "gzip", "-r FILE", "-d DIR",
         "--list FILE", "-o DIR", "--window N", "--min-stretch N", "--max-gap N",

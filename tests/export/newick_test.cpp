@@ -94,5 +94,60 @@ TEST(Newick, LeavesAreMatchedToTheGenomesInTheProgramsForms) {
   }
 }
 
+// The depth of every leaf from the root, as the report page draws the tree to scale.
+TEST(Newick, LeavesInTextOrderAtTheirDepths) {
+  struct Case {
+    const char* text;
+    bool tree;
+    std::vector<std::string> leaves;  // in Newick order
+    std::vector<double> depths;       // root to leaf
+  };
+  const std::vector<Case> cases = {
+      {"(A:1,B:2);", true, {"A", "B"}, {1, 2}},
+      // Support values and names of inner nodes; the root's own length is no branch.
+      {"((A:1,B:2)0.95:0.5,C:3)root:7;\n", true, {"A", "B", "C"}, {1.5, 2.5, 3}},
+      {"('a b':1,'it''s':2e-3,(c,d));", true, {"a b", "it's", "c", "d"}, {1, 0.002, 0, 0}},
+      {" [a comment] ( A : 1 ,\n B:2 [x] ) ; ", true, {"A", "B"}, {1, 2}},
+      {"A;", true, {"A"}, {0}},
+      // Negative lengths (FastTree's rounding) count as none.
+      {"(A:-1e-9,B:1);", true, {"A", "B"}, {0, 1}},
+      // A tree without its closing ';' is read all the same.
+      {"(A:1,B:2)", true, {"A", "B"}, {1, 2}},
+      {"((A,B);", false, {}, {}},
+      {"(A,B));", false, {}, {}},
+      // A leaf without a label is a leaf all the same (no genome matches it).
+      {"(A,,B);", true, {"A", "", "B"}, {0, 0, 0}},
+      {"(A:x,B);", false, {}, {}},
+      {"('A,B);", false, {}, {}},
+      {"(A,B);(C,D);", true, {"A", "B"}, {0, 0}},
+      {"", false, {}, {}},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.text);
+    const auto tree = parseNewick(one.text);
+    ASSERT_EQ(tree.has_value(), one.tree);
+    if (!tree) continue;
+    const std::vector<NewickNode>* nodes = &tree->nodes;
+    std::vector<std::string> leaves;
+    std::vector<double> depths;
+    for (std::size_t k = 0; k < nodes->size(); ++k) {
+      const NewickNode& node = (*nodes)[k];
+      if (k > 0) {
+        EXPECT_LT(node.parent, k);
+      }
+      if (!node.children.empty()) continue;
+      leaves.push_back(node.name);
+      double depth = 0;
+      for (std::size_t at = k; at != 0; at = (*nodes)[at].parent) {
+        depth += std::max(0.0, (*nodes)[at].length);
+      }
+      depths.push_back(depth);
+    }
+    EXPECT_EQ(leaves, one.leaves);
+    ASSERT_EQ(depths.size(), one.depths.size());
+    for (std::size_t k = 0; k < depths.size(); ++k) EXPECT_DOUBLE_EQ(depths[k], one.depths[k]);
+  }
+}
+
 }  // namespace
 }  // namespace vorlyn

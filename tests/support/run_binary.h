@@ -1,8 +1,10 @@
 // Runs the built vorlyn binary in a working directory and collects what it printed.
 #pragma once
 
+#include <algorithm>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 
 #include "support/temp_dir.h"
@@ -64,16 +66,23 @@ inline std::string withoutTimeLines(const std::string& log) {
 }
 
 // An output file as two runs of the same genomes and settings must write it alike: the log
-// without its time lines, the summary's JSON without the lines of how the run was started (its
-// command line, threads and date). Every other file as it is.
+// without its time lines, the summary's JSON and the report page without the lines of how the
+// run was started (its command line, threads and date). Every other file as it is.
 inline std::string runIndependent(const std::string& name, const std::string& text) {
   if (name == "vorlyn.log") return withoutTimeLines(text);
-  if (name != "vorlyn.summary.json") return text;
+  std::vector<std::string> own;
+  if (name == "vorlyn.summary.json") {
+    own = {"    \"command\": ", "    \"threads\": ", "    \"date\": "};
+  } else if (name == "vorlyn.html") {
+    own = {"<tr id=\"run-command\">", "<tr id=\"run-threads\">", "<tr id=\"run-date\">"};
+  } else {
+    return text;
+  }
   std::istringstream lines(text);
   std::string kept;
   for (std::string line; std::getline(lines, line);) {
-    if (!line.starts_with("    \"command\": ") && !line.starts_with("    \"threads\": ") &&
-        !line.starts_with("    \"date\": ")) {
+    if (std::none_of(own.begin(), own.end(),
+                     [&line](const std::string& start) { return line.starts_with(start); })) {
       kept += line + "\n";
     }
   }
