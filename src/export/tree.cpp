@@ -1,10 +1,12 @@
 #include "export/tree.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <unordered_map>
 
 #include "base/console.h"
 #include "base/output_file.h"
@@ -46,6 +48,27 @@ std::vector<std::string> iqtreeCommand(const std::string& snps, const std::strin
   return command;
 }
 
+// The SNP columns FastTree is given (fastTreeRepeats), as FASTA at path.
+void writeFastTreeColumns(const CoreColumns& core, const std::vector<ColumnBases>& bases,
+                          const std::string& path) {
+  std::vector<std::string> rows(core.rowCount());
+  for (std::size_t g = 0; g < rows.size(); ++g) {
+    const std::string text = core.row(g);
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      if (snpColumn(bases[k])) rows[g] += "ACGT"[caseFreeBaseCode(text[k])];
+    }
+  }
+  const std::vector<std::uint32_t> repeats = fastTreeRepeats(rows);
+  OutputFile out(path);
+  std::string given;
+  for (std::size_t g = 0; g < rows.size(); ++g) {
+    given.clear();
+    for (std::size_t k = 0; k < repeats.size(); ++k) given.append(repeats[k], rows[g][k]);
+    writeFastaRow(out, core.names().at(g), given);
+  }
+  out.close();
+}
+
 // Runs one program of the tree in the scratch folder, its messages to messages (appended to
 // what came before); returns its status.
 int runInScratch(const std::vector<std::string>& command, const std::string& scratch,
@@ -57,6 +80,48 @@ int runInScratch(const std::vector<std::string>& command, const std::string& scr
 }
 
 }  // namespace
+
+std::vector<std::uint32_t> fastTreeRepeats(const std::vector<std::string>& rows,
+                                           std::size_t most) {
+  const std::size_t columns = rows.empty() ? 0 : rows.front().size();
+  std::vector<std::uint32_t> repeats(columns, 1);
+  if (columns <= most) return repeats;
+  std::vector<std::uint64_t> hash(columns, 1469598103934665603ULL);
+  for (const std::string& row : rows) {
+    for (std::size_t k = 0; k < columns; ++k) {
+      hash[k] = (hash[k] ^ static_cast<unsigned char>(row[k])) * 1099511628211ULL;
+    }
+  }
+  const auto sameColumn = [&](std::size_t one, std::size_t other) {
+    for (const std::string& row : rows) {
+      if (row[one] != row[other]) return false;
+    }
+    return true;
+  };
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> byHash;  // first columns of patterns
+  std::vector<std::size_t> firstOf(columns);
+  std::vector<std::uint64_t> count(columns, 0);
+  for (std::size_t k = 0; k < columns; ++k) {
+    std::vector<std::size_t>& firsts = byHash[hash[k]];
+    std::size_t first = k;
+    for (const std::size_t candidate : firsts) {
+      if (sameColumn(candidate, k)) {
+        first = candidate;
+        break;
+      }
+    }
+    if (first == k) firsts.push_back(k);
+    firstOf[k] = first;
+    ++count[first];
+  }
+  const double share = static_cast<double>(most) / static_cast<double>(columns);
+  for (std::size_t k = 0; k < columns; ++k) {
+    repeats[k] = firstOf[k] != k ? 0
+                                 : static_cast<std::uint32_t>(std::max<long long>(
+                                       1, std::llround(static_cast<double>(count[k]) * share)));
+  }
+  return repeats;
+}
 
 std::optional<TreeProgram> treeProgramNamed(std::string_view word) {
   const std::string lower = lowerCase(word);
@@ -113,8 +178,10 @@ TreeOutcome writeTree(const CoreColumns& core, const std::vector<ColumnBases>& b
   if (program == TreeProgram::fasttree) {
     // FastTree's topology and support values; its lengths, per SNP column (every column
     // varies), IQ-TREE fits again per core column on that topology.
-    status = runInScratch({programOnPath("FastTree"), "-nt", "-gtr", "-quiet", snps}, scratch,
-                          scratch + "/fasttree.nwk", messages);
+    writeFastTreeColumns(core, bases, scratch + "/fasttree.fa");
+    status = runInScratch({programOnPath("FastTree"), "-nt", "-gtr", "-quiet",
+                           scratch + "/fasttree.fa"},
+                          scratch, scratch + "/fasttree.nwk", messages);
     if (status != 0) failed = "FastTree";
   }
   if (failed.empty()) {

@@ -9,6 +9,8 @@
 // fixed seed: the same core always gives the same tree.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +25,21 @@ enum class TreeProgram { none, fasttree, iqtree };
 // "none" (or "0"), "fasttree", "iqtree", in any letter case; nothing for another word.
 std::optional<TreeProgram> treeProgramNamed(std::string_view word);
 const char* treeProgramWord(TreeProgram program);
+
+// FastTree reads every column of its input on its own, so its time and memory grow with the SNP
+// columns times the genomes (100 genomes of 5 Mbp, 456,233 SNP columns: more than 6 minutes);
+// most of those columns repeat a few patterns, one per branch a substitution fell on. Beyond
+// this many SNP columns it is given each distinct column (the bases of every row), in the order
+// first found, as many times as its share of this many columns, at least once: the topology it
+// finds weighs the patterns as the core does, to within that rounding. Its branch lengths do
+// not matter: IQ-TREE fits them again on all the SNP columns.
+inline constexpr std::size_t kFastTreeColumns = 20000;
+
+// How many times FastTree is given each SNP column (rows: the SNP columns of every genome, all
+// of one length): once each up to most columns; beyond, the first column of each pattern its
+// share of most (at least 1) and the others none.
+std::vector<std::uint32_t> fastTreeRepeats(const std::vector<std::string>& rows,
+                                           std::size_t most = kFastTreeColumns);
 
 // What a message names when a program the tree needs is not on the PATH ("FastTree (Debian's
 // package fasttree) is"); empty when all are there (and for none).

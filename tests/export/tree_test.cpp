@@ -4,7 +4,10 @@
 // work.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <map>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -33,6 +36,47 @@ TEST(TreeProgram, Words) {
                                            {"iqtree2", std::nullopt},
                                            {"", std::nullopt}}) {
     EXPECT_EQ(treeProgramNamed(one.word), one.program) << one.word;
+  }
+}
+
+// FastTree's columns against a count of every pattern in a map, on random rows of a few
+// patterns in skewed shares: up to the bound every column once; beyond it each pattern's first
+// column its share, at least once, the rest none.
+TEST(TreeProgram, FastTreeIsGivenEachPatternItsShare) {
+  std::mt19937 random(20270104);
+  for (int trial = 0; trial < 20; ++trial) {
+    const std::size_t genomes = 3 + random() % 6;
+    const std::size_t columns = 500 + random() % 3000;  // always more than most
+    const std::size_t most = 50 + random() % 400;
+    std::vector<std::string> patterns(1 + random() % 40);
+    for (std::string& pattern : patterns) {
+      for (std::size_t g = 0; g < genomes; ++g) pattern += "ACGT"[random() % 4];
+    }
+    std::vector<std::string> rows(genomes);
+    for (std::size_t k = 0; k < columns; ++k) {
+      // Pattern p drawn with weight 1 / (p + 1).
+      std::size_t p = 0;
+      while (p + 1 < patterns.size() && random() % (p + 2) != 0) ++p;
+      for (std::size_t g = 0; g < genomes; ++g) rows[g] += patterns[p][g];
+    }
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    std::map<std::string, std::pair<std::size_t, std::size_t>> seen;  // first column, count
+    for (std::size_t k = 0; k < columns; ++k) {
+      std::string column;
+      for (const std::string& row : rows) column += row[k];
+      auto [at, fresh] = seen.try_emplace(column, k, 0);
+      ++at->second.second;
+    }
+    const std::vector<std::uint32_t> repeats = fastTreeRepeats(rows, most);
+    ASSERT_EQ(repeats.size(), columns);
+    std::vector<std::uint32_t> expected(columns, 0);
+    for (const auto& [column, place] : seen) {
+      const double share = static_cast<double>(place.second) * static_cast<double>(most) /
+                           static_cast<double>(columns);
+      expected[place.first] = static_cast<std::uint32_t>(std::max<long long>(1, std::llround(share)));
+    }
+    EXPECT_EQ(repeats, expected);
+    EXPECT_EQ(fastTreeRepeats(rows, columns), std::vector<std::uint32_t>(columns, 1));
   }
 }
 
