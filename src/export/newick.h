@@ -11,13 +11,13 @@
 
 namespace vorlyn {
 
-inline constexpr std::size_t kNoNode = static_cast<std::size_t>(-1);
+inline constexpr std::size_t kNoNewickNode = static_cast<std::size_t>(-1);
 
 struct NewickNode {
   std::string name;       // a leaf's label, unquoted; an inner node's label (a support value) is not kept
   double length = 0;      // of the branch to the parent
   bool hasLength = false;
-  std::size_t parent = kNoNode;
+  std::size_t parent = kNoNewickNode;
   std::vector<std::size_t> children;  // in the order the text lists them
 };
 

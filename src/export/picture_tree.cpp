@@ -20,7 +20,7 @@ double branchLength(const NewickNode& node) {
 // children.
 std::vector<std::size_t> neighbours(const NewickTree& tree, std::size_t node) {
   std::vector<std::size_t> around;
-  if (tree.nodes[node].parent != kNoNode) around.push_back(tree.nodes[node].parent);
+  if (tree.nodes[node].parent != kNoNewickNode) around.push_back(tree.nodes[node].parent);
   around.insert(around.end(), tree.nodes[node].children.begin(), tree.nodes[node].children.end());
   return around;
 }
@@ -68,11 +68,11 @@ HungTree hungFromReference(const NewickTree& tree, std::size_t referenceLeaf) {
 // Joins each node of one child (where the text's root stood) into that child's branch, and drops
 // a node with no leaf below it (a root of one child, reached from that child).
 void joinSingleChildren(const NewickTree& tree, HungTree& hung) {
-  std::vector<std::size_t> standsFor(hung.original.size(), kNoNode);
+  std::vector<std::size_t> standsFor(hung.original.size(), kNoNewickNode);
   for (std::size_t node = hung.original.size(); node-- > 0;) {
     std::vector<std::size_t> kept;
     for (const std::size_t child : hung.children[node]) {
-      if (standsFor[child] != kNoNode) kept.push_back(standsFor[child]);
+      if (standsFor[child] != kNoNewickNode) kept.push_back(standsFor[child]);
     }
     if (tree.nodes[hung.original[node]].children.empty() && node != 0) {
       standsFor[node] = node;
@@ -91,14 +91,14 @@ PictureTree laidOut(const HungTree& hung, const std::vector<std::size_t>& genome
                     bool byLength) {
   PictureTree picture;
   picture.byLength = byLength;
-  std::vector<std::pair<std::size_t, std::size_t>> pending{{0, kNoNode}};  // hung node, parent
+  std::vector<std::pair<std::size_t, std::size_t>> pending{{0, kNoNewickNode}};  // hung node, parent
   while (!pending.empty()) {
     const auto [node, parent] = pending.back();
     pending.pop_back();
     PictureTree::Node drawn;
     drawn.parent = parent;
     drawn.leaf = hung.children[node].empty();
-    drawn.depth = parent == kNoNode ? 0 : picture.nodes[parent].depth + hung.length[node];
+    drawn.depth = parent == kNoNewickNode ? 0 : picture.nodes[parent].depth + hung.length[node];
     if (drawn.leaf) {
       drawn.row = static_cast<double>(picture.order.size());
       picture.order.push_back(genomeOfNode[hung.original[node]]);
@@ -117,7 +117,7 @@ PictureTree laidOut(const HungTree& hung, const std::vector<std::size_t>& genome
   for (std::size_t node = count; node-- > 0;) {
     PictureTree::Node& drawn = picture.nodes[node];
     if (!drawn.leaf) drawn.row = (firstRow[node] + lastRow[node]) / 2;
-    if (drawn.parent == kNoNode) continue;
+    if (drawn.parent == kNoNewickNode) continue;
     firstRow[drawn.parent] = std::min(firstRow[drawn.parent], drawn.row);
     lastRow[drawn.parent] = std::max(lastRow[drawn.parent], drawn.row);
     height[drawn.parent] = std::max(height[drawn.parent], height[node] + 1);
@@ -161,8 +161,8 @@ std::optional<PictureTree> pictureTree(const Framework& framework, std::string_v
   if (!tree || tree->leaves.size() < 2) return std::nullopt;
   const std::vector<std::size_t> leafGenome = leafGenomes(*tree, sampleNames(genomeLabels(framework)));
   if (leafGenome.empty()) return std::nullopt;
-  std::vector<std::size_t> genomeOfNode(tree->nodes.size(), kNoNode);
-  std::size_t referenceLeaf = kNoNode;
+  std::vector<std::size_t> genomeOfNode(tree->nodes.size(), kNoNewickNode);
+  std::size_t referenceLeaf = kNoNewickNode;
   bool byLength = true;
   for (std::size_t k = 0; k < tree->leaves.size(); ++k) {
     genomeOfNode[tree->leaves[k]] = leafGenome[k];
@@ -195,7 +195,7 @@ void drawTree(SvgText& svg, const PictureTree& tree, const TreeFrame& frame) {
   appendPoint(branches, 'M', frame.left - 4, y(tree.nodes[0].row));
   appendStep(branches, 'h', 4);
   for (const PictureTree::Node& node : tree.nodes) {
-    if (node.parent == kNoNode) continue;
+    if (node.parent == kNoNewickNode) continue;
     const double from = roundedCoordinate(x(tree.nodes[node.parent].depth));
     appendPoint(branches, 'M', from, y(node.row));
     appendStep(branches, 'h', roundedCoordinate(x(node.depth)) - from);

@@ -17,7 +17,7 @@ namespace vorlyn {
 
 struct PictureTree {
   struct Node {
-    std::size_t parent = kNoNode;  // in nodes; the root has none
+    std::size_t parent = kNoNewickNode;  // in nodes; the root has none
     double depth = 0;  // from the root: summed branch lengths, or steps for a tree drawn without
     double row = 0;    // a leaf's track (0 at the top); an inner node's is its children's middle
     bool leaf = false;

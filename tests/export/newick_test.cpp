@@ -65,7 +65,7 @@ TEST(Newick, NodesKeepTheirLengthsAndParents) {
   EXPECT_DOUBLE_EQ(tree->nodes[2].length, 0.5);
   EXPECT_FALSE(tree->nodes[3].hasLength);
   EXPECT_EQ(tree->nodes[4].parent, 0u);
-  EXPECT_EQ(tree->nodes[0].parent, kNoNode);
+  EXPECT_EQ(tree->nodes[0].parent, kNoNewickNode);
 }
 
 // FastTree and IQ-TREE as installed wrote these for rows named as in names: IQ-TREE turns each

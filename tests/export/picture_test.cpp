@@ -655,7 +655,7 @@ TEST(TrackOrder, RandomTreesAreDrawnWithoutCrossingsAndWithTheirLengths) {
       if (node > 0) {
         ASSERT_LT(drawn.parent, node);
       }
-      EXPECT_EQ(drawn.parent == kNoNode, node == 0);
+      EXPECT_EQ(drawn.parent == kNoNewickNode, node == 0);
       if (drawn.leaf) {
         leafOfRow.at(static_cast<std::size_t>(drawn.row)) = node;
         lowest[node] = highest[node] = drawn.row;
@@ -679,7 +679,7 @@ TEST(TrackOrder, RandomTreesAreDrawnWithoutCrossingsAndWithTheirLengths) {
     }
     double drawnLength = 0;
     for (const PictureTree::Node& node : tree->nodes) {
-      if (node.parent != kNoNode) drawnLength += node.depth - tree->nodes[node.parent].depth;
+      if (node.parent != kNoNewickNode) drawnLength += node.depth - tree->nodes[node.parent].depth;
     }
     EXPECT_NEAR(drawnLength, random.length, 1e-9);
     const double reference = tree->nodes[leafOfRow[0]].depth;
