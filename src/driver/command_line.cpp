@@ -321,8 +321,9 @@ Settings of a collection (default in brackets; the INI key after the colon):
                      distances,summary,picture,report, or none [all ten; summary, picture
                      and report only with --align none]: section [Export]
 * --tree P           the tree of the core alignment, vorlyn.tree.nwk: fasttree,
-                     iqtree or none [fasttree with the default exports of an aligned
-                     run, when FastTree is installed]: tree in section [Export]
+                     iqtree or none [fasttree (its lengths by IQ-TREE) with the default
+                     exports of an aligned run, when both are installed]: tree in
+                     section [Export]
 * --recombination R  none, or gubbins: run Gubbins (Debian's run_gubbins) on
                      vorlyn.recombination.fa after the exports, on two threads, and keep
                      its SNP sites, tree and recombination predictions as vorlyn.gubbins.*

@@ -287,7 +287,7 @@ void appendRunRecord(std::string& page, const RunRecord& run) {
 }
 
 std::string treeProgramTitle(TreeProgram program) {
-  return program == TreeProgram::iqtree ? "IQ-TREE" : "FastTree";
+  return program == TreeProgram::iqtree ? "IQ-TREE" : "FastTree, its branch lengths by IQ-TREE";
 }
 
 void appendTree(std::string& page, const ExportSettings& settings, const ReportInputs& inputs) {
