@@ -47,7 +47,11 @@ TEST(Progress, ExportsShowTheirsOnATerminalOnly) {
   const testing::RunResult piped =
       testing::runVorlynBinary(directory.path().string(), arguments + "piped", {}, path);
   ASSERT_EQ(piped.status, 0) << piped.err;
-  EXPECT_EQ(piped.err, "");
+  // Nothing but, inside a cpuset of one CPU, the warning that Gubbins' RAxML wants two.
+  std::string said = testing::withoutFittedDefaults(piped.err);
+  const std::string slowGubbins = "WARNING: --recombination gubbins: Gubbins builds its trees";
+  if (said.starts_with(slowGubbins)) said.erase(0, said.find('\n') + 1);
+  EXPECT_EQ(said, "");
   for (const char* name : {"vorlyn.xmfa", "vorlyn.core.fa", "vorlyn.vcf", "vorlyn.snps.fa",
                            "vorlyn.distances.tsv"}) {
     EXPECT_EQ(readFile(directory.file(std::string("shown/") + name)),
